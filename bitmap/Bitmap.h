@@ -1,0 +1,123 @@
+// The raster container shared by every part of the tool.
+//
+// Conventions a reader needs first:
+// - Pixel (x, y) is column x of row y; row 0 is the top row, column 0 the left column.
+// - Rows are stored top-down, each padded to a multiple of four bytes (the same layout as a
+//   Windows DIB row), so a row can be handed to a display toolkit without copying.
+// - Pixel layouts per format: 1 and 4 bits are palette indices packed from the most significant
+//   bit; 8 bits one palette index per byte; 15 bits little-endian x-R5-G5-B5; 16 bits
+//   little-endian R5-G6-B5; 24 bits B, G, R; 32 bits B, G, R, X. The device and custom formats
+//   are stored like 32 bits.
+// - A bitmap is empty when its width or height is 0. Sizes are 32-bit signed.
+// - A size whose pixel storage would exceed kMaxImageBytes is refused with EBitmapError before
+//   anything is allocated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct TPoint {
+  int32_t X = 0;
+  int32_t Y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+enum class TPixelFormat : uint8_t {
+  pfDevice,
+  pf1bit,
+  pf4bit,
+  pf8bit,
+  pf15bit,
+  pf16bit,
+  pf24bit,
+  pf32bit,
+  pfCustom,
+};
+
+struct TRGBColor {
+  uint8_t R = 0;
+  uint8_t G = 0;
+  uint8_t B = 0;
+  friend bool operator==(const TRGBColor&, const TRGBColor&) = default;
+};
+
+using TPalette = std::vector<TRGBColor>;
+
+inline constexpr size_t kMaxPaletteSize = 256;
+
+// The largest pixel storage a bitmap may hold: room for a 30000 by 30000 scan at 24 bits.
+inline constexpr uint64_t kMaxImageBytes = 2'700'000'000ull;
+
+class EBitmapError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+int BitsPerPixel(TPixelFormat Format);
+bool HasPalette(TPixelFormat Format);
+
+// Bytes of one stored row (padded to four bytes), or 0 when Width is not positive.
+uint64_t RowStride(int64_t Width, TPixelFormat Format);
+
+// Throws EBitmapError when a Width by Height image of Format would exceed kMaxImageBytes,
+// or when a side is negative. Callers that size a bitmap from file headers use it first.
+void CheckImageSize(int64_t Width, int64_t Height, TPixelFormat Format);
+
+class TBitmap {
+ public:
+  TBitmap() = default;
+  TBitmap(int32_t Width, int32_t Height, TPixelFormat Format);
+
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  bool Empty() const { return FWidth <= 0 || FHeight <= 0; }
+  TPixelFormat PixelFormat() const { return FFormat; }
+  size_t Stride() const { return FStride; }
+
+  // Makes this bitmap an independent copy of Source: size, format, palette and pixels.
+  void Assign(const TBitmap& Source) { *this = Source; }
+
+  // Resizing keeps the top-left content; new pixels are 0.
+  void SetWidth(int32_t Width) { SetSize(Width, FHeight); }
+  void SetHeight(int32_t Height) { SetSize(FWidth, Height); }
+  void SetSize(int32_t Width, int32_t Height);
+
+  // Changes the pixel format. A direct-colour target (15 to 32 bits) keeps every pixel's colour;
+  // a palette target (1, 4, 8 bits) of another format starts from zeroed indices and keeps the
+  // palette.
+  void SetPixelFormat(TPixelFormat Format);
+
+  // Entries beyond kMaxPaletteSize are dropped.
+  const TPalette& Palette() const { return FPalette; }
+  void SetPalette(TPalette Palette);
+
+  uint8_t* ScanLine(int32_t Row) { return FPixels.data() + static_cast<size_t>(Row) * FStride; }
+  const uint8_t* ScanLine(int32_t Row) const {
+    return FPixels.data() + static_cast<size_t>(Row) * FStride;
+  }
+
+  // The colour of one pixel in any format; an index past the palette reads as black.
+  TRGBColor PixelColor(int32_t X, int32_t Y) const;
+
+  // Writes a colour into one pixel of a direct-colour bitmap (15 to 32 bits); does nothing
+  // for a palette format or a point outside the bitmap. Returns whether it wrote.
+  bool SetPixelColor(int32_t X, int32_t Y, TRGBColor Color);
+
+  friend bool operator==(const TBitmap&, const TBitmap&) = default;
+
+ private:
+  void Reallocate(int32_t Width, int32_t Height, TPixelFormat Format);
+
+  int32_t FWidth = 0;
+  int32_t FHeight = 0;
+  TPixelFormat FFormat = TPixelFormat::pfDevice;
+  size_t FStride = 0;
+  TPalette FPalette;
+  std::vector<uint8_t> FPixels;
+};
+
+// Converts Bitmap in place to pf24bit, keeping every pixel's colour.
+void ConvertTo24Bit(TBitmap& Bitmap);

@@ -1,0 +1,45 @@
+// The control-point processing sequence, free of any window: optional interpixel expansion,
+// thinning, optional pruning, then the junction nearest the raster's centre, mapped back to
+// source-image coordinates through the region origin.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Bitmap.h"
+
+struct TProcessOptions {
+  bool Interpixel = false;
+  bool Pruning = false;
+  bool Crossing = true;  // false runs the any-intersection search
+};
+
+// Status texts, set in this order on every run.
+inline constexpr const char* kStatusInterpixel = "Processing : Interpixel";
+inline constexpr const char* kStatusThinning = "Processing : Thinning";
+inline constexpr const char* kStatusPruning = "Processing : Pruning";
+inline constexpr const char* kStatusFindPoint = "Processing : Find Point";
+
+// The two lines of the warning shown when no junction is found.
+inline constexpr const char* kNoPointLine1 = "Sorry, computer isn't a god ...";
+inline constexpr const char* kNoPointLine2 = "No Control Point can be found ...";
+
+// The colour of the control point's mark in the source image.
+inline constexpr TRGBColor kMarkColor{255, 0, 0};
+
+using TStatusCallback = std::function<void(const std::string&)>;
+
+// Converts a raster that is not 8 bits per pixel, in place, to an 8-bit raster of 0 and 1: a
+// pixel is 1 (line) when its luminance is below the Otsu threshold of the raster's luminances;
+// a raster of one colour becomes all 0. The palette maps 0 to white and 1 to black.
+// An 8-bit raster is left as it is.
+void ConvertToBinaryRaster(TBitmap& Raster);
+
+// Runs the sequence on Work in place and returns the control point in source coordinates, or
+// nothing when no junction was found. Status receives the four status texts in order.
+std::optional<TPoint> RunControlPointProcess(TBitmap& Work, const TProcessOptions& Options,
+                                             TPoint RegionOrigin, const TStatusCallback& Status);
+
+// "[x, y]"
+std::string FormatControlPoint(TPoint P);

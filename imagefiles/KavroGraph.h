@@ -1,0 +1,71 @@
+// Image files: loading and saving a bitmap by the file name's extension, the ASCII DAT listing,
+// and the copy of a clamped region between bitmaps.
+//
+// The format is chosen from the extension alone (the text from the last '.' that stands after
+// the last '/', '\' and ':'), lower-cased in ASCII:
+//   .jpg .jpeg  JPEG          .gif  GIF
+//   .dat        read as Windows bitmap, written as ASCII DAT
+//   anything else, or none: Windows bitmap
+// Every reader decodes the whole file before it touches the caller's bitmap, so a failed load
+// leaves the bitmap as it was. Every writer writes a temporary file beside the target and renames
+// it over the target only when complete, so a failed save leaves an existing file untouched.
+// Errors are thrown as EImageFileError (or EBitmapError for an image over the size limit).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "Bitmap.h"
+
+class EImageFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Messages of the readers and writers.
+inline constexpr const char* kMsgCannotOpen = "Cannot open file %s";
+inline constexpr const char* kMsgCannotCreate = "Cannot create file %s";
+inline constexpr const char* kMsgBitmapInvalid = "Bitmap image is not valid";
+inline constexpr const char* kMsgJpegError = "JPEG error #%d";
+inline constexpr const char* kMsgGifSignature = "Invalid GIF signature";
+inline constexpr const char* kMsgGifVersion = "Unsupported GIF version";
+
+// JPEG decoding: 24-bit colour, or 8 bits through the decoder's colour quantiser.
+enum class TJpegPixelFormat : uint8_t { jf24Bit = 0, jf8Bit = 1 };
+
+// The lower-cased extension of FileName, with its dot ("" when there is none).
+std::string ExtractFileExtLower(const std::string& FileName);
+
+// Returns false, touching nothing, when no file of that name exists (a folder does not count).
+// Otherwise loads it by extension and returns true; a reader's error is thrown.
+bool LoadImageFile(const std::string& FileName, TBitmap& Bitmap,
+                   TJpegPixelFormat JpegPixelFormat = TJpegPixelFormat::jf24Bit,
+                   bool JpegGrayscale = false);
+
+// Saves Bitmap by extension; an empty bitmap writes nothing. A bitmap that is not 8 bits per
+// pixel saved as .dat writes nothing.
+void SaveImageFile(const TBitmap& Bitmap, const std::string& FileName);
+
+// Writes one line per pixel, "x<sep>y<sep>v" and CR LF, rows from the top. Returns 0 when
+// written, 1 for an empty bitmap, 2 for a bitmap that is not 8 bits per pixel (nothing written).
+int32_t SaveAsciiDat(const TBitmap& Bitmap, const std::string& FileName,
+                     const std::string& Separator);
+
+// The Windows bitmap reader and writer (the bitmap's own format, palette and pixels).
+void LoadBmpFile(const std::string& FileName, TBitmap& Bitmap);
+void SaveBmpFile(const std::string& FileName, const TBitmap& Bitmap);
+
+void LoadJpegFile(const std::string& FileName, TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
+                  bool Grayscale);
+void SaveJpegFile(const std::string& FileName, const TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
+                  bool Grayscale);
+void LoadGifFile(const std::string& FileName, TBitmap& Bitmap);
+void SaveGifFile(const std::string& FileName, const TBitmap& Bitmap);
+
+// Copies the rectangle (X, Y, Width, Height) of Source into Destination, which becomes exactly
+// as large as the copied part, with Source's format and palette. A negative X or Y is raised to
+// 0 and written back; the size is cut at Source's right and bottom edges. A corner at or beyond
+// those edges leaves Destination empty (with Source's format and palette).
+void CopyRegion(const TBitmap& Source, TBitmap& Destination, int32_t& X, int32_t& Y,
+                int32_t Width, int32_t Height);
