@@ -1,0 +1,256 @@
+// findcp: the command-line front end of Find Control Point.
+//
+// Exit codes: 0 success, 1 no control point found, 2 any error (bad argument, unreadable or
+// unwritable file). Errors are one line on standard error naming the file or argument.
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "ControlPointProcess.h"
+#include "KavroGraph.h"
+#include "PixelFormatNames.h"
+
+namespace {
+
+constexpr const char* kVersion = "findcp 1.0.0";
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  findcp find IMAGE --at X,Y [--interpixel] [--pruning] [--any] [--work OUT] [--mark OUT]\n"
+    "             [--verbose]\n"
+    "  findcp convert IN OUT [--jpeg-8bit] [--jpeg-gray]\n"
+    "  findcp info IMAGE\n"
+    "  findcp --help | --version\n"
+    "\n"
+    "find     copies the 50 by 50 region around the pick X,Y, thins its lines, finds the junction\n"
+    "         nearest the region's centre and prints it as [x, y] in image coordinates.\n"
+    "         --interpixel  expand the region to the interpixel grid first\n"
+    "         --pruning     prune spurs after thinning\n"
+    "         --any         any intersection instead of crossings only\n"
+    "         --work OUT    save the processed region (OUT.dat gives the ASCII DAT listing)\n"
+    "         --mark OUT    save a copy of IMAGE with the control point painted red\n"
+    "         --verbose     print each processing stage on standard error\n"
+    "convert  loads IN and saves it as OUT; both formats follow the file extension\n"
+    "         (.bmp, .jpg/.jpeg, .gif; .dat writes the ASCII DAT listing of an 8-bit image).\n"
+    "         --jpeg-8bit   decode a colour JPEG to 8 bits with at most 236 colours\n"
+    "         --jpeg-gray   decode a JPEG to 8-bit gray\n"
+    "info     prints the image's size and pixel format.\n"
+    "\n"
+    "Exit status: 0 done, 1 no control point found, 2 error.\n";
+
+constexpr int32_t kRegionSize = 50;
+constexpr int32_t kRegionHalf = 25;
+
+// An error to report on one line and exit with status 2.
+class EUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TFindArgs {
+  std::string Image;
+  TPoint At;
+  TProcessOptions Options;
+  std::string WorkOut;
+  std::string MarkOut;
+  bool Verbose = false;
+};
+
+struct TConvertArgs {
+  std::string In;
+  std::string Out;
+  TJpegPixelFormat JpegPixelFormat = TJpegPixelFormat::jf24Bit;
+  bool JpegGrayscale = false;
+};
+
+bool ParseInt(const std::string& Text, int32_t& Value) {
+  const char* First = Text.data();
+  const char* Last = First + Text.size();
+  if (First != Last && *First == '+') ++First;
+  const auto [Ptr, Error] = std::from_chars(First, Last, Value);
+  return First != Last && Error == std::errc() && Ptr == Last;
+}
+
+TPoint ParsePoint(const std::string& Text) {
+  const size_t Comma = Text.find(',');
+  TPoint P;
+  if (Comma == std::string::npos || !ParseInt(Text.substr(0, Comma), P.X) ||
+      !ParseInt(Text.substr(Comma + 1), P.Y))
+    throw EUsageError("--at " + Text + ": expected two integers X,Y");
+  return P;
+}
+
+std::string TakeValue(const std::vector<std::string>& Args, size_t& I) {
+  if (I + 1 >= Args.size()) throw EUsageError(Args[I] + ": missing value");
+  return Args[++I];
+}
+
+TFindArgs ParseFindArgs(const std::vector<std::string>& Args) {
+  TFindArgs Find;
+  Find.Options.Crossing = true;
+  bool HaveAt = false;
+  for (size_t I = 0; I < Args.size(); ++I) {
+    const std::string& A = Args[I];
+    if (A == "--at") {
+      Find.At = ParsePoint(TakeValue(Args, I));
+      HaveAt = true;
+    } else if (A == "--interpixel") {
+      Find.Options.Interpixel = true;
+    } else if (A == "--pruning") {
+      Find.Options.Pruning = true;
+    } else if (A == "--any") {
+      Find.Options.Crossing = false;
+    } else if (A == "--work") {
+      Find.WorkOut = TakeValue(Args, I);
+    } else if (A == "--mark") {
+      Find.MarkOut = TakeValue(Args, I);
+    } else if (A == "--verbose") {
+      Find.Verbose = true;
+    } else if (A.starts_with("-") || !Find.Image.empty()) {
+      throw EUsageError(A + ": unexpected argument");
+    } else {
+      Find.Image = A;
+    }
+  }
+  if (Find.Image.empty()) throw EUsageError("find: missing IMAGE");
+  if (!HaveAt) throw EUsageError("find: missing --at X,Y");
+  return Find;
+}
+
+TConvertArgs ParseConvertArgs(const std::vector<std::string>& Args) {
+  TConvertArgs Convert;
+  std::vector<std::string> Files;
+  for (const std::string& A : Args) {
+    if (A == "--jpeg-8bit")
+      Convert.JpegPixelFormat = TJpegPixelFormat::jf8Bit;
+    else if (A == "--jpeg-gray")
+      Convert.JpegGrayscale = true;
+    else if (A.starts_with("-") || Files.size() == 2)
+      throw EUsageError(A + ": unexpected argument");
+    else
+      Files.push_back(A);
+  }
+  if (Files.size() != 2) throw EUsageError("convert: expected IN and OUT");
+  Convert.In = Files[0];
+  Convert.Out = Files[1];
+  return Convert;
+}
+
+// Reader and writer messages such as "Bitmap image is not valid" do not always name the file.
+[[noreturn]] void ThrowNamingFile(const std::string& FileName, const std::exception& Error) {
+  const std::string Message = Error.what();
+  if (Message.find(FileName) != std::string::npos) throw EUsageError(Message);
+  throw EUsageError(FileName + ": " + Message);
+}
+
+// Loads FileName or throws an error that names it.
+TBitmap LoadOrThrow(const std::string& FileName, TJpegPixelFormat JpegPixelFormat,
+                    bool JpegGrayscale) {
+  TBitmap Bitmap;
+  bool Exists = false;
+  try {
+    Exists = LoadImageFile(FileName, Bitmap, JpegPixelFormat, JpegGrayscale);
+  } catch (const std::exception& Error) {
+    ThrowNamingFile(FileName, Error);
+  }
+  if (!Exists) throw EUsageError(FileName + ": no such file");
+  if (Bitmap.Empty()) throw EUsageError(FileName + ": the image is empty");
+  return Bitmap;
+}
+
+// Saves through SaveImageFile, turning its silent refusals into errors.
+void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName) {
+  if (ExtractFileExtLower(FileName) == ".dat" && Bitmap.PixelFormat() != TPixelFormat::pf8bit)
+    throw EUsageError(FileName + ": the ASCII DAT listing needs an 8-bit image");
+  try {
+    SaveImageFile(Bitmap, FileName);
+  } catch (const std::exception& Error) {
+    ThrowNamingFile(FileName, Error);
+  }
+}
+
+int RunFind(const std::vector<std::string>& Args) {
+  const TFindArgs Find = ParseFindArgs(Args);
+  TBitmap Source = LoadOrThrow(Find.Image, TJpegPixelFormat::jf24Bit, false);
+  if (Find.At.X < 0 || Find.At.Y < 0 || Find.At.X >= Source.Width() ||
+      Find.At.Y >= Source.Height())
+    throw EUsageError("--at " + std::to_string(Find.At.X) + "," + std::to_string(Find.At.Y) +
+                      ": the point lies outside the image (" + std::to_string(Source.Width()) +
+                      " by " + std::to_string(Source.Height()) + ")");
+
+  TPoint RegionOrigin{Find.At.X - kRegionHalf, Find.At.Y - kRegionHalf};
+  TBitmap Work;
+  CopyRegion(Source, Work, RegionOrigin.X, RegionOrigin.Y, kRegionSize, kRegionSize);
+
+  const TStatusCallback Status = [&](const std::string& Text) {
+    if (Find.Verbose) std::cerr << Text << '\n';
+  };
+  const std::optional<TPoint> ControlPoint =
+      RunControlPointProcess(Work, Find.Options, RegionOrigin, Status);
+
+  if (!Find.WorkOut.empty()) SaveOrThrow(Work, Find.WorkOut);
+  if (!ControlPoint) {
+    std::cerr << kNoPointLine1 << '\n' << kNoPointLine2 << '\n';
+    return 1;
+  }
+  if (!Find.MarkOut.empty()) {
+    ConvertTo24Bit(Source);
+    Source.SetPixelColor(ControlPoint->X, ControlPoint->Y, kMarkColor);
+    SaveOrThrow(Source, Find.MarkOut);
+  }
+  std::cout << FormatControlPoint(*ControlPoint) << '\n';
+  return 0;
+}
+
+int RunConvert(const std::vector<std::string>& Args) {
+  const TConvertArgs Convert = ParseConvertArgs(Args);
+  const TBitmap Bitmap = LoadOrThrow(Convert.In, Convert.JpegPixelFormat, Convert.JpegGrayscale);
+  SaveOrThrow(Bitmap, Convert.Out);
+  return 0;
+}
+
+int RunInfo(const std::vector<std::string>& Args) {
+  if (Args.size() != 1 || Args[0].starts_with("-"))
+    throw EUsageError("info: expected one IMAGE");
+  const TBitmap Bitmap = LoadOrThrow(Args[0], TJpegPixelFormat::jf24Bit, false);
+  std::cout << '(' << Bitmap.Width() << '*' << Bitmap.Height() << '*'
+            << PixelFormatShortName(Bitmap.PixelFormat()) << ")\n"
+            << PixelFormatLongName(Bitmap.PixelFormat()) << '\n';
+  return 0;
+}
+
+int Run(const std::vector<std::string>& Args) {
+  if (Args.empty()) throw EUsageError("missing command (try --help)");
+  const std::string& Command = Args[0];
+  const std::vector<std::string> Rest(Args.begin() + 1, Args.end());
+  if (Command == "--help" || Command == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (Command == "--version") {
+    std::cout << kVersion << '\n';
+    return 0;
+  }
+  if (Command == "find") return RunFind(Rest);
+  if (Command == "convert") return RunConvert(Rest);
+  if (Command == "info") return RunInfo(Rest);
+  throw EUsageError(Command + ": unknown command (try --help)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& Error) {
+    std::cerr << "findcp: " << Error.what() << '\n';
+  } catch (...) {
+    std::cerr << "findcp: unexpected error\n";
+  }
+  return 2;
+}
