@@ -1,0 +1,191 @@
+// End-to-end runs of the findcp executable.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <vector>
+
+#include "KavroGraph.h"
+#include "RasterArt.h"
+#include "TempDir.h"
+
+namespace {
+
+struct TRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+TRun RunFindcp(const std::vector<std::string>& Args) {
+  TTempDir Dir;
+  const std::string OutName = Dir.File("out");
+  const std::string ErrName = Dir.File("err");
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    const int Out = ::open(OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int Err = ::open(ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(Out, 1);
+    ::dup2(Err, 2);
+    std::vector<char*> Argv{const_cast<char*>(FINDCP_PATH)};
+    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    ::execv(FINDCP_PATH, Argv.data());
+    ::_exit(127);
+  }
+  int Status = 0;
+  ::waitpid(Child, &Status, 0);
+  return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFileBytes(OutName),
+          ReadFileBytes(ErrName)};
+}
+
+std::string Sample() { return SourceDir() + "/resources/sample.bmp"; }
+
+int CountLines(const std::string& Text) {
+  return static_cast<int>(std::count(Text.begin(), Text.end(), '\n'));
+}
+
+struct TFindCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  const char* Out;
+};
+
+class FindcpFindTest : public testing::TestWithParam<TFindCase> {};
+
+TEST_P(FindcpFindTest, PrintsTheControlPoint) {
+  std::vector<std::string> Args{"find", Sample()};
+  Args.insert(Args.end(), GetParam().Args.begin(), GetParam().Args.end());
+  const TRun Run = RunFindcp(Args);
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, GetParam().Out);
+  EXPECT_EQ(Run.Err, "");
+}
+
+// The sample's junctions: a one-pixel plus at (60, 60), a one-pixel X at (180, 60), a T of
+// two-pixel lines at (300, 60), a Y of three-pixel lines at (60, 200), a plus of four-pixel
+// lines at (180, 200) and a curve crossed by a line near (315, 200).
+INSTANTIATE_TEST_SUITE_P(
+    Sample, FindcpFindTest,
+    testing::Values(TFindCase{"ThinPlus", {"--at", "62,58"}, "[60, 60]\n"},
+                    TFindCase{"ThinX", {"--at", "178,63"}, "[180, 60]\n"},
+                    TFindCase{"ThinXAny", {"--at", "178,63", "--any"}, "[180, 60]\n"},
+                    TFindCase{"ThickT", {"--at", "300,62", "--any", "--pruning"}, "[300, 60]\n"},
+                    TFindCase{"ThickPlusInterpixel",
+                              {"--at", "180,200", "--interpixel", "--pruning", "--any"},
+                              "[180, 200]\n"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(FindcpTest, VerbosePrintsTheFourStagesInOrder) {
+  const TRun Run = RunFindcp({"find", Sample(), "--at", "60,60", "--verbose"});
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Err,
+            "Processing : Interpixel\nProcessing : Thinning\nProcessing : Pruning\n"
+            "Processing : Find Point\n");
+}
+
+TEST(FindcpTest, NoJunctionPrintsTheWarningAndExitsOne) {
+  TTempDir Dir;
+  const TRun Run = RunFindcp({"find", Sample(), "--at", "390,10", "--mark", Dir.File("m.bmp")});
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Out, "");
+  EXPECT_EQ(Run.Err, "Sorry, computer isn't a god ...\nNo Control Point can be found ...\n");
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("m.bmp")));
+}
+
+TEST(FindcpTest, WorkAndMarkOutputs) {
+  TTempDir Dir;
+  const TRun Run = RunFindcp({"find", Sample(), "--at", "62,58", "--work", Dir.File("work.dat"),
+                              "--mark", Dir.File("mark.bmp")});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  const std::string Dat = ReadFileBytes(Dir.File("work.dat"));
+  EXPECT_EQ(CountLines(Dat), 50 * 50);
+  // The junction (25, 25) of the region carries the mark code 3.
+  EXPECT_NE(Dat.find("\r\n25 25 3\r\n"), std::string::npos);
+
+  TBitmap Marked;
+  ASSERT_TRUE(LoadImageFile(Dir.File("mark.bmp"), Marked));
+  EXPECT_EQ(Marked.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(Marked.PixelColor(60, 60), (TRGBColor{255, 0, 0}));
+  EXPECT_EQ(Marked.PixelColor(61, 60), (TRGBColor{0, 0, 0}));
+  EXPECT_EQ(Marked.PixelColor(0, 0), (TRGBColor{255, 255, 255}));
+}
+
+TEST(FindcpTest, InfoAndConvert) {
+  TTempDir Dir;
+  TRun Run = RunFindcp({"info", Sample()});
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Out, "(400*300*8bpp)\n8 bit - 256\n");
+
+  Run = RunFindcp({"convert", Sample(), Dir.File("copy.gif")});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  TBitmap Original;
+  TBitmap Copy;
+  ASSERT_TRUE(LoadImageFile(Sample(), Original));
+  ASSERT_TRUE(LoadImageFile(Dir.File("copy.gif"), Copy));
+  EXPECT_EQ(RasterToArt(Copy), RasterToArt(Original));
+
+  Run = RunFindcp({"convert", Sample(), Dir.File("copy.jpg")});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  Run = RunFindcp({"info", Dir.File("copy.jpg")});
+  EXPECT_EQ(Run.Out, "(400*300*24bpp)\n24 bit - 16.777.216\n");
+  Run = RunFindcp({"convert", Dir.File("copy.jpg"), Dir.File("gray.bmp"), "--jpeg-gray"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(RunFindcp({"info", Dir.File("gray.bmp")}).Out, "(400*300*8bpp)\n8 bit - 256\n");
+}
+
+struct TErrorCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  const char* Names;  // what the one error line must mention
+};
+
+class FindcpErrorTest : public testing::TestWithParam<TErrorCase> {};
+
+TEST_P(FindcpErrorTest, OneLineNamingTheCauseAndExitTwo) {
+  TTempDir Dir;
+  WriteFileBytes(Dir.File("broken.bmp"), "BM broken");
+  std::vector<std::string> Args;
+  for (std::string A : GetParam().Args) {
+    if (A.starts_with("@")) A = A == "@sample" ? Sample() : Dir.File(A.substr(1));
+    Args.push_back(A);
+  }
+  const TRun Run = RunFindcp(Args);
+  EXPECT_EQ(Run.Status, 2);
+  EXPECT_EQ(Run.Out, "");
+  EXPECT_EQ(CountLines(Run.Err), 1) << Run.Err;
+  EXPECT_TRUE(Run.Err.starts_with("findcp: ")) << Run.Err;
+  EXPECT_NE(Run.Err.find(GetParam().Names), std::string::npos) << Run.Err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, FindcpErrorTest,
+    testing::Values(
+        TErrorCase{"NoCommand", {}, "missing command"},
+        TErrorCase{"UnknownCommand", {"shrink"}, "shrink"},
+        TErrorCase{"MissingFile", {"find", "@none.bmp", "--at", "1,1"}, "none.bmp: no such file"},
+        TErrorCase{"BrokenFile", {"info", "@broken.bmp"}, "broken.bmp: Bitmap image is not valid"},
+        TErrorCase{"MissingAt", {"find", "@sample"}, "--at"},
+        TErrorCase{"BadAt", {"find", "@sample", "--at", "12;x"}, "--at 12;x"},
+        TErrorCase{"AtOutside", {"find", "@sample", "--at", "400,10"}, "outside the image"},
+        TErrorCase{"UnknownOption", {"find", "@sample", "--at", "1,1", "--fast"}, "--fast"},
+        TErrorCase{"MissingOutput", {"convert", "@sample"}, "expected IN and OUT"},
+        TErrorCase{"UnwritableOutput",
+                   {"convert", "@sample", "@missing/dir/out.bmp"},
+                   "Cannot create file"},
+        TErrorCase{"BrokenInputConvert", {"convert", "@broken.bmp", "@x.bmp"}, "broken.bmp"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(FindcpTest, HelpAndVersion) {
+  TRun Run = RunFindcp({"--help"});
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_NE(Run.Out.find("findcp find IMAGE --at X,Y"), std::string::npos);
+  Run = RunFindcp({"--version"});
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_TRUE(Run.Out.starts_with("findcp "));
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+#include "KavroGraph.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "FileIo.h"
+#include "RasterArt.h"
+#include "TempDir.h"
+
+namespace {
+
+struct TExtCase {
+  const char* Name;
+  const char* Ext;
+};
+
+class ExtractFileExtLowerTest : public testing::TestWithParam<TExtCase> {};
+
+TEST_P(ExtractFileExtLowerTest, TakesTheLastDotAfterTheLastDelimiter) {
+  EXPECT_EQ(ExtractFileExtLower(GetParam().Name), GetParam().Ext);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ExtractFileExtLowerTest,
+                         testing::Values(TExtCase{"IMAGE.JPEG", ".jpeg"},
+                                         TExtCase{"image.Jpg", ".jpg"},
+                                         TExtCase{"image.jfif", ".jfif"},
+                                         TExtCase{"scan", ""},
+                                         TExtCase{"/home/u/scans.new/image", ""},
+                                         TExtCase{"C:\\scans.new\\image", ""},
+                                         TExtCase{"d:x.gif", ".gif"},
+                                         TExtCase{"a.b:c", ""},
+                                         TExtCase{"archive.tar.GZ", ".gz"},
+                                         TExtCase{"dir/.hidden", ".hidden"}));
+
+TEST(AsciiDatTest, WritesOneLinePerPixelByteExact) {
+  TTempDir Dir;
+  const TBitmap Bitmap = MakeRaster({".#", "#."});
+  ASSERT_EQ(SaveAsciiDat(Bitmap, Dir.File("x.dat"), " "), 0);
+  EXPECT_EQ(ReadFileBytes(Dir.File("x.dat")), "0 0 0\r\n1 0 1\r\n0 1 1\r\n1 1 0\r\n");
+}
+
+TEST(AsciiDatTest, WritesRawBytesWithTheGivenSeparator) {
+  TTempDir Dir;
+  TBitmap Bitmap(1, 1, TPixelFormat::pf8bit);
+  Bitmap.ScanLine(0)[0] = 255;
+  ASSERT_EQ(SaveAsciiDat(Bitmap, Dir.File("a.dat"), " "), 0);
+  EXPECT_EQ(ReadFileBytes(Dir.File("a.dat")), "0 0 255\r\n");
+  ASSERT_EQ(SaveAsciiDat(MakeRaster({"..#"}), Dir.File("b.dat"), ", "), 0);
+  EXPECT_EQ(ReadFileBytes(Dir.File("b.dat")), "0, 0, 0\r\n1, 0, 0\r\n2, 0, 1\r\n");
+}
+
+TEST(AsciiDatTest, RefusesEmptyAndNonEightBitBitmapsWithoutTouchingTheFile) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("keep.dat");
+  WriteFileBytes(Name, "old");
+  EXPECT_EQ(SaveAsciiDat(TBitmap(), Name, " "), 2);  // a new bitmap is not 8-bit either
+  EXPECT_EQ(SaveAsciiDat(TBitmap(0, 0, TPixelFormat::pf8bit), Name, " "), 1);
+  EXPECT_EQ(SaveAsciiDat(TBitmap(2, 2, TPixelFormat::pf24bit), Name, " "), 2);
+  EXPECT_EQ(ReadFileBytes(Name), "old");
+}
+
+TEST(SaveImageFileTest, DatExtensionWritesTheListingAndEmptyBitmapWritesNothing) {
+  TTempDir Dir;
+  SaveImageFile(MakeRaster({"#.#", ".#."}), Dir.File("x.DAT"));
+  EXPECT_EQ(ReadFileBytes(Dir.File("x.DAT")),
+            "0 0 1\r\n1 0 0\r\n2 0 1\r\n0 1 0\r\n1 1 1\r\n2 1 0\r\n");
+  for (const char* Name : {"e.bmp", "e.jpg", "e.gif", "e.dat"}) {
+    SaveImageFile(TBitmap(), Dir.File(Name));
+    EXPECT_FALSE(std::filesystem::exists(Dir.File(Name))) << Name;
+  }
+  SaveImageFile(TBitmap(3, 3, TPixelFormat::pf24bit), Dir.File("c.dat"));
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("c.dat")));
+}
+
+TEST(LoadImageFileTest, MissingFileOrFolderReturnsFalseAndLeavesTheBitmap) {
+  TTempDir Dir;
+  TBitmap Bitmap = MakeRaster({"#."});
+  const TBitmap Before = Bitmap;
+  EXPECT_FALSE(LoadImageFile(Dir.File("none.bmp"), Bitmap));
+  EXPECT_FALSE(LoadImageFile(Dir.Path(), Bitmap));
+  EXPECT_EQ(Bitmap, Before);
+}
+
+TEST(LoadImageFileTest, BrokenFileRaisesTheReadersErrorAndLeavesTheBitmap) {
+  TTempDir Dir;
+  WriteFileBytes(Dir.File("broken.bmp"), "not a bitmap at all");
+  WriteFileBytes(Dir.File("broken.dat"), "0 0 1\r\n");
+  TBitmap Bitmap = MakeRaster({"#."});
+  const TBitmap Before = Bitmap;
+  EXPECT_THROW(LoadImageFile(Dir.File("broken.bmp"), Bitmap), EImageFileError);
+  EXPECT_THROW(LoadImageFile(Dir.File("broken.dat"), Bitmap), EImageFileError);
+  EXPECT_EQ(Bitmap, Before);
+}
+
+// A write that fails midway: the file size limit stops the writer after a few bytes. Runs in a
+// child process so that the limit and the ignored signal stay there.
+bool SaveFailsUnderFileSizeLimit(const TBitmap& Bitmap, const std::string& Name) {
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit Limit{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &Limit);
+    try {
+      SaveImageFile(Bitmap, Name);
+    } catch (const EImageFileError&) {
+      ::_exit(0);
+    }
+    ::_exit(1);
+  }
+  int Status = 0;
+  ::waitpid(Child, &Status, 0);
+  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+
+TEST(AtomicSaveTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  TTempDir Dir;
+  TBitmap Big(64, 64, TPixelFormat::pf8bit);
+  Big.SetPalette({{0, 0, 0}, {255, 255, 255}});
+  for (const char* Name : {"old.dat", "old.bmp", "old.jpg", "old.gif"}) {
+    const std::string Path = Dir.File(Name);
+    WriteFileBytes(Path, "precious old content");
+    EXPECT_TRUE(SaveFailsUnderFileSizeLimit(Big, Path)) << Name;
+    EXPECT_EQ(ReadFileBytes(Path), "precious old content") << Name;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 4);
+}
+
+TEST(AtomicSaveTest, MissingFolderIsReportedAsCannotCreate) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("no/such/folder/x.dat");
+  try {
+    SaveImageFile(MakeRaster({"#"}), Name);
+    FAIL() << "no error";
+  } catch (const EImageFileError& Error) {
+    EXPECT_EQ(std::string(Error.what()), "Cannot create file " + Name);
+  }
+}
+
+TEST(AtomicSaveTest, ReplacedFileKeepsItsPermissions) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("perm.dat");
+  WriteFileBytes(Name, "x");
+  ::chmod(Name.c_str(), 0640);
+  SaveImageFile(MakeRaster({"#"}), Name);
+  struct stat Info {};
+  ASSERT_EQ(::stat(Name.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 0777, 0640u);
+  EXPECT_EQ(ReadFileBytes(Name), "0 0 1\r\n");
+}
+
+struct TRegionCase {
+  const char* Name;
+  int32_t SourceWidth, SourceHeight;
+  TPoint Pick;
+  TPoint Origin;  // after clamping
+  int32_t Width, Height;
+};
+
+class CopyRegionTest : public testing::TestWithParam<TRegionCase> {};
+
+// Each source pixel holds (x + 3y) mod 256, so a copied pixel tells where it came from.
+TBitmap MakeNumberedSource(int32_t Width, int32_t Height) {
+  TBitmap Source(Width, Height, TPixelFormat::pf8bit);
+  Source.SetPalette({{0, 0, 0}, {255, 255, 255}});
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) Source.ScanLine(Y)[X] = static_cast<uint8_t>(X + 3 * Y);
+  return Source;
+}
+
+TEST_P(CopyRegionTest, ClampsTheCornerAndCutsTheSize) {
+  const TRegionCase& C = GetParam();
+  const TBitmap Source = MakeNumberedSource(C.SourceWidth, C.SourceHeight);
+  TBitmap Destination(5, 5, TPixelFormat::pf24bit);
+  int32_t X = C.Pick.X - 25;
+  int32_t Y = C.Pick.Y - 25;
+  CopyRegion(Source, Destination, X, Y, 50, 50);
+  EXPECT_EQ((TPoint{X, Y}), C.Origin);
+  EXPECT_EQ(Destination.Width(), C.Width);
+  EXPECT_EQ(Destination.Height(), C.Height);
+  EXPECT_EQ(Destination.PixelFormat(), TPixelFormat::pf8bit);
+  EXPECT_EQ(Destination.Palette(), Source.Palette());
+  for (int32_t J = 0; J < Destination.Height(); ++J)
+    for (int32_t I = 0; I < Destination.Width(); ++I)
+      ASSERT_EQ(Destination.ScanLine(J)[I], Source.ScanLine(Y + J)[X + I]) << I << "," << J;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picks, CopyRegionTest,
+    testing::Values(TRegionCase{"Inside", 100, 100, {50, 50}, {25, 25}, 50, 50},
+                    TRegionCase{"NearTopLeft", 100, 100, {10, 10}, {0, 0}, 50, 50},
+                    TRegionCase{"NearBottomRight", 100, 100, {90, 95}, {65, 70}, 35, 30},
+                    TRegionCase{"LastPixel", 100, 100, {99, 99}, {74, 74}, 26, 26},
+                    TRegionCase{"SmallSource", 30, 20, {15, 10}, {0, 0}, 30, 20},
+                    TRegionCase{"ExactFit", 75, 75, {50, 50}, {25, 25}, 50, 50},
+                    TRegionCase{"CornerAtRightEdge", 100, 100, {125, 50}, {100, 25}, 0, 50},
+                    TRegionCase{"CornerBeyondEdges", 100, 100, {500, 500}, {475, 475}, 0, 0}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(CopyRegionTest, PackedAndDirectColourFormatsCopyPixelsAtTheShiftedPlace) {
+  for (TPixelFormat Format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf24bit,
+                              TPixelFormat::pf32bit}) {
+    TBitmap Source(20, 10, Format);
+    Source.SetPalette({{0, 0, 0}, {255, 255, 255}});
+    TBitmap Colours(20, 10, TPixelFormat::pf24bit);
+    for (int32_t Y = 0; Y < 10; ++Y)
+      for (int32_t X = 0; X < 20; ++X) {
+        const bool On = (X * 7 + Y * 3) % 5 == 0;
+        if (HasPalette(Format)) {
+          if (On) {
+            const int Bits = BitsPerPixel(Format);
+            const int Shift = 8 - Bits - (X * Bits) % 8;
+            Source.ScanLine(Y)[X * Bits / 8] |= static_cast<uint8_t>(1 << Shift);
+          }
+        } else {
+          Source.SetPixelColor(X, Y, On ? TRGBColor{255, 255, 255} : TRGBColor{0, 0, 0});
+        }
+      }
+    TBitmap Destination;
+    int32_t X = 3;
+    int32_t Y = 2;
+    CopyRegion(Source, Destination, X, Y, 9, 5);
+    ASSERT_EQ(Destination.Width(), 9);
+    EXPECT_EQ(Destination.PixelFormat(), Format);
+    for (int32_t J = 0; J < 5; ++J)
+      for (int32_t I = 0; I < 9; ++I)
+        ASSERT_EQ(Destination.PixelColor(I, J), Source.PixelColor(3 + I, 2 + J))
+            << BitsPerPixel(Format) << " bits at " << I << "," << J;
+  }
+}
+
+TEST(FormatMessageTest, ReplacesThePlaceholder) {
+  EXPECT_EQ(FormatMessage(kMsgCannotOpen, "a.bmp"), "Cannot open file a.bmp");
+  EXPECT_EQ(FormatMessage(kMsgJpegError, "42"), "JPEG error #42");
+}
+
+}  // namespace
