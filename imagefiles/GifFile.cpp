@@ -1,1 +1,277 @@
-// to be written
+// GIF reading and writing through giflib.
+//
+// Reading takes the first frame only and streams the file, so nothing past that frame is read
+// and memory stays bounded by the picture. The result is an 8-bit bitmap of the logical screen's
+// size (widened when the frame reaches past it) filled with the background index, with the frame
+// at its place; indices are kept unchanged, a transparent index included.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FileIo.h"
+#include "KavroGraph.h"
+
+namespace {
+
+constexpr int kGifMaxSide = 65535;
+constexpr const char* kMsgGifTruncated = "Premature end of GIF file";
+constexpr const char* kMsgGifNoImage = "GIF file holds no image";
+constexpr const char* kMsgGifSize = "A GIF image must be 1 to 65535 pixels wide and high";
+
+// The rows of an interlaced frame come in four passes: first row and step of each.
+struct TInterlacePass {
+  int32_t First;
+  int32_t Step;
+};
+constexpr std::array<TInterlacePass, 4> kInterlacePasses{{{0, 8}, {4, 8}, {2, 4}, {1, 2}}};
+
+// The six levels of each channel in the fixed palette of colour images.
+constexpr std::array<uint8_t, 6> kWebLevels{0, 51, 102, 153, 204, 255};
+
+int MaxIndex(const TBitmap& Bitmap) {
+  int Max = 0;
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y) {
+    const uint8_t* Row = Bitmap.ScanLine(Y);
+    Max = std::max<int>(Max, *std::max_element(Row, Row + Bitmap.Width()));
+  }
+  return Max;
+}
+
+// A GIF colour table has a power-of-two size from 2 to 256.
+int ColorTableSize(size_t Needed) {
+  int Size = 2;
+  while (static_cast<size_t>(Size) < Needed) Size *= 2;
+  return Size;
+}
+
+// ---- Reading ----
+
+struct TGifSource {
+  FILE* File;
+  bool ReachedEnd;
+};
+
+int ReadGifBytes(GifFileType* Gif, GifByteType* Buffer, int Size) {
+  auto* Source = static_cast<TGifSource*>(Gif->UserData);
+  if (Size <= 0) return 0;
+  const size_t Got = std::fread(Buffer, 1, static_cast<size_t>(Size), Source->File);
+  if (Got < static_cast<size_t>(Size)) Source->ReachedEnd = true;
+  return static_cast<int>(Got);
+}
+
+std::string GifErrorMessage(int Code) {
+  const char* Text = GifErrorString(Code);
+  return "GIF error #" + std::to_string(Code) + " (" + (Text ? Text : "unknown error") + ")";
+}
+
+struct TGifReaderClose {
+  void operator()(GifFileType* Gif) const { DGifCloseFile(Gif, nullptr); }
+};
+using TGifReader = std::unique_ptr<GifFileType, TGifReaderClose>;
+
+// Throws for a failed giflib call; a failure at the end of the file means it was cut short.
+void CheckRead(int Result, const GifFileType& Gif, const TGifSource& Source) {
+  if (Result != GIF_ERROR) return;
+  if (Source.ReachedEnd) throw EImageFileError(kMsgGifTruncated);
+  throw EImageFileError(GifErrorMessage(Gif.Error));
+}
+
+// giflib checks only the "GIF" of the six-byte signature; the version is checked here.
+void CheckSignature(FILE* File) {
+  std::array<char, 6> Header{};
+  const size_t Got = std::fread(Header.data(), 1, Header.size(), File);
+  const std::string Signature(Header.data(), Got);
+  if (Got < Header.size() || Signature.compare(0, 3, "GIF") != 0)
+    throw EImageFileError(kMsgGifSignature);
+  if (Signature != GIF87_STAMP && Signature != GIF89_STAMP) throw EImageFileError(kMsgGifVersion);
+  std::rewind(File);
+}
+
+TGifReader OpenGif(TGifSource& Source) {
+  int Error = 0;
+  TGifReader Gif(DGifOpen(&Source, ReadGifBytes, &Error));
+  if (Gif) return Gif;
+  if (Error == D_GIF_ERR_NOT_GIF_FILE) throw EImageFileError(kMsgGifSignature);
+  if (Source.ReachedEnd) throw EImageFileError(kMsgGifTruncated);
+  throw EImageFileError(GifErrorMessage(Error));
+}
+
+// Reads records up to the first image descriptor, skipping extensions.
+void SkipToFirstFrame(GifFileType& Gif, const TGifSource& Source) {
+  for (;;) {
+    GifRecordType Record = UNDEFINED_RECORD_TYPE;
+    CheckRead(DGifGetRecordType(&Gif, &Record), Gif, Source);
+    if (Record == IMAGE_DESC_RECORD_TYPE) return;
+    if (Record == TERMINATE_RECORD_TYPE) throw EImageFileError(kMsgGifNoImage);
+    if (Record == EXTENSION_RECORD_TYPE) {
+      int Code = 0;
+      GifByteType* Block = nullptr;
+      CheckRead(DGifGetExtension(&Gif, &Code, &Block), Gif, Source);
+      while (Block) CheckRead(DGifGetExtensionNext(&Gif, &Block), Gif, Source);
+    }
+  }
+}
+
+void ReadFrameRows(GifFileType& Gif, const TGifSource& Source, TBitmap& Canvas) {
+  const GifImageDesc& Frame = Gif.Image;
+  if (Frame.Width == 0) return;  // giflib reads a line of length 0 as a whole row
+  auto ReadRow = [&](int32_t Y) {
+    CheckRead(DGifGetLine(&Gif, Canvas.ScanLine(Frame.Top + Y) + Frame.Left, Frame.Width), Gif,
+              Source);
+  };
+  if (!Frame.Interlace) {
+    for (int32_t Y = 0; Y < Frame.Height; ++Y) ReadRow(Y);
+    return;
+  }
+  for (const TInterlacePass& Pass : kInterlacePasses)
+    for (int32_t Y = Pass.First; Y < Frame.Height; Y += Pass.Step) ReadRow(Y);
+}
+
+// The frame's local colour table, else the global one. A file with neither gets a gray ramp
+// from black to white over the indices it uses, so a two-colour picture reads as black and white.
+TPalette FramePalette(const GifFileType& Gif, const TBitmap& Canvas) {
+  const ColorMapObject* Map = Gif.Image.ColorMap ? Gif.Image.ColorMap : Gif.SColorMap;
+  TPalette Palette;
+  if (Map) {
+    for (int I = 0; I < Map->ColorCount; ++I)
+      Palette.push_back({Map->Colors[I].Red, Map->Colors[I].Green, Map->Colors[I].Blue});
+    return Palette;
+  }
+  const int Size = ColorTableSize(static_cast<size_t>(MaxIndex(Canvas)) + 1);
+  for (int I = 0; I < Size; ++I) {
+    const auto Level = static_cast<uint8_t>(I * 255 / (Size - 1));
+    Palette.push_back({Level, Level, Level});
+  }
+  return Palette;
+}
+
+TBitmap DecodeGif(FILE* File) {
+  CheckSignature(File);
+  TGifSource Source{File, false};
+  TGifReader Gif = OpenGif(Source);
+  SkipToFirstFrame(*Gif, Source);
+  CheckRead(DGifGetImageDesc(Gif.get()), *Gif, Source);
+  const GifImageDesc& Frame = Gif->Image;
+  // A frame reaching past the logical screen widens the picture instead of losing pixels.
+  const int64_t Width = std::max<int64_t>(Gif->SWidth, int64_t{Frame.Left} + Frame.Width);
+  const int64_t Height = std::max<int64_t>(Gif->SHeight, int64_t{Frame.Top} + Frame.Height);
+  CheckImageSize(Width, Height, TPixelFormat::pf8bit);
+  TBitmap Canvas(static_cast<int32_t>(Width), static_cast<int32_t>(Height), TPixelFormat::pf8bit);
+  for (int32_t Y = 0; Y < Canvas.Height(); ++Y)
+    std::memset(Canvas.ScanLine(Y), Gif->SBackGroundColor, static_cast<size_t>(Canvas.Width()));
+  ReadFrameRows(*Gif, Source, Canvas);
+  Canvas.SetPalette(FramePalette(*Gif, Canvas));
+  return Canvas;
+}
+
+// ---- Writing ----
+
+uint8_t PaletteIndex(const uint8_t* Row, int32_t X, TPixelFormat Format) {
+  switch (Format) {
+    case TPixelFormat::pf1bit:
+      return (Row[X / 8] >> (7 - X % 8)) & 0x01;
+    case TPixelFormat::pf4bit:
+      return (Row[X / 2] >> (X % 2 == 0 ? 4 : 0)) & 0x0F;
+    default:
+      return Row[X];
+  }
+}
+
+// Index of a colour in WebPalette(): the nearest level of each channel, red first.
+uint8_t WebPaletteIndex(TRGBColor Color) {
+  auto Level = [](uint8_t Value) { return (Value + 25) / 51; };
+  return static_cast<uint8_t>(Level(Color.R) * 36 + Level(Color.G) * 6 + Level(Color.B));
+}
+
+TPalette WebPalette() {
+  TPalette Palette;
+  for (uint8_t R : kWebLevels)
+    for (uint8_t G : kWebLevels)
+      for (uint8_t B : kWebLevels) Palette.push_back({R, G, B});
+  return Palette;
+}
+
+// The picture as one palette index per byte: a palette bitmap keeps its palette and indices,
+// any other is reduced to the fixed palette without dithering.
+TBitmap GifFrameOf(const TBitmap& Bitmap) {
+  TBitmap Frame(Bitmap.Width(), Bitmap.Height(), TPixelFormat::pf8bit);
+  const bool Indexed = HasPalette(Bitmap.PixelFormat());
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y) {
+    const uint8_t* Source = Bitmap.ScanLine(Y);
+    uint8_t* Target = Frame.ScanLine(Y);
+    for (int32_t X = 0; X < Bitmap.Width(); ++X)
+      Target[X] = Indexed ? PaletteIndex(Source, X, Bitmap.PixelFormat())
+                          : WebPaletteIndex(Bitmap.PixelColor(X, Y));
+  }
+  Frame.SetPalette(Indexed ? Bitmap.Palette() : WebPalette());
+  return Frame;
+}
+
+struct TColorMapFree {
+  void operator()(ColorMapObject* Map) const { GifFreeMapObject(Map); }
+};
+using TColorMap = std::unique_ptr<ColorMapObject, TColorMapFree>;
+
+// The frame's palette, padded with black to a table that covers every index used.
+TColorMap MakeColorMap(const TBitmap& Frame) {
+  const TPalette& Palette = Frame.Palette();
+  const int Size =
+      ColorTableSize(std::max(Palette.size(), static_cast<size_t>(MaxIndex(Frame)) + 1));
+  std::vector<GifColorType> Colors(static_cast<size_t>(Size), GifColorType{0, 0, 0});
+  for (size_t I = 0; I < Palette.size(); ++I)
+    Colors[I] = {Palette[I].R, Palette[I].G, Palette[I].B};
+  TColorMap Map(GifMakeMapObject(Size, Colors.data()));
+  if (!Map) throw EImageFileError(GifErrorMessage(E_GIF_ERR_NOT_ENOUGH_MEM));
+  return Map;
+}
+
+int WriteGifBytes(GifFileType* Gif, const GifByteType* Buffer, int Size) {
+  if (Size <= 0) return 0;
+  auto* File = static_cast<FILE*>(Gif->UserData);
+  return static_cast<int>(std::fwrite(Buffer, 1, static_cast<size_t>(Size), File));
+}
+
+struct TGifWriterClose {
+  void operator()(GifFileType* Gif) const { EGifCloseFile(Gif, nullptr); }
+};
+using TGifWriter = std::unique_ptr<GifFileType, TGifWriterClose>;
+
+void CheckWrite(int Result, const GifFileType& Gif) {
+  if (Result == GIF_ERROR) throw EImageFileError(GifErrorMessage(Gif.Error));
+}
+
+void EncodeGif(FILE* File, TBitmap& Frame) {
+  int Error = 0;
+  TGifWriter Gif(EGifOpen(File, WriteGifBytes, &Error));
+  if (!Gif) throw EImageFileError(GifErrorMessage(Error));
+  const TColorMap Map = MakeColorMap(Frame);
+  const int Width = Frame.Width();
+  const int Height = Frame.Height();
+  CheckWrite(EGifPutScreenDesc(Gif.get(), Width, Height, Map->BitsPerPixel, 0, Map.get()), *Gif);
+  CheckWrite(EGifPutImageDesc(Gif.get(), 0, 0, Width, Height, false, nullptr), *Gif);
+  for (int32_t Y = 0; Y < Height; ++Y)
+    CheckWrite(EGifPutLine(Gif.get(), Frame.ScanLine(Y), Width), *Gif);
+  if (EGifCloseFile(Gif.release(), &Error) == GIF_ERROR)
+    throw EImageFileError(GifErrorMessage(Error));
+}
+
+}  // namespace
+
+void LoadGifFile(const std::string& FileName, TBitmap& Bitmap) {
+  TInputFile File(FileName);
+  TBitmap Decoded = DecodeGif(File.Get());
+  Bitmap = std::move(Decoded);
+}
+
+void SaveGifFile(const std::string& FileName, const TBitmap& Bitmap) {
+  if (Bitmap.Empty() || Bitmap.Width() > kGifMaxSide || Bitmap.Height() > kGifMaxSide)
+    throw EImageFileError(kMsgGifSize);
+  TBitmap Frame = GifFrameOf(Bitmap);
+  WriteFileAtomically(FileName, [&](FILE* File) { EncodeGif(File, Frame); });
+}
