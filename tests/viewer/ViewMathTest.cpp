@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "ViewMath.h"
+
+namespace {
+
+struct TRoundCase {
+  const char* Name;
+  double Value;
+  int64_t Expected;
+};
+
+class RoundHalfEvenTest : public testing::TestWithParam<TRoundCase> {};
+
+TEST_P(RoundHalfEvenTest, RoundsHalvesToEven) {
+  EXPECT_EQ(RoundHalfEven(GetParam().Value), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RoundHalfEvenTest,
+    testing::Values(TRoundCase{"TwoAndAHalf", 2.5, 2}, TRoundCase{"ThreeAndAHalf", 3.5, 4},
+                    TRoundCase{"OneAndAHalf", 1.5, 2}, TRoundCase{"Half", 0.5, 0},
+                    TRoundCase{"MinusHalf", -0.5, 0}, TRoundCase{"MinusOneAndAHalf", -1.5, -2},
+                    TRoundCase{"BelowHalf", 2.4, 2}, TRoundCase{"AboveHalf", 2.6, 3},
+                    TRoundCase{"Whole", 7.0, 7}, TRoundCase{"TwoThirds", 682.6666, 683}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TScaledCase {
+  const char* Name;
+  int64_t Size;
+  int32_t Zoom;
+  int64_t Expected;
+};
+
+class ScaledSizeTest : public testing::TestWithParam<TScaledCase> {};
+
+TEST_P(ScaledSizeTest, ScalesByPowerOfTwoAndRounds) {
+  EXPECT_EQ(ScaledSize(GetParam().Size, GetParam().Zoom), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScaledSizeTest,
+                         testing::Values(TScaledCase{"FiveAtMinusOne", 5, -1, 2},
+                                         TScaledCase{"ThreeAtMinusOne", 3, -1, 2},
+                                         TScaledCase{"FiveAtMinusTwo", 5, -2, 1},
+                                         TScaledCase{"ThreeAtMinusTwo", 3, -2, 1},
+                                         TScaledCase{"OneAtMinusFive", 1, -5, 0},
+                                         TScaledCase{"Unscaled", 100, 0, 100},
+                                         TScaledCase{"PastSixteenBits", 2048, 5, 65536},
+                                         TScaledCase{"LargeAtMost", 10000, 5, 320000}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(ZoomScaleTest, IsExactPowerOfTwo) {
+  EXPECT_EQ(ZoomScale(-5), 1.0 / 32.0);
+  EXPECT_EQ(ZoomScale(0), 1.0);
+  EXPECT_EQ(ZoomScale(5), 32.0);
+}
+
+struct TZoomCase {
+  const char* Name;
+  int32_t Current;
+  int32_t Requested;
+  int32_t Expected;
+};
+
+class NextZoomRatioTest : public testing::TestWithParam<TZoomCase> {};
+
+TEST_P(NextZoomRatioTest, IgnoresRequestsOutsideTheRange) {
+  EXPECT_EQ(NextZoomRatio(GetParam().Current, GetParam().Requested), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, NextZoomRatioTest,
+    testing::Values(TZoomCase{"SixAtFive", 5, 6, 5}, TZoomCase{"HundredAtTwo", 2, 100, 2},
+                    TZoomCase{"LowestFromZero", 0, -5, -5}, TZoomCase{"HighestFromZero", 0, 5, 5},
+                    TZoomCase{"MinusSixAtThree", 3, -6, 3},
+                    TZoomCase{"MinIntAtZero", 0, INT_MIN, 0}, TZoomCase{"SameValue", 1, 1, 1}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(SafeRatioTest, IsZeroForZeroDivisor) {
+  EXPECT_EQ(SafeRatio(5, 0), 0.0);
+  EXPECT_EQ(SafeRatio(100, 200), 0.5);
+  EXPECT_EQ(SafeRatio(-1, 4), -0.25);
+}
+
+TEST(ScrollPositionTest, RoundsRangeTimesFraction) {
+  EXPECT_EQ(ScrollPosition(400, 0.5), 200);
+  EXPECT_EQ(ScrollPosition(5, 0.5), 2);
+  EXPECT_EQ(ScrollPosition(3, 0.5), 2);
+  EXPECT_EQ(ScrollPosition(400, 0.0), 0);
+}
+
+struct TCursorCase {
+  const char* Name;
+  int32_t X;
+  int32_t Y;
+  int32_t Zoom;
+  TPoint Expected;
+};
+
+class CursorPointTest : public testing::TestWithParam<TCursorCase> {};
+
+TEST_P(CursorPointTest, DividesByScaleAndRounds) {
+  const TCursorCase& C = GetParam();
+  EXPECT_EQ(CursorPointAt(C.X, C.Y, C.Zoom), C.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, CursorPointTest,
+                         testing::Values(TCursorCase{"HalvesToEvenAtZoomOne", 5, 3, 1, {2, 2}},
+                                         TCursorCase{"DoubledAtZoomMinusOne", 7, 4, -1, {14, 8}},
+                                         TCursorCase{"OneToOne", 12, 34, 0, {12, 34}},
+                                         TCursorCase{"ColumnZeroAtZoomOne", 0, 0, 1, {0, 0}},
+                                         TCursorCase{"ColumnOneAtZoomOne", 1, 1, 1, {0, 0}},
+                                         TCursorCase{"ColumnTwoAtZoomOne", 2, 2, 1, {1, 1}},
+                                         TCursorCase{"ColumnThreeAtZoomOne", 3, 3, 1, {2, 2}},
+                                         TCursorCase{"OnePastTheImage", 7, 7, 2, {2, 2}}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TFitCase {
+  const char* Name;
+  int64_t Screen;
+  int64_t Position;
+  int64_t Scaled;
+  int64_t Bars;
+  int64_t ExpectedWidth;
+  int64_t ExpectedHeight;
+};
+
+class FitWindowTest : public testing::TestWithParam<TFitCase> {};
+
+TEST_P(FitWindowTest, FitsTheScaledImageWithinTheScreen) {
+  const TFitCase& C = GetParam();
+  EXPECT_EQ(FitClientWidth(C.Screen, C.Position, C.Scaled), C.ExpectedWidth);
+  EXPECT_EQ(FitClientHeight(C.Screen, C.Position, C.Scaled, C.Bars), C.ExpectedHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FitWindowTest,
+    testing::Values(TFitCase{"PastTheEdge", 1024, 100, 1000, 19, 884, 824},
+                    TFitCase{"EndsAtTheEdge", 1024, 100, 924, 19, 924, 943},
+                    TFitCase{"FitsWithStatusBar", 768, 133, 300, 19, 300, 319},
+                    TFitCase{"FitsWithoutStatusBar", 768, 133, 300, 0, 300, 300},
+                    TFitCase{"TooTallWithStatusBar", 768, 133, 700, 19, 595, 535},
+                    TFitCase{"TooTallWithoutStatusBar", 768, 133, 700, 0, 595, 535},
+                    TFitCase{"NothingShown", 768, 133, 0, 19, 0, 19}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(LineLengthMeeterTest, CyclesBetweenStartAndEnd) {
+  TLineLengthMeeter Meter;
+  EXPECT_FALSE(Meter.Started);
+  Meter.ClickPoint(10, 20);
+  EXPECT_TRUE(Meter.Started);
+  EXPECT_EQ(FormatLineLength(Meter), "(10,20) -> (0,0) = 0.00 pixels");
+  Meter.ClickPoint(13, 24);
+  EXPECT_FALSE(Meter.Started);
+  EXPECT_EQ(FormatLineLength(Meter), "(10,20) -> (13,24) = 5.00 pixels");
+  Meter.ClickPoint(0, 0);
+  EXPECT_EQ(FormatLineLength(Meter), "(0,0) -> (13,24) = 5.00 pixels");
+  Meter.ClickPoint(0, 0);
+  EXPECT_EQ(FormatLineLength(Meter), "(0,0) -> (0,0) = 0.00 pixels");
+}
+
+TEST(LineLengthMeeterTest, MeasuresDiagonalsInPixels) {
+  TLineLengthMeeter Meter;
+  Meter.ClickPoint(0, 0);
+  Meter.ClickPoint(1, 1);
+  EXPECT_EQ(FormatLineLength(Meter), "(0,0) -> (1,1) = 1.41 pixels");
+  Meter.ClickPoint(0, 0);
+  Meter.ClickPoint(1000, 0);
+  EXPECT_EQ(FormatLineLength(Meter), "(0,0) -> (1000,0) = 1000.00 pixels");
+}
+
+TEST(ViewTextsTest, AreFormattedAsShown) {
+  EXPECT_EQ(FormatImageSize(512, 400, "8bpp"), "(512*400*8bpp)");
+  EXPECT_EQ(FormatImageSize(70000, 2, "1bpp"), "(70000*2*1bpp)");
+  EXPECT_EQ(FormatCursorPoint({12, 34}), "( 12, 34)");
+  EXPECT_EQ(FormatCursorPoint({-1, 1234}), "( -1,1234)");
+  EXPECT_EQ(FormatZoomRatio(5), "ZOOM RATIO (5)");
+  EXPECT_EQ(FormatZoomRatio(-3), "ZOOM RATIO (-3)");
+  EXPECT_EQ(FormatPickedPoint({2, 2}), "POINT (  2,  2)");
+  EXPECT_EQ(FormatCaption("/pictures/photo.bmp"), "(photo.bmp)");
+  EXPECT_EQ(FormatCaption(""), "()");
+  EXPECT_EQ(FormatImageInfo("/pictures/photo.bmp", 640, 480, "24 bit - 16.777.216"),
+            "photo.bmp\n[640 * 480]\n24 bit - 16.777.216");
+  EXPECT_EQ(FormatImageInfo("", 50, 50, "8 bit - 256"), "\n[50 * 50]\n8 bit - 256");
+  EXPECT_EQ(NewImageName(1), "Image1.bmp");
+  EXPECT_EQ(NewImageName(3), "Image3.bmp");
+  EXPECT_EQ(GotoZoomPrompt(), "Type new value [ -5 .. 5 ]");
+}
+
+TEST(ToolModeNameTest, NamesEachTool) {
+  EXPECT_STREQ(ToolModeName(TToolMode::tmZoom), "ZOOM");
+  EXPECT_STREQ(ToolModeName(TToolMode::tmLineLength), "LINE LENGTH");
+  EXPECT_STREQ(ToolModeName(TToolMode::tmPointer), "POINTER");
+  EXPECT_STREQ(ToolModeName(TToolMode::tmRectangle), "RECTANGLE");
+}
+
+struct TPathCase {
+  const char* Name;
+  const char* Path;
+  const char* Folder;
+  const char* File;
+};
+
+class PathTest : public testing::TestWithParam<TPathCase> {};
+
+TEST_P(PathTest, SplitsFolderAndFileName) {
+  EXPECT_EQ(FolderOf(GetParam().Path), GetParam().Folder);
+  EXPECT_EQ(FileNameOf(GetParam().Path), GetParam().File);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathTest,
+    testing::Values(TPathCase{"FileInFolder", "/img/a.bmp", "/img", "a.bmp"},
+                    TPathCase{"FileInRoot", "/a.bmp", "/", "a.bmp"},
+                    TPathCase{"FileInDriveRoot", "C:\\a.bmp", "C:\\", "a.bmp"},
+                    TPathCase{"DriveRelative", "C:a.bmp", "C:", "a.bmp"},
+                    TPathCase{"FileInDriveFolder", "C:\\dir\\a.bmp", "C:\\dir", "a.bmp"},
+                    TPathCase{"NoDelimiter", "Image1.bmp", "", "Image1.bmp"},
+                    TPathCase{"DoubledSlash", "dir//a.bmp", "dir//", "a.bmp"},
+                    TPathCase{"FolderOnly", "/img/", "/img", ""}, TPathCase{"Empty", "", "", ""}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TIntCase {
+  const char* Name;
+  const char* Text;
+  int32_t Expected;
+};
+
+class StrToIntTest : public testing::TestWithParam<TIntCase> {};
+
+TEST_P(StrToIntTest, ReadsDecimalAndHexadecimal) {
+  EXPECT_EQ(StrToInt(GetParam().Text), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Valid, StrToIntTest,
+    testing::Values(TIntCase{"Three", "3", 3}, TIntCase{"Nine", "9", 9},
+                    TIntCase{"DollarHex", "$2", 2}, TIntCase{"LeadingBlanks", "  -5", -5},
+                    TIntCase{"PlusSign", "+4", 4}, TIntCase{"LowerX", "x1F", 31},
+                    TIntCase{"UpperX", "X1f", 31}, TIntCase{"ZeroX", "0x10", 16},
+                    TIntCase{"ZeroUpperX", "0X10", 16}, TIntCase{"AllBitsSet", "$FFFFFFFF", -1},
+                    TIntCase{"Largest", "2147483647", INT32_MAX},
+                    TIntCase{"Smallest", "-2147483648", INT32_MIN},
+                    TIntCase{"LeadingZeros", "007", 7}, TIntCase{"Zero", "0", 0}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+class StrToIntErrorTest : public testing::TestWithParam<TIntCase> {};
+
+TEST_P(StrToIntErrorTest, RejectsWithTheTextInTheMessage) {
+  try {
+    StrToInt(GetParam().Text);
+    FAIL() << "accepted '" << GetParam().Text << "'";
+  } catch (const EConvertError& Error) {
+    EXPECT_EQ(std::string(Error.what()),
+              "'" + std::string(GetParam().Text) + "' is not a valid integer value");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Invalid, StrToIntErrorTest,
+    testing::Values(TIntCase{"Empty", "", 0}, TIntCase{"Fraction", "2.5", 0},
+                    TIntCase{"BlanksOnly", "  ", 0}, TIntCase{"TrailingBlank", "3 ", 0},
+                    TIntCase{"SignOnly", "-", 0}, TIntCase{"DollarOnly", "$", 0},
+                    TIntCase{"ZeroXOnly", "0x", 0}, TIntCase{"SignedHex", "-$2", 0},
+                    TIntCase{"TooLarge", "2147483648", 0}, TIntCase{"TooSmall", "-2147483649", 0},
+                    TIntCase{"HexTooLarge", "$100000000", 0}, TIntCase{"Letters", "abc", 0},
+                    TIntCase{"Exponent", "1e3", 0}, TIntCase{"TwoSigns", "+-1", 0},
+                    TIntCase{"DecimalDigitAfterHexPrefix", "$G", 0}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(NameFiltersTest, MatchesEitherLetterCaseAndKeepsTheShownNames) {
+  const std::vector<std::string> Open = NameFilters(kOpenFilter);
+  const std::vector<std::string> ExpectedOpen{"All Files (*.*) (*)", "BitMap (*.BMP) (*.BMP *.bmp)",
+                                              "JPEG (*.JPG; *.JPEG) (*.JPG *.jpg *.JPEG *.jpeg)",
+                                              "GIF (*.GIF) (*.GIF *.gif)"};
+  EXPECT_EQ(Open, ExpectedOpen);
+  const std::vector<std::string> Save = NameFilters(kSaveFilter);
+  ASSERT_EQ(Save.size(), 5u);
+  EXPECT_EQ(Save[3], "ASCII (*.DAT) (*.DAT *.dat)");
+  EXPECT_EQ(Save[4], "GIF (*.GIF) (*.GIF *.gif)");
+}
+
+struct TPlacementCase {
+  const char* Name;
+  int64_t Width;
+  int64_t Height;
+  int64_t ScreenWidth;
+  int64_t ScreenHeight;
+  TPlacement Expected;
+};
+
+class PreviewPlacementTest : public testing::TestWithParam<TPlacementCase> {};
+
+TEST_P(PreviewPlacementTest, FitsAndCentresThePicture) {
+  const TPlacementCase& C = GetParam();
+  const TPlacement P = PreviewPlacement(C.Width, C.Height, C.ScreenWidth, C.ScreenHeight);
+  EXPECT_EQ(P.Left, C.Expected.Left);
+  EXPECT_EQ(P.Top, C.Expected.Top);
+  EXPECT_EQ(P.Width, C.Expected.Width);
+  EXPECT_EQ(P.Height, C.Expected.Height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, PreviewPlacementTest,
+    testing::Values(TPlacementCase{"SquareOnWide", 50, 50, 1024, 768, {128, 0, 768, 768}},
+                    TPlacementCase{"TwoByOneOnWide", 200, 100, 1024, 768, {0, 128, 1024, 512}},
+                    TPlacementCase{"SameRatio", 640, 480, 1024, 768, {0, 0, 1024, 768}},
+                    TPlacementCase{"ThreeByTwo", 3, 2, 1024, 768, {0, 42, 1024, 683}},
+                    TPlacementCase{"ThinStrip", 4096, 10, 1024, 768, {0, 383, 1024, 2}},
+                    TPlacementCase{"TallOnWide", 100, 400, 1024, 768, {416, 0, 192, 768}},
+                    TPlacementCase{"SquareOnTall", 50, 50, 768, 1024, {-128, 0, 1024, 1024}},
+                    TPlacementCase{"TallOnTall", 100, 400, 768, 1024, {0, -1024, 768, 3072}},
+                    TPlacementCase{
+                        "WiderThanSixteenBits", 70000, 7, 1000, 1000, {0, 500, 1000, 0}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace

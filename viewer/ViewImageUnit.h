@@ -1,0 +1,197 @@
+// The image view window: one bitmap shown at a power-of-two zoom in a scrollable viewport, with
+// a three-panel status bar, four mouse tools, file, clipboard, zoom and preview commands, and a
+// selection event that tells the owner which image pixel the user picked.
+//
+// The window owns its bitmap (the picture of its image control). Other code borrows it through
+// GetBitmap, may change it in place, and must then call RefreshView. Commands that can fail
+// (reading or writing a file, a conversion, an image too large) show the error box and leave
+// the window's image, name and state as they were.
+//
+// Image and scaled sizes are held in 32-bit fields, so bitmaps wider or higher than 65535
+// pixels are shown at their real size; the scaled size is held to what a widget can take
+// (QWIDGETSIZE_MAX).
+#pragma once
+
+#include <QMainWindow>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "BitmapImage.h"
+#include "DialogHooks.h"
+#include "KavroGraph.h"
+#include "ViewMath.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QScrollArea;
+class QStatusBar;
+
+// The image control: owns the bitmap and draws it scaled to the control's own size (the zoomed
+// size, or the viewport when stretched), nearest neighbour, only where exposed. Control points
+// added with AddMarker are drawn over it as small red marks of a fixed screen size.
+class TImageControl : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TImageControl(QWidget* Parent = nullptr);
+
+  TBitmap& Picture() { return FPicture; }
+  const TBitmap& Picture() const { return FPicture; }
+  // The picture as Qt shows it, synchronised with the bitmap.
+  const QImage& DisplayImage();
+  // Re-reads the whole bitmap, pixels included, for the next paint.
+  void ReloadPicture();
+
+  void AddMarker(TPoint P);
+  void ClearMarkers();
+  const std::vector<TPoint>& Markers() const { return FMarkers; }
+
+ signals:
+  void MouseMoved(int X, int Y);
+  void MousePressed(Qt::MouseButton Button);
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+
+ private:
+  TBitmap FPicture;
+  TBitmapImage FDisplay;
+  std::vector<TPoint> FMarkers;
+};
+
+class TViewImageForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Owner, when given, owns the window (it is destroyed with it) and keeps it above itself.
+  explicit TViewImageForm(QWidget* Owner = nullptr);
+  ~TViewImageForm() override;
+
+  // The bitmap shown. Call RefreshView after changing it.
+  TBitmap& GetBitmap() { return Image->Picture(); }
+  // Re-reads the bitmap's size, re-scales, rewrites status panel 0 and the caption, repaints.
+  void RefreshView();
+  // Runs the open dialog and loads the chosen file; false when the user cancelled.
+  bool OpenImage();
+  // Loads a file into the bitmap. A missing file changes nothing; a file that cannot be read
+  // throws (EImageFileError, EBitmapError) and changes nothing.
+  void LoadImage(const std::string& Name);
+  // Sets the zoom (a request outside kMinZoom..kMaxZoom is ignored), re-scales the picture and
+  // scrolls to the fractions of the last mouse position over the image.
+  void SetZoom(int32_t NewZoom);
+  void UpdateImageInfo();
+  // Sizes the client area (below the menu bar) to the scaled image, within the screen.
+  void FitWindowToImage();
+  // Writes the window's settings (QSettings "KAVRO", group SettingsSection).
+  void SaveSettings();
+  // Takes a bitmap from the clipboard, as 24 bits per pixel; nothing when it holds no image.
+  void PasteImage();
+  void NewImageName();
+  // Fires OnSelect with this window as the sender.
+  virtual void DoSelect();
+
+  // Event handlers, each run by its menu item (a checkable item has already changed its check
+  // mark when its handler runs) or by the image control.
+  void Open1Click();
+  void SaveAs1Click();
+  void Close1Click();
+  void Copy1Click();
+  void Paste1Click();
+  void Less1Click();
+  void More1Click();
+  void GotoZOOM1Click();
+  void Zoom111Click();
+  void FullWindowPreview1Click();
+  void ImageInfo1Click();
+  void Zoom1Click();
+  void Length1Click();
+  void Pointer1Click();
+  void SelectRectangle1Click();
+  void Stretch1Click();
+  void AutoResize1Click();
+  void ShowStatus1Click();
+  void ResetWindow1Click();
+  void About1Click();
+  void ImageMouseMove(int X, int Y);
+  void ImageMouseDown(Qt::MouseButton Button);
+
+  // Components.
+  QScrollArea* ScrollBox = nullptr;
+  TImageControl* Image = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  std::array<QLabel*, 3> StatusPanels{};
+  QMenuBar* MainMenu = nullptr;
+  QMenu* File1 = nullptr;
+  QAction* Open1 = nullptr;
+  QAction* SaveAs1 = nullptr;
+  QAction* Close1 = nullptr;
+  QMenu* Edit1 = nullptr;
+  QAction* Copy1 = nullptr;
+  QAction* Paste1 = nullptr;
+  QMenu* View1 = nullptr;
+  QAction* Less1 = nullptr;
+  QAction* More1 = nullptr;
+  QAction* GotoZOOM1 = nullptr;
+  QAction* Zoom111 = nullptr;
+  QAction* N1 = nullptr;
+  QAction* FullWindowPreview1 = nullptr;
+  QAction* N2 = nullptr;
+  QAction* ImageInfo1 = nullptr;
+  QMenu* Tools1 = nullptr;
+  QActionGroup* ToolGroup = nullptr;
+  QAction* Zoom1 = nullptr;
+  QAction* Length1 = nullptr;
+  QAction* Pointer1 = nullptr;
+  QAction* SelectRectangle1 = nullptr;
+  QMenu* Window1 = nullptr;
+  QAction* Stretch1 = nullptr;
+  QAction* AutoResize1 = nullptr;
+  QAction* N3 = nullptr;
+  QAction* ShowStatus1 = nullptr;
+  QAction* N4 = nullptr;
+  QAction* ResetWindow1 = nullptr;
+  QMenu* Help1 = nullptr;
+  QAction* About1 = nullptr;
+
+  // The dialogs and message boxes this window opens.
+  TDialogHooks Dialogs = DefaultDialogHooks();
+
+  // Fields.
+  std::function<void(TViewImageForm* Sender)> OnSelect;
+  bool AutoResize = true;
+  int32_t ScaledWidth = 0;
+  int32_t ScaledHeight = 0;
+  int32_t ImageWidth = 0;
+  int32_t ImageHeight = 0;
+  std::string FileName;
+  int32_t ZoomRatio = 0;
+  int32_t NextImageNumber = 1;
+  TToolMode ToolMode = TToolMode::tmZoom;
+  TPoint SelectedPoint;
+  QString SettingsSection;
+  TPoint CursorPoint;
+  TLineLengthMeeter LineMeter;
+  TJpegPixelFormat JpegPixelFormat = TJpegPixelFormat::jf24Bit;
+  bool JpegGrayscale = false;
+  std::string OpenDir;
+  // What the save dialog keeps between runs: its file name and its initial folder.
+  std::string SaveDialogFileName;
+  std::string SaveDialogInitialDir;
+
+ private:
+  void CreateMenus();
+  void CreateStatusBar();
+  void FormCreate();
+  void FormDestroy();
+  void ChooseTool(TToolMode Mode);
+  void SetStatusPanel(int Panel, const std::string& Text);
+};
