@@ -37,9 +37,17 @@ using TStatusCallback = std::function<void(const std::string&)>;
 void ConvertToBinaryRaster(TBitmap& Raster);
 
 // Runs the sequence on Work in place and returns the control point in source coordinates, or
-// nothing when no junction was found. Status receives the four status texts in order.
+// nothing when no junction was found. A Work raster that is not 8 bits per pixel is converted
+// first (ConvertToBinaryRaster). Status, when set, receives the four status texts in order,
+// including those of stages that are switched off.
 std::optional<TPoint> RunControlPointProcess(TBitmap& Work, const TProcessOptions& Options,
                                              TPoint RegionOrigin, const TStatusCallback& Status);
 
-// "[x, y]"
+// Maps junction P of the processed raster to source coordinates: halved first (remainder
+// dropped, so site 2k goes to k and 2k+1 to k+1) when the raster was expanded, then offset by
+// RegionOrigin. Throws std::out_of_range when the result leaves the 32-bit range.
+TPoint MapToSource(TPoint P, bool Interpixel, TPoint RegionOrigin);
+
+// The control point as the status bar shows it.
+inline constexpr const char* kControlPointFormat = "[%d, %d]";
 std::string FormatControlPoint(TPoint P);

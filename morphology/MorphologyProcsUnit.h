@@ -8,7 +8,8 @@
 // a mask cell is 0, 1 or -1 (any). The junction search compares exactly instead.
 // The interior is 1 <= x <= w-2, 1 <= y <= h-2; passes test and change interior pixels only, the
 // one-pixel border serves as neighbours. Only ClearBorder writes the border.
-// No procedure looks at the palette or the pixel format: the first w bytes of a row are the row.
+// No procedure looks at the palette: the first w bytes of a row are the row. A raster of fewer
+// than 8 bits per pixel has rows shorter than w bytes and is treated like an empty one.
 // A missing (null) or empty bitmap makes every procedure that takes a pointer return at once.
 #pragma once
 
@@ -19,6 +20,10 @@
 #include "PointListUnit.h"
 
 enum : uint8_t { pxBackground = 0, pxObject = 1, pxBoundary = 2, pxMarked = 3 };
+
+// True when Bitmap is present, not empty and holds at least one byte per pixel, so that the
+// procedures below can treat the first w bytes of each row as its pixels.
+bool HasPixelBytes(const TBitmap* Bitmap);
 
 // Cells addressed as Cells[i][j]: i the column (0 left of the pixel), j the row (0 above it).
 struct TMask3x3 {
@@ -40,7 +45,8 @@ bool MatchMask(const TBitmap& Src, TBitmap& Dst, const TMask3x3& Mask, int32_t X
 // pixels on entry. Returns whether any pixel matched.
 bool ApplyMask(TBitmap& Src, TBitmap& Dst, const TMask3x3& Mask);
 
-// Sets the one-pixel frame (row 0, row h-1, column 0, column w-1) to pxBackground.
+// Sets the one-pixel frame (row 0, row h-1, column 0, column w-1) to pxBackground; a raster one
+// pixel wide or high becomes all pxBackground.
 void ClearBorder(TBitmap* Bitmap);
 
 // Fills Target with the (2w-1) by (2h-1) interpixel expansion of Source; Source is unchanged.

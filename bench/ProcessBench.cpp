@@ -1,0 +1,66 @@
+// The whole control-point sequence on a full region: a plus, an X and a T junction drawn with
+// lines one to three pixels thick around the centre.
+
+#include <benchmark/benchmark.h>
+
+#include "ControlPointProcess.h"
+#include "MorphologyProcsUnit.h"
+
+namespace {
+
+constexpr int32_t kRegionSize = 50;
+
+// Sets a square of Thickness pixels centred on (X, Y), clipped to the bitmap.
+void Stamp(TBitmap& Bitmap, int32_t X, int32_t Y, int32_t Thickness) {
+  const int32_t Low = -(Thickness - 1) / 2;
+  for (int32_t Dy = Low; Dy < Low + Thickness; ++Dy)
+    for (int32_t Dx = Low; Dx < Low + Thickness; ++Dx)
+      if (X + Dx >= 0 && X + Dx < Bitmap.Width() && Y + Dy >= 0 && Y + Dy < Bitmap.Height())
+        Bitmap.ScanLine(Y + Dy)[X + Dx] = pxObject;
+}
+
+// A straight or diagonal line of Length steps from (X, Y) in direction (Dx, Dy).
+void DrawLine(TBitmap& Bitmap, int32_t X, int32_t Y, int32_t Dx, int32_t Dy, int32_t Length,
+              int32_t Thickness) {
+  for (int32_t Step = 0; Step <= Length; ++Step)
+    Stamp(Bitmap, X + Step * Dx, Y + Step * Dy, Thickness);
+}
+
+TBitmap MakeRegion() {
+  TBitmap Region(kRegionSize, kRegionSize, TPixelFormat::pf8bit);
+  Region.SetPalette({{255, 255, 255}, {0, 0, 0}});
+  // A plus three pixels thick through the centre.
+  DrawLine(Region, 25, 10, 0, 1, 30, 3);
+  DrawLine(Region, 10, 25, 1, 0, 30, 3);
+  // An X two pixels thick in the upper left.
+  DrawLine(Region, 2, 2, 1, 1, 14, 2);
+  DrawLine(Region, 16, 2, -1, 1, 14, 2);
+  // A T one pixel thick in the lower right.
+  DrawLine(Region, 32, 38, 1, 0, 16, 1);
+  DrawLine(Region, 40, 38, 0, 1, 10, 1);
+  return Region;
+}
+
+void RunSequence(benchmark::State& State, const TProcessOptions& Options) {
+  const TBitmap Region = MakeRegion();
+  for (auto _ : State) {
+    TBitmap Work = Region;
+    const std::optional<TPoint> Point = RunControlPointProcess(Work, Options, {100, 100}, {});
+    if (!Point) State.SkipWithError("no control point found");
+    benchmark::DoNotOptimize(Point);
+  }
+}
+
+void BM_CrossingFullRegion(benchmark::State& State) {
+  RunSequence(State, {false, false, true});
+}
+void BM_InterpixelFullRegion(benchmark::State& State) {
+  RunSequence(State, {true, false, true});
+}
+
+BENCHMARK(BM_CrossingFullRegion)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InterpixelFullRegion)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
