@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TFindCase{"ThinPlus", {"--at", "62,58"}, "[60, 60]\n"},
                     TFindCase{"ThinX", {"--at", "178,63"}, "[180, 60]\n"},
                     TFindCase{"ThinXAny", {"--at", "178,63", "--any"}, "[180, 60]\n"},
-                    TFindCase{"ThickT", {"--at", "300,62", "--any", "--pruning"}, "[300, 60]\n"},
+                    TFindCase{"ThickT", {"--at", "300,62", "--pruning"}, "[300, 60]\n"},
                     TFindCase{"ThickPlusInterpixel",
                               {"--at", "180,200", "--interpixel", "--pruning", "--any"},
                               "[180, 200]\n"}),
@@ -102,8 +102,9 @@ TEST(FindcpTest, WorkAndMarkOutputs) {
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   const std::string Dat = ReadFileBytes(Dir.File("work.dat"));
   EXPECT_EQ(CountLines(Dat), 50 * 50);
-  // The junction (25, 25) of the region carries the mark code 3.
-  EXPECT_NE(Dat.find("\r\n25 25 3\r\n"), std::string::npos);
+  // The region starts at (37, 33), so the junction (60, 60) is (23, 27) there and carries the
+  // mark code 3.
+  EXPECT_NE(Dat.find("\r\n23 27 3\r\n"), std::string::npos);
 
   TBitmap Marked;
   ASSERT_TRUE(LoadImageFile(Dir.File("mark.bmp"), Marked));
