@@ -4,6 +4,8 @@
 // longjmp to the setjmp of TJpegSession::Run, which wraps every libjpeg call; Run then throws.
 // The frames that longjmp skips are libjpeg's own and the small lambdas given to Run, which hold
 // no object with a destructor. The session object destroys the libjpeg state on every exit.
+#include <sys/stat.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -144,11 +146,29 @@ void CmykToBgr(const uint8_t* Cmyk, uint8_t* Bgr, JDIMENSION Width, bool Inverte
   }
 }
 
+// Huffman coding needs at least one bit per 8 by 8 block of each component, so a file cannot
+// hold more than 512 pixels per byte. Arithmetic coding could pack a plain picture tighter, but a
+// header that declares far more pixels than its data can carry would make the decoder invent
+// the whole picture; such a file is refused before decoding.
+constexpr uint64_t kMaxPixelsPerByte = 4096;
+
+void CheckDataCanCodeSize(FILE* File, JDIMENSION Width, JDIMENSION Height) {
+  struct stat Info {};
+  if (::fstat(::fileno(File), &Info) != 0) return;
+  const uint64_t Pixels = uint64_t{Width} * Height;
+  if (Pixels / kMaxPixelsPerByte > static_cast<uint64_t>(Info.st_size))
+    throw EImageFileError("JPEG image is not valid: " + std::to_string(Width) + " by " +
+                          std::to_string(Height) + " pixels cannot be coded in " +
+                          std::to_string(Info.st_size) + " bytes");
+}
+
 TBitmap DecodeJpeg(FILE* File, TJpegPixelFormat PixelFormat, bool Grayscale) {
   TJpegDecoder Jpeg;
   jpeg_decompress_struct& Info = Jpeg.Info;
   Jpeg.Run([&] {
     jpeg_create_decompress(&Info);
+    // Progressive files keep every coefficient in memory; no more than an image may take.
+    Info.mem->max_memory_to_use = static_cast<long>(kMaxImageBytes);
     jpeg_stdio_src(&Info, File);
     jpeg_read_header(&Info, TRUE);
   });
@@ -156,6 +176,7 @@ TBitmap DecodeJpeg(FILE* File, TJpegPixelFormat PixelFormat, bool Grayscale) {
   // The two-pass quantiser keeps the whole image in colour, so colour input is checked at 24 bits.
   CheckImageSize(Info.image_width, Info.image_height,
                  Info.out_color_space == JCS_GRAYSCALE ? Format : TPixelFormat::pf24bit);
+  CheckDataCanCodeSize(File, Info.image_width, Info.image_height);
   Jpeg.Run([&] { jpeg_start_decompress(&Info); });
 
   TBitmap Result(static_cast<int32_t>(Info.output_width), static_cast<int32_t>(Info.output_height),

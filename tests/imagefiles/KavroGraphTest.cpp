@@ -240,3 +240,22 @@ TEST(FormatMessageTest, ReplacesThePlaceholder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzzing: an arithmetic-coded header declaring 16434 by 29440 pixels in 224 bytes made
+// the decoder invent half a billion pixels.
+TEST(LoadImageFileTest, JpegDeclaringMorePixelsThanItsDataCanCodeIsRefused) {
+  TBitmap Bitmap = MakeRaster({"#."});
+  const TBitmap Before = Bitmap;
+  try {
+    LoadImageFile(SourceDir() + "/fuzz/corpus/jpeg/regression-arithmetic-huge-declared-size.jpg",
+                  Bitmap);
+    FAIL() << "no error";
+  } catch (const EImageFileError& Error) {
+    EXPECT_NE(std::string(Error.what()).find("cannot be coded in 224 bytes"), std::string::npos);
+  }
+  EXPECT_EQ(Bitmap, Before);
+}
+
+}  // namespace
