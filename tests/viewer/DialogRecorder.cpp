@@ -1,0 +1,41 @@
+#include "DialogRecorder.h"
+
+#include <QApplication>
+#include <QCursor>
+
+TDialogHooks TDialogRecorder::Hooks() {
+  TDialogHooks H;
+  H.GetOpenFileName = [this](QWidget*, const QString& Folder, const QStringList& Filters) {
+    ++OpenCalls;
+    OpenFolder = Folder;
+    OpenFilters = Filters;
+    return OpenAnswer;
+  };
+  H.GetSaveFileName = [this](QWidget*, const QString& Folder, const QString& Name,
+                             const QStringList& Filters, const QString& Suffix) {
+    ++SaveCalls;
+    SaveFolder = Folder;
+    SaveName = Name;
+    SaveFilters = Filters;
+    SaveSuffix = Suffix;
+    return SaveAnswer;
+  };
+  H.GetText = [this](QWidget*, const QString& Title, const QString& Prompt) {
+    TextTitle = Title;
+    TextPrompt = Prompt;
+    return TextAnswer;
+  };
+  H.GetColor = [this](QWidget*, const QColor& Initial) {
+    ++ColorCalls;
+    ColorInitial = Initial;
+    return ColorAnswer;
+  };
+  H.Information = [this](QWidget*, const QString& Text) { Informations << Text; };
+  H.Warning = [this](QWidget*, const QString& Text) {
+    const QCursor* Override = QApplication::overrideCursor();
+    WaitCursorAtWarning = Override && Override->shape() == Qt::WaitCursor;
+    Warnings << Text;
+  };
+  H.Critical = [this](QWidget*, const QString& Text) { Criticals << Text; };
+  return H;
+}

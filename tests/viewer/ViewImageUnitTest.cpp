@@ -1,0 +1,886 @@
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "DialogRecorder.h"
+#include "FullScrPreviewUnit.h"
+#include "KavroGraph.h"
+#include "RasterArt.h"
+#include "TempDir.h"
+#include "ViewImageUnit.h"
+
+namespace {
+
+QString Panel(const TViewImageForm& View, int Index) {
+  return View.StatusPanels[static_cast<size_t>(Index)]->text();
+}
+
+// The client area: the window below its menu bar.
+QSize ClientSize(const TViewImageForm& View) {
+  return {View.width(), View.height() - View.MainMenu->heightForWidth(View.width())};
+}
+
+TBitmap SolidBitmap(int32_t Width, int32_t Height, TPixelFormat Format = TPixelFormat::pf8bit) {
+  TBitmap Bitmap(Width, Height, Format);
+  if (HasPalette(Format)) Bitmap.SetPalette({{255, 255, 255}, {0, 0, 0}});
+  return Bitmap;
+}
+
+std::string SaveTestImage(const TTempDir& Dir, const std::string& Name, const TBitmap& Bitmap) {
+  const std::string Path = Dir.File(Name);
+  SaveImageFile(Bitmap, Path);
+  return Path;
+}
+
+// Moves the mouse over Widget to At. Qt drops a move to the position the mouse already has, so
+// the mouse first goes one pixel away. (QTest reads the point (0, 0) as the widget's centre.)
+void HoverAt(QWidget* Widget, QPoint At) {
+  QTest::mouseMove(Widget, At + QPoint(1, 1));
+  QTest::mouseMove(Widget, At);
+}
+
+QSettings Settings() {
+  return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
+}
+
+}  // namespace
+
+class TViewImageFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    Settings().clear();
+    Recorder = TDialogRecorder();
+  }
+
+  void NewWindowShowsTheLayoutTexts() {
+    TViewImageForm View;
+    QCOMPARE(View.windowTitle(), QStringLiteral("Image View"));
+    QCOMPARE(Panel(View, 0), QStringLiteral("(1000*1000*24bpp)"));
+    QCOMPARE(Panel(View, 1), QStringLiteral("(1000*1000)"));
+    QCOMPARE(Panel(View, 2), QStringLiteral("ZOOM"));
+    QCOMPARE(View.ToolMode, TToolMode::tmZoom);
+    QVERIFY(View.Zoom1->isChecked());
+    QVERIFY(View.AutoResize1->isChecked());
+    QVERIFY(View.ShowStatus1->isChecked());
+    QVERIFY(!View.Stretch1->isChecked());
+    QCOMPARE(View.ZoomRatio, 0);
+    QCOMPARE(View.NextImageNumber, 1);
+    QVERIFY(View.GetBitmap().Empty());
+    QCOMPARE(View.Image->cursor().shape(), Qt::BitmapCursor);
+    QCOMPARE(View.Image->cursor().hotSpot(), QPoint(14, 15));
+    QCOMPARE(View.pos(), QPoint(2, 133));
+  }
+
+  void MenuItemsHaveTheirCaptionsAndShortcuts_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QString>("Caption");
+    QTest::addColumn<QKeySequence>("Shortcut");
+    QTest::addColumn<bool>("HasGlyph");
+    const auto Row = [](const char* Name, const char* Caption, QKeySequence Key, bool Glyph) {
+      QTest::newRow(Name) << QString::fromLatin1(Name) << QString::fromLatin1(Caption) << Key
+                          << Glyph;
+    };
+    Row("Open1", "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), false);
+    Row("SaveAs1", "Save &As", QKeySequence(Qt::CTRL | Qt::Key_S), false);
+    Row("Close1", "&Close", QKeySequence(Qt::CTRL | Qt::Key_Q), false);
+    Row("Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), false);
+    Row("Paste1", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), false);
+    Row("Less1", "&Less  Zoom", QKeySequence(Qt::Key_F5), true);
+    Row("More1", "&More Zoom", QKeySequence(Qt::Key_F6), true);
+    Row("GotoZOOM1", "Goto Zoom", QKeySequence(), false);
+    Row("Zoom111", "&Zoom = 0 (1:1)", QKeySequence(Qt::Key_F8), true);
+    Row("FullWindowPreview1", "&Full Screen Preview", QKeySequence(Qt::Key_F9), true);
+    Row("ImageInfo1", "Image &Info", QKeySequence(Qt::Key_F1), true);
+    Row("Zoom1", "Zoom", QKeySequence(), false);
+    Row("Length1", "Line Length", QKeySequence(), false);
+    Row("Pointer1", "Pointer", QKeySequence(), false);
+    Row("SelectRectangle1", "Select Rectangle", QKeySequence(), false);
+    Row("Stretch1", "Stretch Image to Window", QKeySequence(), false);
+    Row("AutoResize1", "Fit to Image (Auto Resize)", QKeySequence(), false);
+    Row("ShowStatus1", "Show Status", QKeySequence(), false);
+    Row("ResetWindow1", "Reset Window", QKeySequence(), false);
+    Row("About1", "About", QKeySequence(), false);
+  }
+
+  void MenuItemsHaveTheirCaptionsAndShortcuts() {
+    QFETCH(QString, Name);
+    QFETCH(QString, Caption);
+    QFETCH(QKeySequence, Shortcut);
+    QFETCH(bool, HasGlyph);
+    TViewImageForm View;
+    const std::map<QString, QAction*> Items{{"Open1", View.Open1},
+                                            {"SaveAs1", View.SaveAs1},
+                                            {"Close1", View.Close1},
+                                            {"Copy1", View.Copy1},
+                                            {"Paste1", View.Paste1},
+                                            {"Less1", View.Less1},
+                                            {"More1", View.More1},
+                                            {"GotoZOOM1", View.GotoZOOM1},
+                                            {"Zoom111", View.Zoom111},
+                                            {"FullWindowPreview1", View.FullWindowPreview1},
+                                            {"ImageInfo1", View.ImageInfo1},
+                                            {"Zoom1", View.Zoom1},
+                                            {"Length1", View.Length1},
+                                            {"Pointer1", View.Pointer1},
+                                            {"SelectRectangle1", View.SelectRectangle1},
+                                            {"Stretch1", View.Stretch1},
+                                            {"AutoResize1", View.AutoResize1},
+                                            {"ShowStatus1", View.ShowStatus1},
+                                            {"ResetWindow1", View.ResetWindow1},
+                                            {"About1", View.About1}};
+    QAction* Item = Items.at(Name);
+    QCOMPARE(Item->text(), Caption);
+    QCOMPARE(Item->shortcut(), Shortcut);
+    QCOMPARE(!Item->icon().isNull(), HasGlyph);
+  }
+
+  void MenusHaveTheirTitles() {
+    TViewImageForm View;
+    QCOMPARE(View.File1->title(), QStringLiteral("&File"));
+    QCOMPARE(View.Edit1->title(), QStringLiteral("&Edit"));
+    QCOMPARE(View.View1->title(), QStringLiteral("&View"));
+    QCOMPARE(View.Tools1->title(), QStringLiteral("Tools"));
+    QCOMPARE(View.Window1->title(), QStringLiteral("&Window"));
+    QCOMPARE(View.Help1->title(), QStringLiteral("&Help"));
+    QVERIFY(View.N3->isSeparator());
+    QVERIFY(View.N4->isSeparator());
+  }
+
+  void SecondWindowGetsANumberedSection() {
+    TViewImageForm First;
+    TViewImageForm Second;
+    QCOMPARE(First.SettingsSection, QStringLiteral("ViewImageForm"));
+    QCOMPARE(Second.SettingsSection, QStringLiteral("ViewImageForm_1"));
+  }
+
+  void LoadImageShowsSizeFormatAndName() {
+    TTempDir Dir;
+    const std::string Path = SaveTestImage(Dir, "photo.bmp", SolidBitmap(5, 3));
+    TViewImageForm View;
+    View.LoadImage(Path);
+    QCOMPARE(View.FileName, Path);
+    QCOMPARE(View.windowTitle(), QStringLiteral("(photo.bmp)"));
+    QCOMPARE(Panel(View, 0), QStringLiteral("(5*3*8bpp)"));
+    QCOMPARE(View.ImageWidth, 5);
+    QCOMPARE(View.ImageHeight, 3);
+    QCOMPARE(View.Image->size(), QSize(5, 3));
+  }
+
+  void LoadImageOfAMissingFileChangesNothing() {
+    TTempDir Dir;
+    TViewImageForm View;
+    View.LoadImage(Dir.File("absent.bmp"));
+    QVERIFY(View.FileName.empty());
+    QCOMPARE(View.windowTitle(), QStringLiteral("Image View"));
+    QCOMPARE(Panel(View, 0), QStringLiteral("(1000*1000*24bpp)"));
+  }
+
+  void FailedOpenShowsTheErrorAndKeepsTheImage() {
+    TTempDir Dir;
+    const std::string Good = SaveTestImage(Dir, "good.bmp", SolidBitmap(5, 3));
+    const std::string Broken = Dir.File("broken.bmp");
+    WriteFileBytes(Broken, "BM this is not a bitmap");
+    TViewImageForm View;
+    View.Dialogs = Recorder.Hooks();
+    View.LoadImage(Good);
+    const TBitmap Before = View.GetBitmap();
+
+    Recorder.OpenAnswer = QString::fromStdString(Broken);
+    View.Open1->trigger();
+    QCOMPARE(Recorder.Criticals.size(), 1);
+    QVERIFY(!Recorder.Criticals[0].isEmpty());
+    QCOMPARE(View.FileName, Good);
+    QCOMPARE(View.windowTitle(), QStringLiteral("(good.bmp)"));
+    QVERIFY(View.GetBitmap() == Before);
+  }
+
+  void OpenOffersTheFiltersAndReportsCancel() {
+    TViewImageForm View;
+    View.Dialogs = Recorder.Hooks();
+    QVERIFY(!View.OpenImage());
+    QCOMPARE(Recorder.OpenCalls, 1);
+    QCOMPARE(Recorder.OpenFolder, QString());
+    QCOMPARE(Recorder.OpenFilters,
+             QStringList({"All Files (*.*) (*)", "BitMap (*.BMP) (*.BMP *.bmp)",
+                          "JPEG (*.JPG; *.JPEG) (*.JPG *.jpg *.JPEG *.jpeg)",
+                          "GIF (*.GIF) (*.GIF *.gif)"}));
+
+    TTempDir Dir;
+    Recorder.OpenAnswer = QString::fromStdString(SaveTestImage(Dir, "a.bmp", SolidBitmap(2, 2)));
+    QVERIFY(View.OpenImage());
+    QCOMPARE(View.windowTitle(), QStringLiteral("(a.bmp)"));
+  }
+
+  void SetZoomIgnoresRequestsOutsideTheRange_data() {
+    QTest::addColumn<int>("Start");
+    QTest::addColumn<int>("Request");
+    QTest::addColumn<int>("Expected");
+    QTest::newRow("SixAtFive") << 5 << 6 << 5;
+    QTest::newRow("HundredAtTwo") << 2 << 100 << 2;
+    QTest::newRow("LowestFromZero") << 0 << -5 << -5;
+  }
+
+  void SetZoomIgnoresRequestsOutsideTheRange() {
+    QFETCH(int, Start);
+    QFETCH(int, Request);
+    QFETCH(int, Expected);
+    TViewImageForm View;
+    View.GetBitmap() = SolidBitmap(64, 64);
+    View.RefreshView();
+    View.SetZoom(Start);
+    View.SetZoom(Request);
+    QCOMPARE(View.ZoomRatio, Expected);
+    QCOMPARE(View.Image->width(), static_cast<int>(ScaledSize(64, Expected)));
+  }
+
+  void ScaledSizeRoundsHalvesToEven_data() {
+    QTest::addColumn<int>("Zoom");
+    QTest::addColumn<QSize>("Expected");
+    QTest::newRow("MinusOne") << -1 << QSize(2, 2);
+    QTest::newRow("MinusTwo") << -2 << QSize(1, 1);
+    QTest::newRow("Two") << 2 << QSize(20, 12);
+  }
+
+  void ScaledSizeRoundsHalvesToEven() {
+    QFETCH(int, Zoom);
+    QFETCH(QSize, Expected);
+    TViewImageForm View;
+    View.GetBitmap() = SolidBitmap(5, 3);
+    View.RefreshView();
+    View.SetZoom(Zoom);
+    QCOMPARE(QSize(View.ScaledWidth, View.ScaledHeight), Expected);
+    QCOMPARE(View.Image->size(), Expected);
+  }
+
+  void WindowFitsTheScaledImage() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.GetBitmap() = SolidBitmap(100, 80);
+    View.RefreshView();
+    QCOMPARE(ClientSize(View), QSize(100, 80 + View.StatusBar->height()));
+    QCOMPARE(View.ScrollBox->viewport()->size(), QSize(100, 80));
+
+    View.ShowStatus1->trigger();
+    QVERIFY(View.StatusBar->isHidden());
+    QCOMPARE(ClientSize(View), QSize(100, 80 + View.StatusBar->height()));
+    View.SetZoom(1);
+    QCOMPARE(ClientSize(View), QSize(200, 160));
+  }
+
+  void WindowTooLargeForTheScreenStopsShortOfItsEdges() {
+    const QSize Screen = QGuiApplication::primaryScreen()->size();
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.GetBitmap() = SolidBitmap(Screen.width(), Screen.height());
+    View.RefreshView();
+    const QRect Outer = View.frameGeometry();
+    QCOMPARE(ClientSize(View),
+             QSize(Screen.width() - Outer.left() - 40, Screen.height() - Outer.top() - 100));
+  }
+
+  void AutoResizeOffKeepsTheWindowSize() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.AutoResize1->trigger();
+    QVERIFY(!View.AutoResize);
+    const QSize Before = View.size();
+    View.GetBitmap() = SolidBitmap(100, 80);
+    View.RefreshView();
+    QCOMPARE(View.size(), Before);
+
+    // Switching it on again fits at once.
+    View.AutoResize1->trigger();
+    QVERIFY(View.AutoResize);
+    QCOMPARE(ClientSize(View), QSize(100, 80 + View.StatusBar->height()));
+  }
+
+  void AutoResizeBeforeAnyImageFitsToNothing() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.AutoResize1->trigger();
+    View.AutoResize1->trigger();
+    QCOMPARE(ClientSize(View), QSize(0, View.StatusBar->height()));
+  }
+
+  void RescaleScrollsToTheLastMousePosition() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.AutoResize1->trigger();
+    View.resize(150, 120);
+    View.GetBitmap() = SolidBitmap(200, 100);
+    View.RefreshView();
+    HoverAt(View.Image, QPoint(100, 50));
+    QCOMPARE(View.CursorPoint, (TPoint{100, 50}));
+    View.SetZoom(1);
+    QScrollBar* H = View.ScrollBox->horizontalScrollBar();
+    QScrollBar* V = View.ScrollBox->verticalScrollBar();
+    QCOMPARE(H->value(), std::min(200, H->maximum()));
+    QCOMPARE(V->value(), std::min(100, V->maximum()));
+    QVERIFY(H->value() > 0);
+  }
+
+  void MouseMoveShowsTheImagePixel_data() {
+    QTest::addColumn<int>("Zoom");
+    QTest::addColumn<QPoint>("At");
+    QTest::addColumn<QString>("Expected");
+    QTest::newRow("ZoomOne") << 1 << QPoint(5, 3) << QStringLiteral("(  2,  2)");
+    QTest::newRow("ZoomMinusOne") << -1 << QPoint(7, 4) << QStringLiteral("( 14,  8)");
+    QTest::newRow("OneToOne") << 0 << QPoint(12, 34) << QStringLiteral("( 12, 34)");
+  }
+
+  void MouseMoveShowsTheImagePixel() {
+    QFETCH(int, Zoom);
+    QFETCH(QPoint, At);
+    QFETCH(QString, Expected);
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.GetBitmap() = SolidBitmap(100, 100);
+    View.RefreshView();
+    View.SetZoom(Zoom);
+    HoverAt(View.Image, At);
+    QCOMPARE(Panel(View, 1), Expected);
+  }
+
+  void ToolItemsSetModeCursorAndName_data() {
+    QTest::addColumn<int>("Tool");
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<int>("Shape");
+    QTest::addColumn<QPoint>("HotSpot");
+    QTest::newRow("LineLength") << 1 << "LINE LENGTH" << int(Qt::CrossCursor) << QPoint();
+    QTest::newRow("Pointer") << 2 << "POINTER" << int(Qt::PointingHandCursor) << QPoint();
+    QTest::newRow("Rectangle") << 3 << "RECTANGLE" << int(Qt::BitmapCursor) << QPoint(15, 15);
+    QTest::newRow("Zoom") << 0 << "ZOOM" << int(Qt::BitmapCursor) << QPoint(14, 15);
+  }
+
+  void ToolItemsSetModeCursorAndName() {
+    QFETCH(int, Tool);
+    QFETCH(QString, Name);
+    QFETCH(int, Shape);
+    QFETCH(QPoint, HotSpot);
+    TViewImageForm View;
+    View.SelectRectangle1->trigger();
+    const std::array<QAction*, 4> Items{View.Zoom1, View.Length1, View.Pointer1,
+                                        View.SelectRectangle1};
+    Items[static_cast<size_t>(Tool)]->trigger();
+    QCOMPARE(static_cast<int>(View.ToolMode), Tool);
+    QCOMPARE(Panel(View, 2), Name);
+    QCOMPARE(static_cast<int>(View.Image->cursor().shape()), Shape);
+    if (Shape == Qt::BitmapCursor) {
+      QCOMPARE(View.Image->cursor().hotSpot(), HotSpot);
+      QCOMPARE(View.Image->cursor().bitmap().size(), QSize(32, 32));
+    }
+    for (size_t I = 0; I < Items.size(); ++I)
+      QCOMPARE(Items[I]->isChecked(), static_cast<int>(I) == Tool);
+  }
+
+  void ZoomToolClicksChangeTheZoom() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.GetBitmap() = SolidBitmap(20, 20);
+    View.RefreshView();
+    HoverAt(View.Image, QPoint(2, 2));
+    QTest::mouseClick(View.Image, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(View.ZoomRatio, 1);
+    QCOMPARE(Panel(View, 2), QStringLiteral("ZOOM RATIO (1)"));
+    QTest::mouseClick(View.Image, Qt::RightButton, {}, QPoint(2, 2));
+    QTest::mouseClick(View.Image, Qt::RightButton, {}, QPoint(2, 2));
+    QCOMPARE(Panel(View, 2), QStringLiteral("ZOOM RATIO (-1)"));
+    QTest::mouseClick(View.Image, Qt::MiddleButton, {}, QPoint(2, 2));
+    QCOMPARE(View.ZoomRatio, 0);
+    View.SetZoom(5);
+    QTest::mouseClick(View.Image, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(Panel(View, 2), QStringLiteral("ZOOM RATIO (5)"));
+  }
+
+  void LineLengthToolMeasuresBetweenClicks() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.GetBitmap() = SolidBitmap(40, 40);
+    View.RefreshView();
+    // At zoom 1 control positions are image pixels times two.
+    View.SetZoom(1);
+    View.Length1->trigger();
+    const auto ClickAt = [&View](QPoint At) {
+      HoverAt(View.Image, At);
+      QTest::mouseClick(View.Image, Qt::LeftButton, {}, At);
+    };
+    ClickAt({20, 40});
+    QCOMPARE(Panel(View, 2), QStringLiteral("(10,20) -> (0,0) = 0.00 pixels"));
+    ClickAt({26, 48});
+    QCOMPARE(Panel(View, 2), QStringLiteral("(10,20) -> (13,24) = 5.00 pixels"));
+    // Changing the tool or the zoom does not reset the measurement.
+    View.Zoom1->trigger();
+    View.SetZoom(3);
+    View.SetZoom(1);
+    View.Length1->trigger();
+    ClickAt({1, 1});
+    QCOMPARE(Panel(View, 2), QStringLiteral("(0,0) -> (13,24) = 5.00 pixels"));
+  }
+
+  void PointerPickStoresThePointAndFiresOnSelect_data() {
+    QTest::addColumn<bool>("Rectangle");
+    QTest::newRow("Pointer") << false;
+    QTest::newRow("Rectangle") << true;
+  }
+
+  void PointerPickStoresThePointAndFiresOnSelect() {
+    QFETCH(bool, Rectangle);
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.GetBitmap() = SolidBitmap(2, 2);
+    View.RefreshView();
+    View.SetZoom(2);
+    TViewImageForm* Sender = nullptr;
+    TPoint Seen{-9, -9};
+    View.OnSelect = [&](TViewImageForm* From) {
+      Sender = From;
+      Seen = From->SelectedPoint;
+    };
+    (Rectangle ? View.SelectRectangle1 : View.Pointer1)->trigger();
+    // One past the last column and row: not clamped to the bitmap.
+    HoverAt(View.Image, QPoint(7, 7));
+    QTest::mouseClick(View.Image, Qt::LeftButton, {}, QPoint(7, 7));
+    QCOMPARE(Sender, &View);
+    QCOMPARE(Seen, (TPoint{2, 2}));
+    QCOMPARE(View.SelectedPoint, (TPoint{2, 2}));
+    QCOMPARE(Panel(View, 2), QStringLiteral("POINT (  2,  2)"));
+  }
+
+  void PickWithoutOnSelectOnlyShowsThePoint() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.GetBitmap() = SolidBitmap(20, 20);
+    View.RefreshView();
+    View.Pointer1->trigger();
+    HoverAt(View.Image, QPoint(4, 5));
+    QTest::mouseClick(View.Image, Qt::RightButton, {}, QPoint(4, 5));
+    QCOMPARE(View.SelectedPoint, (TPoint{4, 5}));
+    QCOMPARE(Panel(View, 2), QStringLiteral("POINT (  4,  5)"));
+  }
+
+  void ImageIsDrawnScaledNearestNeighbour() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.GetBitmap() = MakeRaster({"#.", ".#"});
+    View.RefreshView();
+    View.SetZoom(2);
+    const QImage Shot = View.Image->grab().toImage();
+    QCOMPARE(Shot.size(), QSize(8, 8));
+    QCOMPARE(Shot.pixelColor(0, 0), QColor(Qt::black));
+    QCOMPARE(Shot.pixelColor(3, 3), QColor(Qt::black));
+    QCOMPARE(Shot.pixelColor(4, 0), QColor(Qt::white));
+    QCOMPARE(Shot.pixelColor(7, 7), QColor(Qt::black));
+    QCOMPARE(Shot.pixelColor(4, 4), QColor(Qt::black));
+    QCOMPARE(Shot.pixelColor(0, 4), QColor(Qt::white));
+  }
+
+  void MarkersAreDrawnOverTheImageAndClearedByANewImage() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.GetBitmap() = SolidBitmap(40, 40);
+    View.RefreshView();
+    View.Image->AddMarker({20, 20});
+    const QImage Shot = View.Image->grab().toImage();
+    QCOMPARE(Shot.pixelColor(20, 20), QColor(Qt::red));
+    QCOMPARE(Shot.pixelColor(5, 5), QColor(Qt::white));
+
+    View.GetBitmap() = SolidBitmap(10, 10);
+    QGuiApplication::clipboard()->setImage(QImage(3, 3, QImage::Format_RGB32));
+    View.PasteImage();
+    QVERIFY(View.Image->Markers().empty());
+  }
+
+  void StretchFillsTheViewportUntilTheNextRescale() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.GetBitmap() = SolidBitmap(30, 20);
+    View.RefreshView();
+    View.AutoResize1->trigger();
+    View.resize(300, 200);
+    View.Stretch1->trigger();
+    QVERIFY(View.Stretch1->isChecked());
+    QCOMPARE(View.Image->size(), View.ScrollBox->viewport()->size());
+    QCOMPARE(View.ZoomRatio, 0);
+
+    View.More1->trigger();
+    QVERIFY(!View.Stretch1->isChecked());
+    QCOMPARE(View.Image->size(), QSize(60, 40));
+
+    View.Stretch1->trigger();
+    View.Stretch1->trigger();
+    QCOMPARE(View.Image->size(), QSize(60, 40));
+  }
+
+  void ZoomShortcutsWork() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&View));
+    View.GetBitmap() = SolidBitmap(8, 8);
+    View.RefreshView();
+    QTest::keyClick(&View, Qt::Key_F6);
+    QCOMPARE(View.ZoomRatio, 1);
+    QTest::keyClick(&View, Qt::Key_F5);
+    QTest::keyClick(&View, Qt::Key_F5);
+    QCOMPARE(View.ZoomRatio, -1);
+    QTest::keyClick(&View, Qt::Key_F8);
+    QCOMPARE(View.ZoomRatio, 0);
+    // The zoom commands leave status panel 2 alone.
+    QCOMPARE(Panel(View, 2), QStringLiteral("ZOOM"));
+  }
+
+  void ZoomCommandsStopAtTheLimits() {
+    TViewImageForm View;
+    View.GetBitmap() = SolidBitmap(8, 8);
+    View.RefreshView();
+    View.SetZoom(5);
+    View.More1->trigger();
+    QCOMPARE(View.ZoomRatio, 5);
+    View.SetZoom(-5);
+    View.Less1->trigger();
+    QCOMPARE(View.ZoomRatio, -5);
+    View.Zoom111->trigger();
+    QCOMPARE(View.ZoomRatio, 0);
+  }
+
+  void GotoZoomConvertsTheText_data() {
+    QTest::addColumn<QString>("Text");
+    QTest::addColumn<int>("Expected");
+    QTest::addColumn<QString>("Error");
+    QTest::newRow("Three") << "3" << 3 << QString();
+    QTest::newRow("OutOfRange") << "9" << 1 << QString();
+    QTest::newRow("Hex") << "$2" << 2 << QString();
+    QTest::newRow("Fraction") << "2.5" << 1 << "'2.5' is not a valid integer value";
+    QTest::newRow("Empty") << "" << 1 << "'' is not a valid integer value";
+  }
+
+  void GotoZoomConvertsTheText() {
+    QFETCH(QString, Text);
+    QFETCH(int, Expected);
+    QFETCH(QString, Error);
+    TViewImageForm View;
+    View.Dialogs = Recorder.Hooks();
+    View.GetBitmap() = SolidBitmap(8, 8);
+    View.RefreshView();
+    View.SetZoom(1);
+    Recorder.TextAnswer = Text;
+    View.GotoZOOM1->trigger();
+    QCOMPARE(Recorder.TextTitle, QStringLiteral("Goto ZOOM"));
+    QCOMPARE(Recorder.TextPrompt, QStringLiteral("Type new value [ -5 .. 5 ]"));
+    QCOMPARE(View.ZoomRatio, Expected);
+    QCOMPARE(Recorder.Criticals, Error.isEmpty() ? QStringList() : QStringList{Error});
+  }
+
+  void GotoZoomCancelledChangesNothing() {
+    TViewImageForm View;
+    View.Dialogs = Recorder.Hooks();
+    View.SetZoom(2);
+    Recorder.TextAnswer.reset();
+    View.GotoZOOM1->trigger();
+    QCOMPARE(View.ZoomRatio, 2);
+    QVERIFY(Recorder.Criticals.isEmpty());
+  }
+
+  void CopyAndPasteGoThroughTheClipboard() {
+    TViewImageForm Source;
+    TViewImageForm Target;
+    Target.Dialogs = Recorder.Hooks();
+    Source.GetBitmap() = MakeRaster({"#..", ".#.", "..#", "###", "..."});
+    Source.RefreshView();
+    Source.Copy1->trigger();
+    const QImage Clip = QGuiApplication::clipboard()->image();
+    QCOMPARE(Clip.size(), QSize(3, 5));
+
+    Target.Paste1->trigger();
+    QCOMPARE(Target.windowTitle(), QStringLiteral("(Image1.bmp)"));
+    QCOMPARE(Panel(Target, 0), QStringLiteral("(3*5*24bpp)"));
+    QCOMPARE(Target.GetBitmap().PixelFormat(), TPixelFormat::pf24bit);
+    QCOMPARE(Target.GetBitmap().PixelColor(0, 0), (TRGBColor{0, 0, 0}));
+    QCOMPARE(Target.GetBitmap().PixelColor(1, 0), (TRGBColor{255, 255, 255}));
+    Target.Paste1->trigger();
+    QCOMPARE(Target.windowTitle(), QStringLiteral("(Image2.bmp)"));
+    Source.Paste1->trigger();
+    QCOMPARE(Source.windowTitle(), QStringLiteral("(Image1.bmp)"));
+
+    Target.ImageInfo1->trigger();
+    QCOMPARE(Recorder.Informations.last(),
+             QStringLiteral("Image2.bmp\n[3 * 5]\n24 bit - 16.777.216"));
+  }
+
+  void CopyOfAnEmptyImageLeavesTheClipboard() {
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    TViewImageForm View;
+    View.Copy1->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+  }
+
+  void PasteWithoutAnImageDoesNothing() {
+    QGuiApplication::clipboard()->setText(QStringLiteral("no picture"));
+    TViewImageForm View;
+    View.Paste1->trigger();
+    QVERIFY(View.GetBitmap().Empty());
+    QVERIFY(View.FileName.empty());
+    QCOMPARE(View.NextImageNumber, 1);
+  }
+
+  void ImageInfoShowsNameSizeAndFormat() {
+    TTempDir Dir;
+    TViewImageForm View;
+    View.Dialogs = Recorder.Hooks();
+    View.ImageInfo1->trigger();
+    QVERIFY(Recorder.Informations.isEmpty());
+
+    View.LoadImage(SaveTestImage(Dir, "photo.bmp", SolidBitmap(640, 480)));
+    View.ImageInfo1->trigger();
+    QCOMPARE(Recorder.Informations, QStringList{"photo.bmp\n[640 * 480]\n8 bit - 256"});
+  }
+
+  void SaveAsWritesTheChosenFile() {
+    TTempDir Dir;
+    TViewImageForm View;
+    View.Dialogs = Recorder.Hooks();
+    const std::string Original = SaveTestImage(Dir, "in.bmp", MakeRaster({"#.", ".#"}));
+    View.LoadImage(Original);
+    View.SetZoom(3);
+    const std::string Target = Dir.File("out.bmp");
+    Recorder.SaveAnswer = QString::fromStdString(Target);
+    View.SaveAs1->trigger();
+    QCOMPARE(Recorder.SaveName, QStringLiteral("in.bmp"));
+    QCOMPARE(Recorder.SaveFolder, QString::fromStdString(Dir.Path()));
+    QCOMPARE(Recorder.SaveSuffix, QStringLiteral("bmp"));
+    QCOMPARE(Recorder.SaveFilters.size(), 5);
+    QCOMPARE(Recorder.SaveFilters[3], QStringLiteral("ASCII (*.DAT) (*.DAT *.dat)"));
+    TBitmap Saved;
+    QVERIFY(LoadImageFile(Target, Saved));
+    QVERIFY(Saved == View.GetBitmap());
+    // Saving changes neither the name nor the caption.
+    QCOMPARE(View.FileName, Original);
+    QCOMPARE(View.windowTitle(), QStringLiteral("(in.bmp)"));
+  }
+
+  void SaveAsAfterPasteProposesTheMadeUpName() {
+    TViewImageForm View;
+    View.Dialogs = Recorder.Hooks();
+    QGuiApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_RGB32));
+    View.Paste1->trigger();
+    View.SaveAs1->trigger();
+    QCOMPARE(Recorder.SaveName, QStringLiteral("Image1.bmp"));
+    QCOMPARE(Recorder.SaveFolder, QString());
+  }
+
+  void SaveAsErrorIsShown() {
+    TTempDir Dir;
+    TViewImageForm View;
+    View.Dialogs = Recorder.Hooks();
+    View.GetBitmap() = SolidBitmap(4, 4);
+    View.RefreshView();
+    Recorder.SaveAnswer = QString::fromStdString(Dir.File("no/such/folder/out.bmp"));
+    View.SaveAs1->trigger();
+    QCOMPARE(Recorder.Criticals.size(), 1);
+  }
+
+  void CloseHidesTheWindow() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    QPointer<TViewImageForm> Guard(&View);
+    View.Close1->trigger();
+    QVERIFY(Guard);
+    QVERIFY(View.isHidden());
+  }
+
+  void AboutShowsAnInformationBox() {
+    TViewImageForm View;
+    View.Dialogs = Recorder.Hooks();
+    View.About1->trigger();
+    QCOMPARE(Recorder.Informations.size(), 1);
+    QVERIFY(Recorder.Informations[0].contains(QStringLiteral("Image View")));
+  }
+
+  void FullScreenPreviewShowsACopyAndReturns() {
+    TViewImageForm View;
+    View.GetBitmap() = MakeRaster({"#.", ".#"});
+    View.RefreshView();
+    const TBitmap Before = View.GetBitmap();
+    QSize Shown;
+    QTimer::singleShot(0, [&Shown] {
+      auto* Preview = qobject_cast<TPreviewForm*>(QApplication::activeModalWidget());
+      if (!Preview) return;
+      Shown = Preview->Image->Picture().Empty()
+                  ? QSize()
+                  : QSize(Preview->Image->Picture().Width(), Preview->Image->Picture().Height());
+      QTest::keyClick(Preview, Qt::Key_Escape);
+    });
+    View.FullWindowPreview1->trigger();
+    QCOMPARE(Shown, QSize(2, 2));
+    QVERIFY(View.GetBitmap() == Before);
+    QVERIFY(View.findChildren<TPreviewForm*>().isEmpty());
+  }
+
+  void SettingsAreWrittenWhenTheWindowGoes() {
+    TTempDir Dir;
+    {
+      TViewImageForm View;
+      View.Dialogs = Recorder.Hooks();
+      View.LoadImage(SaveTestImage(Dir, "a.bmp", SolidBitmap(20, 10)));
+      View.SetZoom(-2);
+      Recorder.SaveAnswer = QString::fromStdString(Dir.File("b.bmp"));
+      View.SaveAs1->trigger();
+      View.move(40, 150);
+    }
+    QSettings Read = Settings();
+    Read.beginGroup(QStringLiteral("ViewImageForm"));
+    QCOMPARE(Read.value("ZoomRatio").toString(), QStringLiteral("-2"));
+    QCOMPARE(Read.value("Left").toString(), QStringLiteral("40"));
+    QCOMPARE(Read.value("Top").toString(), QStringLiteral("150"));
+    QVERIFY(Read.contains("Width"));
+    QVERIFY(Read.contains("Height"));
+    QCOMPARE(Read.value("OpenPath").toString(), QString::fromStdString(Dir.Path()));
+    QCOMPARE(Read.value("SavePath").toString(), QString::fromStdString(Dir.Path()));
+  }
+
+  void UnusedWindowWritesOnlyItsPlaceAndZoom() {
+    { TViewImageForm View; }
+    QSettings Read = Settings();
+    Read.beginGroup(QStringLiteral("ViewImageForm"));
+    QStringList Keys = Read.childKeys();
+    Keys.sort();
+    QCOMPARE(Keys, QStringList({"Height", "Left", "Top", "Width", "ZoomRatio"}));
+    QCOMPARE(Read.value("ZoomRatio").toString(), QStringLiteral("0"));
+  }
+
+  void LargeImageZoomsWithoutScaledCopies() {
+    TViewImageForm View;
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    View.AutoResize1->trigger();
+    View.resize(300, 300);
+    TBitmap Large(10000, 10000, TPixelFormat::pf8bit);
+    Large.SetPalette({{255, 255, 255}, {0, 0, 0}});
+    Large.ScanLine(5000)[5000] = 1;
+    View.GetBitmap() = std::move(Large);
+    View.RefreshView();
+    QCOMPARE(Panel(View, 0), QStringLiteral("(10000*10000*8bpp)"));
+    // The mouse over image pixel (5000, 5000), far outside the window.
+    View.ImageMouseMove(5000, 5000);
+    View.SetZoom(5);
+    QCOMPARE(View.Image->size(), QSize(320000, 320000));
+    // The pixel under the mouse came to the viewport's top-left corner.
+    QCOMPARE(View.ScrollBox->horizontalScrollBar()->value(), 160000);
+    const QImage Corner = View.Image->grab(QRect(160000, 160000, 64, 64)).toImage();
+    QCOMPARE(Corner.pixelColor(0, 0), QColor(Qt::black));
+    QCOMPARE(Corner.pixelColor(31, 31), QColor(Qt::black));
+    QCOMPARE(Corner.pixelColor(32, 32), QColor(Qt::white));
+    View.SetZoom(-5);
+    QCOMPARE(View.Image->size(), QSize(312, 312));
+  }
+
+ private:
+  TDialogRecorder Recorder;
+};
+
+// The bitmap as Qt shows it, for each pixel format: two pixels, red and black.
+class TBitmapImageTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ShowsEachFormatWithoutCopying_data() {
+    QTest::addColumn<int>("Format");
+    QTest::newRow("1bit") << int(TPixelFormat::pf1bit);
+    QTest::newRow("4bit") << int(TPixelFormat::pf4bit);
+    QTest::newRow("8bit") << int(TPixelFormat::pf8bit);
+    QTest::newRow("15bit") << int(TPixelFormat::pf15bit);
+    QTest::newRow("16bit") << int(TPixelFormat::pf16bit);
+    QTest::newRow("24bit") << int(TPixelFormat::pf24bit);
+    QTest::newRow("32bit") << int(TPixelFormat::pf32bit);
+    QTest::newRow("Device") << int(TPixelFormat::pfDevice);
+  }
+
+  void ShowsEachFormatWithoutCopying() {
+    QFETCH(int, Format);
+    const auto Pf = static_cast<TPixelFormat>(Format);
+    TBitmap Bitmap(3, 2, Pf);
+    if (HasPalette(Pf)) {
+      Bitmap.SetPalette({{0, 0, 0}, {255, 0, 0}});
+      // Pixel (1, 1) gets palette index 1 (red), every other pixel index 0 (black).
+      uint8_t* Row = Bitmap.ScanLine(1);
+      if (Pf == TPixelFormat::pf1bit) Row[0] = 0x40;
+      if (Pf == TPixelFormat::pf4bit) Row[0] = 0x01;
+      if (Pf == TPixelFormat::pf8bit) Row[1] = 1;
+    } else {
+      QVERIFY(Bitmap.SetPixelColor(1, 1, {255, 0, 0}));
+    }
+    TBitmapImage Shown;
+    Shown.Sync(Bitmap);
+    QCOMPARE(Shown.Image().size(), QSize(3, 2));
+    QCOMPARE(Shown.Image().pixelColor(1, 1), QColor(255, 0, 0));
+    QCOMPARE(Shown.Image().pixelColor(0, 1), QColor(0, 0, 0));
+    QCOMPARE(Shown.Image().pixelColor(1, 0), QColor(0, 0, 0));
+    if (Pf != TPixelFormat::pf4bit)
+      QCOMPARE(static_cast<const void*>(Shown.Image().constBits()),
+               static_cast<const void*>(Bitmap.ScanLine(0)));
+  }
+
+  void FollowsAResizedBitmap() {
+    TBitmap Bitmap(2, 2, TPixelFormat::pf24bit);
+    TBitmapImage Shown;
+    Shown.Sync(Bitmap);
+    Bitmap.SetSize(5, 4);
+    Shown.Sync(Bitmap);
+    QCOMPARE(Shown.Image().size(), QSize(5, 4));
+    Bitmap = TBitmap();
+    Shown.Sync(Bitmap);
+    QVERIFY(Shown.Image().isNull());
+  }
+
+  void ConvertsAClipboardImageTo24Bits() {
+    QImage Image(2, 1, QImage::Format_ARGB32);
+    Image.setPixel(0, 0, qRgb(10, 20, 30));
+    Image.setPixel(1, 0, qRgb(255, 0, 0));
+    const TBitmap Bitmap = BitmapFromImage(Image);
+    QCOMPARE(Bitmap.PixelFormat(), TPixelFormat::pf24bit);
+    QCOMPARE(Bitmap.PixelColor(0, 0), (TRGBColor{10, 20, 30}));
+    QCOMPARE(Bitmap.PixelColor(1, 0), (TRGBColor{255, 0, 0}));
+  }
+};
+
+int main(int argc, char** argv) {
+  // Settings go to a folder of the test's own, removed at the end.
+  QTemporaryDir Config;
+  qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
+  QApplication Application(argc, argv);
+  TViewImageFormTest ViewTest;
+  TBitmapImageTest ImageTest;
+  return QTest::qExec(&ViewTest, argc, argv) | QTest::qExec(&ImageTest, argc, argv);
+}
+
+#include "ViewImageUnitTest.moc"
