@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs each libFuzzer target for a bounded time on a scratch copy of its corpus.
+# Usage: scripts/fuzz.sh BUILD_DIR SECONDS [TARGET...]
+# A crash, leak or timeout fails the run; libFuzzer leaves the input in the scratch folder.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$1"
+seconds="$2"
+shift 2
+declare -A corpus=([fuzz_load_bmp]=bmp [fuzz_load_jpeg]=jpeg [fuzz_load_gif]=gif
+                   [fuzz_process]=process [fuzz_copy_region]=copyregion)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_load_bmp fuzz_load_jpeg fuzz_load_gif fuzz_process
+                                     fuzz_copy_region)
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+for target in "${targets[@]}"; do
+  work="$scratch/$target"
+  mkdir -p "$work/corpus" "$work/findings"
+  cp "$root/fuzz/corpus/${corpus[$target]}/"* "$work/corpus/"
+  [ "$target" = fuzz_load_bmp ] && cp "$root"/tests/data/bmpsuite/*/*.bmp "$work/corpus/"
+  echo "-- $target: ${seconds}s"
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=6144 \
+      -malloc_limit_mb=3500 -timeout=30 -artifact_prefix="$work/findings/" \
+      -print_final_stats=1 "$work/corpus" >"$work/log.txt" 2>&1; then
+    tail -n 60 "$work/log.txt"
+    ls -l "$work/findings"
+    echo "$target failed"
+    exit 1
+  fi
+  grep -E "^stat::number_of_executed_units|^Done" "$work/log.txt" || true
+done
