@@ -1,0 +1,218 @@
+#include "Unit1.h"
+
+#include <QActionGroup>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <optional>
+
+#include "ControlPointProcess.h"
+#include "KavroGraph.h"
+#include "WaitCursor.h"
+
+namespace {
+
+// The region copied around a pick: RegionSize by RegionSize pixels, the pick at its centre.
+constexpr int32_t kRegionSize = 50;
+constexpr int32_t kRegionHalf = 25;
+
+constexpr int kStatusBarHeight = 19;
+constexpr QSize kToolButtonSize(90, 52);
+
+constexpr const char* kAboutText =
+    "Find Control Point\n"
+    "Finds the control point, a junction of thin lines, nearest to a picked\n"
+    "position in a binary line image, and marks it in the image.\n"
+    "Made for the registration of scanned line drawings.\n"
+    "By the KAVRO image tools team.";
+
+QString NoPointText() {
+  return QString::fromLatin1(kNoPointLine1) + QLatin1Char('\n') +
+         QString::fromLatin1(kNoPointLine2);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Find Control Point"));
+  setWindowIcon(QIcon(QStringLiteral(":/icon.xpm")));
+  setContextMenuPolicy(Qt::NoContextMenu);
+  move(3, 7);
+  resize(219, 125);
+
+  CreateToolBar();
+  StatusBar = new QStatusBar(this);
+  StatusBar->setFixedHeight(std::max(kStatusBarHeight, StatusBar->sizeHint().height()));
+  StatusLabel = new QLabel(StatusBar);
+  StatusBar->addWidget(StatusLabel, 1);
+  setStatusBar(StatusBar);
+  CreateMenus();
+  FormCreate();
+}
+
+void TForm1::CreateToolBar() {
+  ControlBar1 = new QWidget(this);
+  setCentralWidget(ControlBar1);
+  ToolBar1 = new QToolBar(ControlBar1);
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setIconSize(QSize(32, 32));
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  ToolBar1->move(11, 2);
+
+  const auto Button = [this](const char* Caption, const char* Image, void (TForm1::*Handler)()) {
+    auto* Tool = new QToolButton(ToolBar1);
+    Tool->setText(QString::fromLatin1(Caption));
+    Tool->setIcon(QIcon(QString::fromLatin1(Image)));
+    Tool->setIconSize(QSize(32, 32));
+    Tool->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Tool->setAutoRaise(true);
+    Tool->setFixedSize(kToolButtonSize);
+    ToolBar1->addWidget(Tool);
+    connect(Tool, &QToolButton::clicked, this, Handler);
+    return Tool;
+  };
+  ToolButton1 = Button("Open Image", ":/open.xpm", &TForm1::Open1Click);
+  ToolButton2 = Button("Find Control Point", ":/findpoint.xpm", &TForm1::FindControlPointClick);
+  ToolBar1->adjustSize();
+}
+
+void TForm1::CreateMenus() {
+  MainMenu1 = menuBar();
+  const auto Item = [this](QMenu* Menu, const char* Caption, void (TForm1::*Handler)()) {
+    QAction* Action = Menu->addAction(QString::fromLatin1(Caption));
+    if (Handler) connect(Action, &QAction::triggered, this, Handler);
+    return Action;
+  };
+  const auto Option = [&Item](QMenu* Menu, const char* Caption, bool Checked,
+                              void (TForm1::*Handler)()) {
+    QAction* Action = Item(Menu, Caption, Handler);
+    Action->setCheckable(true);
+    Action->setChecked(Checked);
+    return Action;
+  };
+
+  File1 = MainMenu1->addMenu(QStringLiteral("File"));
+  Open1 = Item(File1, "Open ...", &TForm1::Open1Click);
+  N1 = File1->addSeparator();
+  Exit1 = Item(File1, "Exit", &TForm1::Exit1Click);
+
+  Find1 = MainMenu1->addMenu(QStringLiteral("Find"));
+  Interpixel1 = Option(Find1, "Interpixel", false, &TForm1::Interpixel1Click);
+  N2 = Find1->addSeparator();
+  Pruning1 = Option(Find1, "Pruning", false, nullptr);
+  N3 = Find1->addSeparator();
+  PointType1 = Find1->addMenu(QStringLiteral("Point Type"));
+  PointTypeGroup = new QActionGroup(this);
+  PointTypeGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  Crossing1 = PointTypeGroup->addAction(Option(PointType1, "Crossing", true, nullptr));
+  AnyIntersections1 =
+      PointTypeGroup->addAction(Option(PointType1, "Any Intersections", false, nullptr));
+  FindPoint1 = Item(Find1, "Find Point", &TForm1::FindControlPointClick);
+
+  Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
+  About1 = Item(Help1, "About", &TForm1::About1Click);
+}
+
+void TForm1::FormCreate() {
+  SourceView = new TViewImageForm(this);
+  SourceView->show();
+  SourceView->OnSelect = [this](TViewImageForm* Sender) { SourceViewSelect(Sender); };
+  WorkView = new TViewImageForm(this);
+  WorkView->show();
+}
+
+void TForm1::SetDialogs(const TDialogHooks& Hooks) {
+  Dialogs = Hooks;
+  SourceView->Dialogs = Hooks;
+  WorkView->Dialogs = Hooks;
+}
+
+void TForm1::OpenStartImage(const QString& Path) {
+  RunCommand(this, Dialogs, [this, &Path] {
+    const std::string Name = QFile::encodeName(Path).toStdString();
+    if (!QFileInfo(Path).isFile()) {
+      QString Message = QString::fromLatin1(kMsgCannotOpen);
+      throw EImageFileError(Message.replace(QStringLiteral("%s"), Path).toStdString());
+    }
+    SourceView->LoadImage(Name);
+  });
+}
+
+QString TForm1::StatusText() const {
+  return StatusLabel->text();
+}
+
+void TForm1::SetStatusText(const std::string& Text) {
+  StatusLabel->setText(QString::fromStdString(Text));
+  StatusBar->repaint();
+}
+
+void TForm1::SourceViewSelect(TViewImageForm* Sender) {
+  RunCommand(this, Dialogs, [this, Sender] {
+    // CopyRegion raises a negative corner to 0 and cuts the size at the image's edges, so
+    // Origin ends as the source position of the work raster's pixel (0, 0).
+    TPoint Origin{Sender->SelectedPoint.X - kRegionHalf, Sender->SelectedPoint.Y - kRegionHalf};
+    TBitmap Region;
+    CopyRegion(SourceView->GetBitmap(), Region, Origin.X, Origin.Y, kRegionSize, kRegionSize);
+    WorkView->GetBitmap().Assign(Region);
+    RegionOrigin = Origin;
+    WorkView->RefreshView();
+  });
+}
+
+void TForm1::Open1Click() {
+  RunCommand(this, Dialogs, [this] { SourceView->OpenImage(); });
+}
+
+void TForm1::Exit1Click() {
+  close();
+}
+
+void TForm1::Interpixel1Click() {
+  if (Interpixel1->isChecked()) Pruning1->setChecked(true);
+}
+
+void TForm1::FindControlPointClick() {
+  RunCommand(this, Dialogs, [this] {
+    {
+      TWaitCursor Wait;
+      const TProcessOptions Options{Interpixel1->isChecked(), Pruning1->isChecked(),
+                                    Crossing1->isChecked()};
+      // The stages run on a copy that replaces the work raster once they are through, so an
+      // error part-way leaves the work view as it was.
+      TBitmap Work = WorkView->GetBitmap();
+      const std::optional<TPoint> Found = RunControlPointProcess(
+          Work, Options, RegionOrigin, [this](const std::string& Text) { SetStatusText(Text); });
+      WorkView->GetBitmap().Assign(Work);
+      if (!Found) {
+        Dialogs.Warning(this, NoPointText());
+      } else {
+        ControlPoint = *Found;
+        MarkControlPoint(*Found);
+        SetStatusText(FormatControlPoint(*Found));
+      }
+    }
+    WorkView->RefreshView();
+  });
+}
+
+void TForm1::MarkControlPoint(TPoint P) {
+  TBitmap& Source = SourceView->GetBitmap();
+  if (P.X < 0 || P.Y < 0 || P.X >= Source.Width() || P.Y >= Source.Height()) return;
+  // A direct-colour image takes the red pixel itself; in a palette image the pixel keeps its
+  // code, which the processing reads as line or background. Either way the view draws a mark.
+  Source.SetPixelColor(P.X, P.Y, kMarkColor);
+  SourceView->Image->AddMarker(P);
+}
+
+void TForm1::About1Click() {
+  Dialogs.Information(this, QString::fromLatin1(kAboutText));
+}

@@ -1,0 +1,344 @@
+#include <QActionGroup>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+#include "ControlPointProcess.h"
+#include "DialogRecorder.h"
+#include "KavroGraph.h"
+#include "TempDir.h"
+#include "Unit1.h"
+
+namespace {
+
+const QString kNoPoint =
+    QStringLiteral("Sorry, computer isn't a god ...\nNo Control Point can be found ...");
+
+// Moves the mouse over Widget to At (first one pixel away: Qt drops a move to where the mouse
+// already is).
+void HoverAt(QWidget* Widget, QPoint At) {
+  QTest::mouseMove(Widget, At + QPoint(1, 1));
+  QTest::mouseMove(Widget, At);
+}
+
+// Picks image pixel At in View with the pointer tool, as a user would.
+void PickAt(TViewImageForm* View, QPoint At) {
+  View->Pointer1->trigger();
+  HoverAt(View->Image, At);
+  QTest::mouseClick(View->Image, Qt::LeftButton, {}, At);
+}
+
+// An 8-bit image whose byte at (x, y) is (x + 2 y) mod 251, so every region is recognisable.
+TBitmap Gradient(int32_t Width, int32_t Height) {
+  TBitmap Bitmap(Width, Height, TPixelFormat::pf8bit);
+  TPalette Palette;
+  for (int I = 0; I < 256; ++I)
+    Palette.push_back({static_cast<uint8_t>(I), static_cast<uint8_t>(I), static_cast<uint8_t>(I)});
+  Bitmap.SetPalette(Palette);
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X)
+      Bitmap.ScanLine(Y)[X] = static_cast<uint8_t>((X + 2 * Y) % 251);
+  return Bitmap;
+}
+
+// A 24-bit drawing: black plus of one-pixel lines crossing at Centre on white.
+TBitmap ColourPlus(int32_t Width, int32_t Height, TPoint Centre) {
+  TBitmap Bitmap(Width, Height, TPixelFormat::pf24bit);
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) {
+      const bool Line = X == Centre.X || Y == Centre.Y;
+      const uint8_t V = Line ? 0 : 255;
+      Bitmap.SetPixelColor(X, Y, {V, V, V});
+    }
+  return Bitmap;
+}
+
+std::string SamplePath() {
+  return SourceDir() + "/resources/sample.bmp";
+}
+
+// Records the status bar's text each time the bar is painted.
+class TStatusPaints : public QObject {
+ public:
+  explicit TStatusPaints(QLabel* Label) : FLabel(Label) { Label->installEventFilter(this); }
+  QStringList Texts;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched == FLabel && Event->type() == QEvent::Paint) {
+      if (Texts.isEmpty() || Texts.last() != FLabel->text()) Texts << FLabel->text();
+    }
+    return false;
+  }
+
+ private:
+  QLabel* FLabel;
+};
+
+QSettings Settings() {
+  return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
+}
+
+}  // namespace
+
+class TForm1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    Settings().clear();
+    Recorder = TDialogRecorder();
+    Form = std::make_unique<TForm1>();
+    Form->SetDialogs(Recorder.Hooks());
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(Form->SourceView));
+  }
+
+  void cleanup() { Form.reset(); }
+
+  void CreationBuildsTheWindowAndItsViews() {
+    QCOMPARE(Form->windowTitle(), QStringLiteral("Find Control Point"));
+    QCOMPARE(Form->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(Form->pos(), QPoint(3, 7));
+    QCOMPARE(Form->ToolButton1->text(), QStringLiteral("Open Image"));
+    QCOMPARE(Form->ToolButton2->text(), QStringLiteral("Find Control Point"));
+    QCOMPARE(Form->ToolButton1->size(), QSize(90, 52));
+    QVERIFY(!Form->ToolButton1->icon().isNull());
+    QVERIFY(!Form->ToolButton2->icon().isNull());
+    QVERIFY(!Form->windowIcon().isNull());
+    QCOMPARE(Form->SourceView->SettingsSection, QStringLiteral("ViewImageForm"));
+    QCOMPARE(Form->WorkView->SettingsSection, QStringLiteral("ViewImageForm_1"));
+    QCOMPARE(Form->SourceView->parent(), Form.get());
+    QCOMPARE(Form->WorkView->parent(), Form.get());
+    QVERIFY(Form->SourceView->isVisible());
+    QVERIFY(Form->WorkView->isVisible());
+    QVERIFY(static_cast<bool>(Form->SourceView->OnSelect));
+    QVERIFY(!Form->WorkView->OnSelect);
+    QCOMPARE(Form->RegionOrigin, (TPoint{0, 0}));
+    QCOMPARE(Form->ControlPoint, (TPoint{0, 0}));
+    QCOMPARE(Form->StatusText(), QString());
+  }
+
+  void MenusHaveTheirCaptionsAndNoShortcuts() {
+    QCOMPARE(Form->File1->title(), QStringLiteral("File"));
+    QCOMPARE(Form->Find1->title(), QStringLiteral("Find"));
+    QCOMPARE(Form->PointType1->title(), QStringLiteral("Point Type"));
+    QCOMPARE(Form->Help1->title(), QStringLiteral("Help"));
+    QStringList Captions;
+    for (QMenu* Menu : {Form->File1, Form->Find1, Form->PointType1, Form->Help1})
+      for (QAction* Item : Menu->actions()) {
+        Captions << (Item->isSeparator() ? QStringLiteral("-") : Item->text());
+        QVERIFY(Item->shortcut().isEmpty());
+      }
+    QCOMPARE(Captions,
+             QStringList({"Open ...", "-", "Exit", "Interpixel", "-", "Pruning", "-", "Point Type",
+                          "Find Point", "Crossing", "Any Intersections", "About"}));
+    QVERIFY(!Form->Interpixel1->isChecked());
+    QVERIFY(!Form->Pruning1->isChecked());
+    QVERIFY(Form->Crossing1->isChecked());
+    QVERIFY(!Form->AnyIntersections1->isChecked());
+  }
+
+  void InterpixelAlsoChecksPruning() {
+    Form->Interpixel1->trigger();
+    QVERIFY(Form->Interpixel1->isChecked());
+    QVERIFY(Form->Pruning1->isChecked());
+    Form->Interpixel1->trigger();
+    QVERIFY(!Form->Interpixel1->isChecked());
+    QVERIFY(Form->Pruning1->isChecked());
+    Form->Pruning1->trigger();
+    QVERIFY(!Form->Pruning1->isChecked());
+    QVERIFY(!Form->Interpixel1->isChecked());
+  }
+
+  void PointTypeItemsCanBothBeCleared() {
+    Form->AnyIntersections1->trigger();
+    QVERIFY(Form->AnyIntersections1->isChecked());
+    QVERIFY(!Form->Crossing1->isChecked());
+    Form->AnyIntersections1->trigger();
+    QVERIFY(!Form->AnyIntersections1->isChecked());
+    QVERIFY(!Form->Crossing1->isChecked());
+    Form->Crossing1->trigger();
+    QVERIFY(Form->Crossing1->isChecked());
+    QVERIFY(!Form->AnyIntersections1->isChecked());
+  }
+
+  void PickCopiesTheRegionAroundIt_data() {
+    QTest::addColumn<QPoint>("Pick");
+    QTest::addColumn<QPoint>("Origin");
+    QTest::addColumn<QSize>("Size");
+    QTest::newRow("Inside") << QPoint(100, 80) << QPoint(75, 55) << QSize(50, 50);
+    QTest::newRow("NearTopLeft") << QPoint(10, 10) << QPoint(0, 0) << QSize(50, 50);
+    QTest::newRow("LastPixel") << QPoint(199, 199) << QPoint(174, 174) << QSize(26, 26);
+  }
+
+  void PickCopiesTheRegionAroundIt() {
+    QFETCH(QPoint, Pick);
+    QFETCH(QPoint, Origin);
+    QFETCH(QSize, Size);
+    const TBitmap Source = Gradient(200, 200);
+    Form->SourceView->GetBitmap() = Source;
+    Form->SourceView->RefreshView();
+    PickAt(Form->SourceView, Pick);
+    QCOMPARE(Form->RegionOrigin, (TPoint{Origin.x(), Origin.y()}));
+    const TBitmap& Work = Form->WorkView->GetBitmap();
+    QCOMPARE(QSize(Work.Width(), Work.Height()), Size);
+    QCOMPARE(Work.ScanLine(0)[0], Source.ScanLine(Origin.y())[Origin.x()]);
+    QCOMPARE(Work.ScanLine(Size.height() - 1)[Size.width() - 1],
+             Source.ScanLine(Origin.y() + Size.height() - 1)[Origin.x() + Size.width() - 1]);
+    QVERIFY(Work.Palette() == Source.Palette());
+    QCOMPARE(Form->WorkView->windowTitle(), QStringLiteral("()"));
+    QCOMPARE(Form->WorkView->StatusPanels[0]->text(),
+             QStringLiteral("(%1*%2*8bpp)").arg(Size.width()).arg(Size.height()));
+  }
+
+  void PickInTheWorkViewChangesNothing() {
+    Form->SourceView->GetBitmap() = Gradient(200, 200);
+    Form->SourceView->RefreshView();
+    PickAt(Form->SourceView, {100, 80});
+    const TBitmap Before = Form->WorkView->GetBitmap();
+    // Both views open at the same place; the work view is moved clear of the source view.
+    Form->WorkView->move(600, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(Form->WorkView));
+    PickAt(Form->WorkView, {10, 10});
+    QCOMPARE(Form->WorkView->SelectedPoint, (TPoint{10, 10}));
+    QCOMPARE(Form->RegionOrigin, (TPoint{75, 55}));
+    QVERIFY(Form->WorkView->GetBitmap() == Before);
+  }
+
+  void FindBeforeAnyPickWarns() {
+    Form->FindPoint1->trigger();
+    QCOMPARE(Recorder.Warnings, QStringList{kNoPoint});
+    QVERIFY(Recorder.WaitCursorAtWarning);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(Form->StatusText(), QStringLiteral("Processing : Find Point"));
+    QCOMPARE(Form->ControlPoint, (TPoint{0, 0}));
+  }
+
+  void FindOnTheSampleMarksTheCrossing() {
+    TStatusPaints Paints(Form->StatusLabel);
+    Recorder.OpenAnswer = QString::fromStdString(SamplePath());
+    Form->Open1->trigger();
+    QCOMPARE(Form->SourceView->GetBitmap().Width(), 400);
+    const TBitmap Before = Form->SourceView->GetBitmap();
+    PickAt(Form->SourceView, {62, 58});
+    QCOMPARE(Form->RegionOrigin, (TPoint{37, 33}));
+
+    Form->ToolButton2->click();
+    QVERIFY(Recorder.Warnings.isEmpty());
+    QCOMPARE(Form->StatusText(), QStringLiteral("[60, 60]"));
+    QCOMPARE(Form->ControlPoint, (TPoint{60, 60}));
+    QCOMPARE(Paints.Texts,
+             QStringList({"Processing : Interpixel", "Processing : Thinning",
+                          "Processing : Pruning", "Processing : Find Point", "[60, 60]"}));
+    QVERIFY(!QApplication::overrideCursor());
+    // A palette image keeps its pixel codes; the view marks the point over it.
+    QVERIFY(Form->SourceView->GetBitmap() == Before);
+    QCOMPARE(Form->SourceView->Image->Markers(), std::vector<TPoint>({{60, 60}}));
+    // The work view shows the processed raster with the junction marked.
+    const TBitmap& Work = Form->WorkView->GetBitmap();
+    QCOMPARE(Work.ScanLine(60 - 33)[60 - 37], uint8_t{3});
+
+    // A second pick and run adds a second mark.
+    PickAt(Form->SourceView, {180, 60});
+    Form->FindPoint1->trigger();
+    QCOMPARE(Form->StatusText(), QStringLiteral("[180, 60]"));
+    QCOMPARE(Form->SourceView->Image->Markers().size(), size_t{2});
+  }
+
+  void FindOnAColourImagePaintsTheMarkRed() {
+    Form->SourceView->GetBitmap() = ColourPlus(120, 100, {70, 40});
+    Form->SourceView->RefreshView();
+    PickAt(Form->SourceView, {68, 43});
+    Form->FindPoint1->trigger();
+    QVERIFY(Recorder.Warnings.isEmpty());
+    QCOMPARE(Form->StatusText(), QStringLiteral("[70, 40]"));
+    QCOMPARE(Form->SourceView->GetBitmap().PixelColor(70, 40), kMarkColor);
+    QCOMPARE(Form->SourceView->GetBitmap().PixelColor(71, 40), (TRGBColor{0, 0, 0}));
+  }
+
+  void NewImageClearsTheMarks() {
+    Recorder.OpenAnswer = QString::fromStdString(SamplePath());
+    Form->Open1->trigger();
+    PickAt(Form->SourceView, {60, 60});
+    Form->FindPoint1->trigger();
+    QCOMPARE(Form->SourceView->Image->Markers().size(), size_t{1});
+    Form->ToolButton1->click();
+    QVERIFY(Form->SourceView->Image->Markers().empty());
+  }
+
+  void OpenItemAndButtonLoadIntoTheSourceView() {
+    TTempDir Dir;
+    TBitmap Small(4, 4, TPixelFormat::pf8bit);
+    SaveImageFile(Small, Dir.File("one.bmp"));
+    SaveImageFile(Small, Dir.File("two.bmp"));
+    Recorder.OpenAnswer = QString::fromStdString(Dir.File("one.bmp"));
+    Form->Open1->trigger();
+    QCOMPARE(Form->SourceView->windowTitle(), QStringLiteral("(one.bmp)"));
+    Recorder.OpenAnswer = QString::fromStdString(Dir.File("two.bmp"));
+    Form->ToolButton1->click();
+    QCOMPARE(Form->SourceView->windowTitle(), QStringLiteral("(two.bmp)"));
+    QVERIFY(Form->WorkView->GetBitmap().Empty());
+    QVERIFY(Form->WorkView->FileName.empty());
+  }
+
+  void OpenOfABrokenFileShowsTheError() {
+    TTempDir Dir;
+    const std::string Broken = Dir.File("broken.gif");
+    WriteFileBytes(Broken, "GIF00");
+    Recorder.OpenAnswer = QString::fromStdString(Broken);
+    Form->Open1->trigger();
+    QCOMPARE(Recorder.Criticals.size(), 1);
+    QVERIFY(Form->SourceView->GetBitmap().Empty());
+    QVERIFY(Form->SourceView->FileName.empty());
+  }
+
+  void StartImageIsOpenedOrReported() {
+    TTempDir Dir;
+    Form->OpenStartImage(QString::fromStdString(Dir.File("absent.bmp")));
+    QCOMPARE(Recorder.Criticals,
+             QStringList{QString::fromStdString("Cannot open file " + Dir.File("absent.bmp"))});
+    Form->OpenStartImage(QString::fromStdString(SamplePath()));
+    QCOMPARE(Form->SourceView->windowTitle(), QStringLiteral("(sample.bmp)"));
+  }
+
+  void AboutShowsAnInformationBox() {
+    Form->About1->trigger();
+    QCOMPARE(Recorder.Informations.size(), 1);
+    QVERIFY(Recorder.Informations[0].startsWith(QStringLiteral("Find Control Point")));
+  }
+
+  void ExitClosesTheMainWindowAndTheViewsSaveTheirSettings() {
+    Form->Exit1->trigger();
+    QVERIFY(Form->isHidden());
+    Form.reset();
+    QSettings Read = Settings();
+    QVERIFY(Read.childGroups().contains(QStringLiteral("ViewImageForm")));
+    QVERIFY(Read.childGroups().contains(QStringLiteral("ViewImageForm_1")));
+    QCOMPARE(Read.value(QStringLiteral("ViewImageForm_1/ZoomRatio")).toString(),
+             QStringLiteral("0"));
+  }
+
+ private:
+  TDialogRecorder Recorder;
+  std::unique_ptr<TForm1> Form;
+};
+
+int main(int argc, char** argv) {
+  // Settings go to a folder of the test's own, removed at the end.
+  QTemporaryDir Config;
+  qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
+  QApplication Application(argc, argv);
+  TForm1Test Test;
+  return QTest::qExec(&Test, argc, argv);
+}
+
+#include "Unit1Test.moc"
