@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
@@ -44,6 +45,9 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
   setWindowTitle(QStringLiteral("Find Control Point"));
   setWindowIcon(QIcon(QStringLiteral(":/icon.xpm")));
   setContextMenuPolicy(Qt::NoContextMenu);
+  QFont Small = font();
+  Small.setPointSize(8);
+  setFont(Small);
   move(3, 7);
   resize(219, 125);
 
@@ -74,7 +78,9 @@ void TForm1::CreateToolBar() {
     Tool->setIconSize(QSize(32, 32));
     Tool->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     Tool->setAutoRaise(true);
-    Tool->setFixedSize(kToolButtonSize);
+    // As wide as the layout's buttons, or wider where the caption needs it.
+    Tool->setFixedSize(std::max(kToolButtonSize.width(), Tool->sizeHint().width()),
+                       kToolButtonSize.height());
     ToolBar1->addWidget(Tool);
     connect(Tool, &QToolButton::clicked, this, Handler);
     return Tool;
@@ -82,6 +88,8 @@ void TForm1::CreateToolBar() {
   ToolButton1 = Button("Open Image", ":/open.xpm", &TForm1::Open1Click);
   ToolButton2 = Button("Find Control Point", ":/findpoint.xpm", &TForm1::FindControlPointClick);
   ToolBar1->adjustSize();
+  // The window holds the whole tool bar, with the same margin on both sides.
+  resize(std::max(width(), ToolBar1->geometry().right() + 1 + ToolBar1->x()), height());
 }
 
 void TForm1::CreateMenus() {

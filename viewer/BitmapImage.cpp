@@ -28,9 +28,16 @@ QImage::Format DisplayFormat(TPixelFormat Format) {
   return QImage::Format_RGB32;
 }
 
-// The palette as a colour table of Entries entries; indices past the palette show black.
+// The palette as a colour table of Entries entries. Indices past the palette show black, except
+// the two codes that the processing writes into a binary raster whose palette stops at 1:
+// boundary sites (2) show grey and marked junctions (3) red, so that a processed work
+// raster shows its marks.
 QList<QRgb> ColorTable(const TPalette& Palette, qsizetype Entries) {
   QList<QRgb> Table(Entries, qRgb(0, 0, 0));
+  if (Entries > 3) {
+    Table[2] = qRgb(128, 128, 128);
+    Table[3] = qRgb(255, 0, 0);
+  }
   for (qsizetype I = 0; I < Entries && I < static_cast<qsizetype>(Palette.size()); ++I)
     Table[I] = qRgb(Palette[I].R, Palette[I].G, Palette[I].B);
   return Table;

@@ -30,7 +30,7 @@ namespace {
 constexpr const char* kWindowName = "ViewImageForm";
 constexpr int kStatusBarHeight = 19;
 constexpr std::array<int, 3> kPanelWidths{120, 90, 70};
-constexpr int kMarkerRadius = 4;
+constexpr int kMarkerRadius = 5;
 
 constexpr const char* kAboutText =
     "Image View 1.0\n"

@@ -850,6 +850,18 @@ class TBitmapImageTest : public QObject {
                static_cast<const void*>(Bitmap.ScanLine(0)));
   }
 
+  void ShowsProcessingCodesPastAShortPalette() {
+    TBitmap Raster = MakeRaster({".#bm4"});
+    Raster.SetPalette({{255, 255, 255}, {0, 0, 0}});
+    TBitmapImage Shown;
+    Shown.Sync(Raster);
+    QCOMPARE(Shown.Image().pixelColor(0, 0), QColor(Qt::white));
+    QCOMPARE(Shown.Image().pixelColor(1, 0), QColor(Qt::black));
+    QCOMPARE(Shown.Image().pixelColor(2, 0), QColor(128, 128, 128));
+    QCOMPARE(Shown.Image().pixelColor(3, 0), QColor(Qt::red));
+    QCOMPARE(Shown.Image().pixelColor(4, 0), QColor(Qt::black));
+  }
+
   void FollowsAResizedBitmap() {
     TBitmap Bitmap(2, 2, TPixelFormat::pf24bit);
     TBitmapImage Shown;
