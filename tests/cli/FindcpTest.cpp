@@ -1,9 +1,9 @@
 // End-to-end runs of the findcp executable.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <vector>
 
@@ -41,7 +41,9 @@ TRun RunFindcp(const std::vector<std::string>& Args) {
           ReadFileBytes(ErrName)};
 }
 
-std::string Sample() { return SourceDir() + "/resources/sample.bmp"; }
+std::string Sample() {
+  return SourceDir() + "/resources/sample.bmp";
+}
 
 int CountLines(const std::string& Text) {
   return static_cast<int>(std::count(Text.begin(), Text.end(), '\n'));
@@ -135,6 +137,16 @@ TEST(FindcpTest, InfoAndConvert) {
   Run = RunFindcp({"convert", Dir.File("copy.jpg"), Dir.File("gray.bmp"), "--jpeg-gray"});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   EXPECT_EQ(RunFindcp({"info", Dir.File("gray.bmp")}).Out, "(400*300*8bpp)\n8 bit - 256\n");
+  Run = RunFindcp({"convert", Dir.File("copy.jpg"), Dir.File("quantised.bmp"), "--jpeg-8bit"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(RunFindcp({"info", Dir.File("quantised.bmp")}).Out, "(400*300*8bpp)\n8 bit - 256\n");
+
+  // A colour image has no ASCII DAT listing: an error, and no file.
+  Run = RunFindcp({"convert", Dir.File("copy.jpg"), Dir.File("colour.dat")});
+  EXPECT_EQ(Run.Status, 2);
+  EXPECT_NE(Run.Err.find("colour.dat: the ASCII DAT listing needs an 8-bit image"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("colour.dat")));
 }
 
 struct TErrorCase {
@@ -179,6 +191,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "Cannot create file"},
         TErrorCase{"BrokenInputConvert", {"convert", "@broken.bmp", "@x.bmp"}, "broken.bmp"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Every conformance file and fuzz input, under each image extension: findcp describes it or
+// says in one line why not, and never crashes.
+TEST(FindcpTest, EveryCorpusFileGivesInfoOrOneErrorLine) {
+  TTempDir Dir;
+  int Files = 0;
+  for (const char* Folder : {"/tests/data/bmpsuite", "/fuzz/corpus"}) {
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(SourceDir() + Folder)) {
+      if (!Entry.is_regular_file() || Entry.path().extension() == ".txt") continue;
+      ++Files;
+      for (const char* Extension : {".bmp", ".jpg", ".gif"}) {
+        const std::string Copy = Dir.File("input" + std::string(Extension));
+        std::filesystem::copy_file(Entry.path(), Copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const TRun Run = RunFindcp({"info", Copy});
+        if (Run.Status == 0) {
+          EXPECT_EQ(CountLines(Run.Out), 2) << Entry.path() << Extension;
+        } else {
+          EXPECT_EQ(Run.Status, 2) << Entry.path() << Extension;
+          EXPECT_EQ(CountLines(Run.Err), 1) << Entry.path() << Extension << ": " << Run.Err;
+        }
+      }
+    }
+  }
+  EXPECT_GT(Files, 100);
+}
 
 TEST(FindcpTest, HelpAndVersion) {
   TRun Run = RunFindcp({"--help"});
