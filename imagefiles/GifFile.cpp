@@ -5,6 +5,7 @@
 // size (widened when the frame reaches past it) filled with the background index, with the frame
 // at its place; indices are kept unchanged, a transparent index included.
 #include <gif_lib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,10 @@ namespace {
 constexpr int kGifMaxSide = 65535;
 constexpr const char* kMsgGifTruncated = "Premature end of GIF file";
 constexpr const char* kMsgGifNoImage = "GIF file holds no image";
+constexpr const char* kMsgGifEmptyFrame = "GIF image is not valid: its first frame is empty";
+// An LZW code takes at least 3 bits and stands for at most 4096 pixels, so a byte of image data
+// carries fewer than 11000 pixels; the bound leaves room to spare.
+constexpr uint64_t kMaxGifPixelsPerByte = 16384;
 constexpr const char* kMsgGifSize = "A GIF image must be 1 to 65535 pixels wide and high";
 
 // The rows of an interlaced frame come in four passes: first row and step of each.
@@ -151,6 +156,18 @@ TPalette FramePalette(const GifFileType& Gif, const TBitmap& Canvas) {
   return Palette;
 }
 
+// Refuses an empty frame, and a frame with more pixels than the rest of the file can code, before
+// the picture is allocated.
+void CheckFrameFitsTheData(const GifImageDesc& Frame, FILE* File) {
+  if (Frame.Width <= 0 || Frame.Height <= 0) throw EImageFileError(kMsgGifEmptyFrame);
+  struct stat Info {};
+  const long Position = std::ftell(File);
+  if (::fstat(::fileno(File), &Info) != 0 || Position < 0) return;
+  const uint64_t Left = static_cast<uint64_t>(std::max<int64_t>(Info.st_size - Position, 0));
+  const uint64_t Pixels = uint64_t(Frame.Width) * uint64_t(Frame.Height);
+  if (Pixels / kMaxGifPixelsPerByte > Left) throw EImageFileError(kMsgGifTruncated);
+}
+
 TBitmap DecodeGif(FILE* File) {
   CheckSignature(File);
   TGifSource Source{File, false};
@@ -158,6 +175,7 @@ TBitmap DecodeGif(FILE* File) {
   SkipToFirstFrame(*Gif, Source);
   CheckRead(DGifGetImageDesc(Gif.get()), *Gif, Source);
   const GifImageDesc& Frame = Gif->Image;
+  CheckFrameFitsTheData(Frame, File);
   // A frame reaching past the logical screen widens the picture instead of losing pixels.
   const int64_t Width = std::max<int64_t>(Gif->SWidth, int64_t{Frame.Left} + Frame.Width);
   const int64_t Height = std::max<int64_t>(Gif->SHeight, int64_t{Frame.Top} + Frame.Height);

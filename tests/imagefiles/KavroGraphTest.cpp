@@ -258,4 +258,22 @@ TEST(LoadImageFileTest, JpegDeclaringMorePixelsThanItsDataCanCodeIsRefused) {
   EXPECT_EQ(Bitmap, Before);
 }
 
+// Found by fuzzing: 31 bytes whose empty first frame, placed far off the screen, made a canvas of
+// a billion pixels.
+TEST(LoadImageFileTest, GifWithAnEmptyFirstFrameIsRefused) {
+  TBitmap Bitmap;
+  EXPECT_THROW(
+      {
+        try {
+          LoadImageFile(SourceDir() + "/fuzz/corpus/gif/regression-empty-frame-huge-canvas.gif",
+                        Bitmap);
+        } catch (const EImageFileError& Error) {
+          EXPECT_STREQ(Error.what(), "GIF image is not valid: its first frame is empty");
+          throw;
+        }
+      },
+      EImageFileError);
+  EXPECT_TRUE(Bitmap.Empty());
+}
+
 }  // namespace
