@@ -175,11 +175,11 @@ TBitmap DecodeGif(FILE* File) {
   SkipToFirstFrame(*Gif, Source);
   CheckRead(DGifGetImageDesc(Gif.get()), *Gif, Source);
   const GifImageDesc& Frame = Gif->Image;
-  CheckFrameFitsTheData(Frame, File);
   // A frame reaching past the logical screen widens the picture instead of losing pixels.
   const int64_t Width = std::max<int64_t>(Gif->SWidth, int64_t{Frame.Left} + Frame.Width);
   const int64_t Height = std::max<int64_t>(Gif->SHeight, int64_t{Frame.Top} + Frame.Height);
   CheckImageSize(Width, Height, TPixelFormat::pf8bit);
+  CheckFrameFitsTheData(Frame, File);
   TBitmap Canvas(static_cast<int32_t>(Width), static_cast<int32_t>(Height), TPixelFormat::pf8bit);
   for (int32_t Y = 0; Y < Canvas.Height(); ++Y)
     std::memset(Canvas.ScanLine(Y), Gif->SBackGroundColor, static_cast<size_t>(Canvas.Width()));
