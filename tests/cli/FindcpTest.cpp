@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "FileFaults.h"
 #include "KavroGraph.h"
 #include "RasterArt.h"
 #include "TempDir.h"
@@ -196,26 +197,21 @@ INSTANTIATE_TEST_SUITE_P(
 // says in one line why not, and never crashes.
 TEST(FindcpTest, EveryCorpusFileGivesInfoOrOneErrorLine) {
   TTempDir Dir;
-  int Files = 0;
-  for (const char* Folder : {"/tests/data/bmpsuite", "/fuzz/corpus"}) {
-    for (const auto& Entry : std::filesystem::recursive_directory_iterator(SourceDir() + Folder)) {
-      if (!Entry.is_regular_file() || Entry.path().extension() == ".txt") continue;
-      ++Files;
-      for (const char* Extension : {".bmp", ".jpg", ".gif"}) {
-        const std::string Copy = Dir.File("input" + std::string(Extension));
-        std::filesystem::copy_file(Entry.path(), Copy,
-                                   std::filesystem::copy_options::overwrite_existing);
-        const TRun Run = RunFindcp({"info", Copy});
-        if (Run.Status == 0) {
-          EXPECT_EQ(CountLines(Run.Out), 2) << Entry.path() << Extension;
-        } else {
-          EXPECT_EQ(Run.Status, 2) << Entry.path() << Extension;
-          EXPECT_EQ(CountLines(Run.Err), 1) << Entry.path() << Extension << ": " << Run.Err;
-        }
+  const std::vector<std::string> Files = CorpusFiles();
+  for (const std::string& File : Files) {
+    for (const char* Extension : {".bmp", ".jpg", ".gif"}) {
+      const std::string Copy = Dir.File("input" + std::string(Extension));
+      std::filesystem::copy_file(File, Copy, std::filesystem::copy_options::overwrite_existing);
+      const TRun Run = RunFindcp({"info", Copy});
+      if (Run.Status == 0) {
+        EXPECT_EQ(CountLines(Run.Out), 2) << File << Extension;
+      } else {
+        EXPECT_EQ(Run.Status, 2) << File << Extension;
+        EXPECT_EQ(CountLines(Run.Err), 1) << File << Extension << ": " << Run.Err;
       }
     }
   }
-  EXPECT_GT(Files, 100);
+  EXPECT_GT(Files.size(), 100u);
 }
 
 TEST(FindcpTest, HelpAndVersion) {

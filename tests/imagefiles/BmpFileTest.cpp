@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cctype>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <vector>
 
+#include "FileFaults.h"
 #include "KavroGraph.h"
 #include "RasterArt.h"
 #include "TempDir.h"
@@ -199,31 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Failed saves ----
 
-// Saves under a file size limit that stops the writer after a few bytes, in a child process so
-// that the limit and the ignored signal stay there. True when the save raised EImageFileError.
-bool SaveFailsUnderFileSizeLimit(const TBitmap& Bitmap, const std::string& Name) {
-  const pid_t Child = ::fork();
-  if (Child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit Limit{100, 100};
-    ::setrlimit(RLIMIT_FSIZE, &Limit);
-    try {
-      SaveBmpFile(Name, Bitmap);
-    } catch (const EImageFileError&) {
-      ::_exit(0);
-    }
-    ::_exit(1);
-  }
-  int Status = 0;
-  ::waitpid(Child, &Status, 0);
-  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-}
-
 TEST(BmpWriterTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   TTempDir Dir;
   const std::string Name = Dir.File("old.bmp");
   WriteFileBytes(Name, "precious old content");
-  EXPECT_TRUE(SaveFailsUnderFileSizeLimit(TBitmap(64, 64, TPixelFormat::pf24bit), Name));
+  const TBitmap Big(64, 64, TPixelFormat::pf24bit);
+  EXPECT_TRUE(ThrowsUnderFileSizeLimit([&] { SaveBmpFile(Name, Big); }, 100));
   EXPECT_EQ(ReadFileBytes(Name), "precious old content");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 1);
 }

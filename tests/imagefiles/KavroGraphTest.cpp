@@ -1,15 +1,11 @@
-#include "KavroGraph.h"
-
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
+#include "FileFaults.h"
 #include "FileIo.h"
+#include "KavroGraph.h"
 #include "RasterArt.h"
 #include "TempDir.h"
 
@@ -26,17 +22,13 @@ TEST_P(ExtractFileExtLowerTest, TakesTheLastDotAfterTheLastDelimiter) {
   EXPECT_EQ(ExtractFileExtLower(GetParam().Name), GetParam().Ext);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ExtractFileExtLowerTest,
-                         testing::Values(TExtCase{"IMAGE.JPEG", ".jpeg"},
-                                         TExtCase{"image.Jpg", ".jpg"},
-                                         TExtCase{"image.jfif", ".jfif"},
-                                         TExtCase{"scan", ""},
-                                         TExtCase{"/home/u/scans.new/image", ""},
-                                         TExtCase{"C:\\scans.new\\image", ""},
-                                         TExtCase{"d:x.gif", ".gif"},
-                                         TExtCase{"a.b:c", ""},
-                                         TExtCase{"archive.tar.GZ", ".gz"},
-                                         TExtCase{"dir/.hidden", ".hidden"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExtractFileExtLowerTest,
+    testing::Values(TExtCase{"IMAGE.JPEG", ".jpeg"}, TExtCase{"image.Jpg", ".jpg"},
+                    TExtCase{"image.jfif", ".jfif"}, TExtCase{"scan", ""},
+                    TExtCase{"/home/u/scans.new/image", ""}, TExtCase{"C:\\scans.new\\image", ""},
+                    TExtCase{"d:x.gif", ".gif"}, TExtCase{"a.b:c", ""},
+                    TExtCase{"archive.tar.GZ", ".gz"}, TExtCase{"dir/.hidden", ".hidden"}));
 
 TEST(AsciiDatTest, WritesOneLinePerPixelByteExact) {
   TTempDir Dir;
@@ -98,26 +90,6 @@ TEST(LoadImageFileTest, BrokenFileRaisesTheReadersErrorAndLeavesTheBitmap) {
   EXPECT_EQ(Bitmap, Before);
 }
 
-// A write that fails midway: the file size limit stops the writer after a few bytes. Runs in a
-// child process so that the limit and the ignored signal stay there.
-bool SaveFailsUnderFileSizeLimit(const TBitmap& Bitmap, const std::string& Name) {
-  const pid_t Child = ::fork();
-  if (Child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit Limit{16, 16};
-    ::setrlimit(RLIMIT_FSIZE, &Limit);
-    try {
-      SaveImageFile(Bitmap, Name);
-    } catch (const EImageFileError&) {
-      ::_exit(0);
-    }
-    ::_exit(1);
-  }
-  int Status = 0;
-  ::waitpid(Child, &Status, 0);
-  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-}
-
 TEST(AtomicSaveTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   TTempDir Dir;
   TBitmap Big(64, 64, TPixelFormat::pf8bit);
@@ -125,7 +97,7 @@ TEST(AtomicSaveTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   for (const char* Name : {"old.dat", "old.bmp", "old.jpg", "old.gif"}) {
     const std::string Path = Dir.File(Name);
     WriteFileBytes(Path, "precious old content");
-    EXPECT_TRUE(SaveFailsUnderFileSizeLimit(Big, Path)) << Name;
+    EXPECT_TRUE(ThrowsUnderFileSizeLimit([&] { SaveImageFile(Big, Path); }, 16)) << Name;
     EXPECT_EQ(ReadFileBytes(Path), "precious old content") << Name;
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 4);
@@ -203,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(CopyRegionTest, PackedAndDirectColourFormatsCopyPixelsAtTheShiftedPlace) {
-  for (TPixelFormat Format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf24bit,
-                              TPixelFormat::pf32bit}) {
+  for (TPixelFormat Format :
+       {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
     TBitmap Source(20, 10, Format);
     Source.SetPalette({{0, 0, 0}, {255, 255, 255}});
     TBitmap Colours(20, 10, TPixelFormat::pf24bit);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "DialogRecorder.h"
+#include "FileFaults.h"
 #include "FullScrPreviewUnit.h"
 #include "KavroGraph.h"
 #include "RasterArt.h"
@@ -215,31 +216,25 @@ class TViewImageFormTest : public QObject {
     const std::string Good = SaveTestImage(Dir, "good.bmp", SolidBitmap(5, 3));
     TViewImageForm View;
     View.Dialogs = Recorder.Hooks();
-    int Files = 0;
-    for (const char* Folder : {"/tests/data/bmpsuite", "/fuzz/corpus"}) {
-      for (const auto& Entry :
-           std::filesystem::recursive_directory_iterator(SourceDir() + Folder)) {
-        if (!Entry.is_regular_file() || Entry.path().extension() == ".txt") continue;
-        ++Files;
-        for (const char* Extension : {".bmp", ".jpg", ".gif"}) {
-          const std::string Copy = Dir.File("input" + std::string(Extension));
-          std::filesystem::copy_file(Entry.path(), Copy,
-                                     std::filesystem::copy_options::overwrite_existing);
-          View.LoadImage(Good);
-          const TBitmap Before = View.GetBitmap();
-          const auto Messages = Recorder.Criticals.size();
-          Recorder.OpenAnswer = QString::fromStdString(Copy);
-          View.Open1->trigger();
-          if (View.FileName == Copy) continue;
-          QVERIFY2(Recorder.Criticals.size() == Messages + 1, Entry.path().c_str());
-          QVERIFY2(!Recorder.Criticals.back().isEmpty(), Entry.path().c_str());
-          QCOMPARE(View.FileName, Good);
-          QCOMPARE(View.windowTitle(), QStringLiteral("(good.bmp)"));
-          QVERIFY2(View.GetBitmap() == Before, Entry.path().c_str());
-        }
+    const std::vector<std::string> Files = CorpusFiles();
+    for (const std::string& File : Files) {
+      for (const char* Extension : {".bmp", ".jpg", ".gif"}) {
+        const std::string Copy = Dir.File("input" + std::string(Extension));
+        std::filesystem::copy_file(File, Copy, std::filesystem::copy_options::overwrite_existing);
+        View.LoadImage(Good);
+        const TBitmap Before = View.GetBitmap();
+        const auto Messages = Recorder.Criticals.size();
+        Recorder.OpenAnswer = QString::fromStdString(Copy);
+        View.Open1->trigger();
+        if (View.FileName == Copy) continue;
+        QVERIFY2(Recorder.Criticals.size() == Messages + 1, File.c_str());
+        QVERIFY2(!Recorder.Criticals.back().isEmpty(), File.c_str());
+        QCOMPARE(View.FileName, Good);
+        QCOMPARE(View.windowTitle(), QStringLiteral("(good.bmp)"));
+        QVERIFY2(View.GetBitmap() == Before, File.c_str());
       }
     }
-    QVERIFY(Files > 100);
+    QVERIFY(Files.size() > 100);
   }
 
   void OpenOffersTheFiltersAndReportsCancel() {
