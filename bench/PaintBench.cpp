@@ -1,0 +1,46 @@
+// Painting one 1024 by 768 viewport of a 10000 by 10000 image at every zoom: the cost must follow
+// the exposed area, not the image's size.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
+#include "BitmapImage.h"
+
+namespace {
+
+constexpr int32_t kSide = 10000;
+
+const TBitmap& LargeImage() {
+  static const TBitmap Bitmap = [] {
+    TBitmap Image(kSide, kSide, TPixelFormat::pf8bit);
+    Image.SetPalette({{255, 255, 255}, {0, 0, 0}});
+    for (int32_t Y = 0; Y < kSide; ++Y)
+      for (int32_t X = 0; X < kSide; ++X) Image.ScanLine(Y)[X] = (X % 97 < 2 || Y % 89 < 3) ? 1 : 0;
+    return Image;
+  }();
+  return Bitmap;
+}
+
+void BM_PaintViewport(benchmark::State& State) {
+  const int Zoom = static_cast<int>(State.range(0));
+  TBitmapImage Shown;
+  Shown.Sync(LargeImage());
+  const int Scaled = static_cast<int>(std::lround(std::ldexp(double(kSide), Zoom)));
+  const QSize Target(Scaled, Scaled);
+  QImage Screen(1024, 768, QImage::Format_RGB32);
+  // The viewport scrolled to the middle of the scaled image.
+  const QPoint Scroll(std::max(0, Scaled / 2 - 512), std::max(0, Scaled / 2 - 384));
+  for (auto _ : State) {
+    QPainter Painter(&Screen);
+    Painter.translate(-Scroll);
+    DrawScaledImage(Painter, Shown.Image(), Target, QRect(Scroll, Screen.size()));
+  }
+}
+
+BENCHMARK(BM_PaintViewport)->DenseRange(-5, 5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
