@@ -123,19 +123,35 @@ void SkipToFirstFrame(GifFileType& Gif, const TGifSource& Source) {
   }
 }
 
-void ReadFrameRows(GifFileType& Gif, const TGifSource& Source, TBitmap& Canvas) {
+// Reads the frame's rows, in interlaced order when the frame says so, into a bitmap of the
+// frame's own size.
+TBitmap ReadFrame(GifFileType& Gif, const TGifSource& Source) {
   const GifImageDesc& Frame = Gif.Image;
-  if (Frame.Width == 0) return;  // giflib reads a line of length 0 as a whole row
+  TBitmap Pixels(Frame.Width, Frame.Height, TPixelFormat::pf8bit);
   auto ReadRow = [&](int32_t Y) {
-    CheckRead(DGifGetLine(&Gif, Canvas.ScanLine(Frame.Top + Y) + Frame.Left, Frame.Width), Gif,
-              Source);
+    CheckRead(DGifGetLine(&Gif, Pixels.ScanLine(Y), Frame.Width), Gif, Source);
   };
   if (!Frame.Interlace) {
     for (int32_t Y = 0; Y < Frame.Height; ++Y) ReadRow(Y);
-    return;
+    return Pixels;
   }
   for (const TInterlacePass& Pass : kInterlacePasses)
     for (int32_t Y = Pass.First; Y < Frame.Height; Y += Pass.Step) ReadRow(Y);
+  return Pixels;
+}
+
+// The frame at its place on a Width by Height picture filled with the background index.
+TBitmap PlaceFrame(TBitmap Pixels, const GifImageDesc& Frame, int32_t Width, int32_t Height,
+                   uint8_t Background) {
+  if (Frame.Left == 0 && Frame.Top == 0 && Pixels.Width() == Width && Pixels.Height() == Height)
+    return Pixels;
+  TBitmap Canvas(Width, Height, TPixelFormat::pf8bit);
+  for (int32_t Y = 0; Y < Height; ++Y)
+    std::memset(Canvas.ScanLine(Y), Background, static_cast<size_t>(Width));
+  for (int32_t Y = 0; Y < Pixels.Height(); ++Y)
+    std::memcpy(Canvas.ScanLine(Frame.Top + Y) + Frame.Left, Pixels.ScanLine(Y),
+                static_cast<size_t>(Pixels.Width()));
+  return Canvas;
 }
 
 // The frame's local colour table, else the global one. A file with neither gets a gray ramp
@@ -180,10 +196,10 @@ TBitmap DecodeGif(FILE* File) {
   const int64_t Height = std::max<int64_t>(Gif->SHeight, int64_t{Frame.Top} + Frame.Height);
   CheckImageSize(Width, Height, TPixelFormat::pf8bit);
   CheckFrameFitsTheData(Frame, File);
-  TBitmap Canvas(static_cast<int32_t>(Width), static_cast<int32_t>(Height), TPixelFormat::pf8bit);
-  for (int32_t Y = 0; Y < Canvas.Height(); ++Y)
-    std::memset(Canvas.ScanLine(Y), Gif->SBackGroundColor, static_cast<size_t>(Canvas.Width()));
-  ReadFrameRows(*Gif, Source, Canvas);
+  // The frame is decoded before the picture around it is made, so a file whose data ends early
+  // is refused before the picture is allocated.
+  TBitmap Canvas = PlaceFrame(ReadFrame(*Gif, Source), Frame, static_cast<int32_t>(Width),
+                              static_cast<int32_t>(Height), Gif->SBackGroundColor);
   Canvas.SetPalette(FramePalette(*Gif, Canvas));
   return Canvas;
 }
