@@ -31,6 +31,8 @@ constexpr const char* kWindowName = "ViewImageForm";
 constexpr int kStatusBarHeight = 19;
 constexpr std::array<int, 3> kPanelWidths{120, 90, 70};
 constexpr int kMarkerRadius = 5;
+// How far a marker's cross reaches from its centre, in screen pixels.
+constexpr int kMarkerReach = kMarkerRadius + 2;
 
 constexpr const char* kAboutText =
     "Image View 1.0\n"
@@ -144,15 +146,16 @@ void TImageControl::paintEvent(QPaintEvent* Event) {
   Painter.setRenderHint(QPainter::Antialiasing, false);
   Painter.setPen(QPen(Qt::red, 1));
   Painter.setBrush(Qt::NoBrush);
-  const QRect Near = Event->rect().adjusted(-kMarkerRadius - 1, -kMarkerRadius - 1,
-                                            kMarkerRadius + 1, kMarkerRadius + 1);
   for (const TPoint& P : FMarkers) {
-    const QPointF Centre((P.X + 0.5) * Sx, (P.Y + 0.5) * Sy);
-    if (!Near.contains(Centre.toPoint())) continue;
-    const int Cx = static_cast<int>(Centre.x());
-    const int Cy = static_cast<int>(Centre.y());
-    Painter.drawLine(Cx - kMarkerRadius - 2, Cy, Cx + kMarkerRadius + 2, Cy);
-    Painter.drawLine(Cx, Cy - kMarkerRadius - 2, Cx, Cy + kMarkerRadius + 2);
+    const int Cx = static_cast<int>((P.X + 0.5) * Sx);
+    const int Cy = static_cast<int>((P.Y + 0.5) * Sy);
+    // Every marker that reaches into the exposed area is drawn, so that a repaint of a strip
+    // (after a scroll, say) draws the part of a mark that lies in it.
+    const QRect Reach(Cx - kMarkerReach, Cy - kMarkerReach, 2 * kMarkerReach + 1,
+                      2 * kMarkerReach + 1);
+    if (!Reach.intersects(Event->rect())) continue;
+    Painter.drawLine(Cx - kMarkerReach, Cy, Cx + kMarkerReach, Cy);
+    Painter.drawLine(Cx, Cy - kMarkerReach, Cx, Cy + kMarkerReach);
     Painter.drawEllipse(QPoint(Cx, Cy), kMarkerRadius, kMarkerRadius);
   }
 }

@@ -545,6 +545,33 @@ class TViewImageFormTest : public QObject {
     QVERIFY(View.Image->Markers().empty());
   }
 
+  // A repaint of a strip (as after scrolling) draws the part of a marker that reaches into
+  // it. The marker at image pixel (20, 20) is centred on control pixel (20, 20) at zoom 0, and
+  // its cross reaches 7 pixels out.
+  void MarkerPartsAreRepaintedInAnExposedStrip_data() {
+    QTest::addColumn<QRect>("Strip");
+    QTest::addColumn<QPoint>("At");
+    QTest::addColumn<QColor>("Expected");
+    QTest::newRow("LeftTip") << QRect(0, 0, 14, 40) << QPoint(13, 20) << QColor(Qt::red);
+    QTest::newRow("TopTip") << QRect(0, 0, 40, 14) << QPoint(20, 13) << QColor(Qt::red);
+    QTest::newRow("RightTip") << QRect(27, 0, 13, 40) << QPoint(27, 20) << QColor(Qt::red);
+    QTest::newRow("BeyondTheTip") << QRect(0, 0, 13, 40) << QPoint(12, 20) << QColor(Qt::white);
+  }
+
+  void MarkerPartsAreRepaintedInAnExposedStrip() {
+    QFETCH(QRect, Strip);
+    QFETCH(QPoint, At);
+    QFETCH(QColor, Expected);
+    TViewImageForm View;
+    View.GetBitmap() = SolidBitmap(40, 40);
+    View.RefreshView();
+    View.Image->AddMarker({20, 20});
+    QImage Shot(40, 40, QImage::Format_RGB32);
+    Shot.fill(Qt::blue);
+    View.Image->render(&Shot, Strip.topLeft(), QRegion(Strip));
+    QCOMPARE(Shot.pixelColor(At), Expected);
+  }
+
   void StretchFillsTheViewportUntilTheNextRescale() {
     TViewImageForm View;
     View.show();
@@ -723,6 +750,21 @@ class TViewImageFormTest : public QObject {
     View.SaveAs1->trigger();
     QCOMPARE(Recorder.SaveName, QStringLiteral("Image1.bmp"));
     QCOMPARE(Recorder.SaveFolder, QString());
+  }
+
+  // The save dialog's folder is set by the first Save As and kept; its name follows the image.
+  void SaveAsKeepsItsFirstFolder() {
+    TTempDir First;
+    TTempDir Second;
+    TViewImageForm View;
+    View.Dialogs = Recorder.Hooks();
+    View.LoadImage(SaveTestImage(First, "one.bmp", SolidBitmap(2, 2)));
+    View.SaveAs1->trigger();
+    QCOMPARE(Recorder.SaveFolder, QString::fromStdString(First.Path()));
+    View.LoadImage(SaveTestImage(Second, "two.bmp", SolidBitmap(2, 2)));
+    View.SaveAs1->trigger();
+    QCOMPARE(Recorder.SaveFolder, QString::fromStdString(First.Path()));
+    QCOMPARE(Recorder.SaveName, QStringLiteral("two.bmp"));
   }
 
   void SaveAsErrorIsShown() {
