@@ -265,6 +265,23 @@ class TForm1Test : public QObject {
     QCOMPARE(Form->SourceView->GetBitmap().PixelColor(71, 40), (TRGBColor{0, 0, 0}));
   }
 
+  // A control point outside the source image (here after the source view got a smaller
+  // image) is stored and shown but paints nothing.
+  void ControlPointOutsideTheSourceImagePaintsNothing() {
+    Form->SourceView->GetBitmap() = ColourPlus(120, 100, {70, 40});
+    Form->SourceView->RefreshView();
+    PickAt(Form->SourceView, {68, 43});
+    const TBitmap Smaller = ColourPlus(50, 30, {10, 10});
+    Form->SourceView->GetBitmap() = Smaller;
+    Form->SourceView->RefreshView();
+    Form->FindPoint1->trigger();
+    QVERIFY(Recorder.Warnings.isEmpty());
+    QCOMPARE(Form->ControlPoint, (TPoint{70, 40}));
+    QCOMPARE(Form->StatusText(), QStringLiteral("[70, 40]"));
+    QVERIFY(Form->SourceView->GetBitmap() == Smaller);
+    QVERIFY(Form->SourceView->Image->Markers().empty());
+  }
+
   void NewImageClearsTheMarks() {
     Recorder.OpenAnswer = QString::fromStdString(SamplePath());
     Form->Open1->trigger();
