@@ -29,7 +29,8 @@ bool ThrowsUnderFileSizeLimit(const std::function<void()>& Save, uint64_t LimitB
 
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> Files;
-  for (const char* Folder : {"/tests/data/bmpsuite", "/fuzz/corpus"})
+  for (const char* Folder :
+       {"/tests/data/bmpsuite", "/fuzz/corpus/bmp", "/fuzz/corpus/jpeg", "/fuzz/corpus/gif"})
     for (const auto& Entry : std::filesystem::recursive_directory_iterator(SourceDir() + Folder))
       if (Entry.is_regular_file() && Entry.path().extension() != ".txt")
         Files.push_back(Entry.path().string());

@@ -11,6 +11,6 @@
 // Save threw an exception there.
 bool ThrowsUnderFileSizeLimit(const std::function<void()>& Save, uint64_t LimitBytes);
 
-// Every file of the BMP conformance suite and of the fuzz corpora, which all readers must
+// Every file of the BMP conformance suite and of the image fuzz corpora, which all readers must
 // survive.
 std::vector<std::string> CorpusFiles();
