@@ -5,7 +5,9 @@
 
 namespace {
 
-uint16_t ReadLe16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
+uint16_t ReadLe16(const uint8_t* P) {
+  return static_cast<uint16_t>(P[0] | (P[1] << 8));
+}
 
 void WriteLe16(uint8_t* P, uint16_t V) {
   P[0] = static_cast<uint8_t>(V & 0xFF);
@@ -13,8 +15,12 @@ void WriteLe16(uint8_t* P, uint16_t V) {
 }
 
 // Widens a 5- or 6-bit channel to 8 bits so that full scale maps to 255.
-uint8_t Widen5(unsigned V) { return static_cast<uint8_t>((V << 3) | (V >> 2)); }
-uint8_t Widen6(unsigned V) { return static_cast<uint8_t>((V << 2) | (V >> 4)); }
+uint8_t Widen5(unsigned V) {
+  return static_cast<uint8_t>((V << 3) | (V >> 2));
+}
+uint8_t Widen6(unsigned V) {
+  return static_cast<uint8_t>((V << 2) | (V >> 4));
+}
 
 }  // namespace
 
@@ -137,12 +143,12 @@ bool TBitmap::SetPixelColor(int32_t X, int32_t Y, TRGBColor Color) {
   uint8_t* Row = ScanLine(Y);
   switch (FFormat) {
     case TPixelFormat::pf15bit:
-      WriteLe16(Row + 2 * X,
-                static_cast<uint16_t>(((Color.R >> 3) << 10) | ((Color.G >> 3) << 5) | (Color.B >> 3)));
+      WriteLe16(Row + 2 * X, static_cast<uint16_t>(((Color.R >> 3) << 10) | ((Color.G >> 3) << 5) |
+                                                   (Color.B >> 3)));
       break;
     case TPixelFormat::pf16bit:
-      WriteLe16(Row + 2 * X,
-                static_cast<uint16_t>(((Color.R >> 3) << 11) | ((Color.G >> 2) << 5) | (Color.B >> 3)));
+      WriteLe16(Row + 2 * X, static_cast<uint16_t>(((Color.R >> 3) << 11) | ((Color.G >> 2) << 5) |
+                                                   (Color.B >> 3)));
       break;
     case TPixelFormat::pf24bit:
       Row[3 * X] = Color.B;
@@ -171,4 +177,6 @@ void TBitmap::SetPixelFormat(TPixelFormat Format) {
   *this = std::move(Converted);
 }
 
-void ConvertTo24Bit(TBitmap& Bitmap) { Bitmap.SetPixelFormat(TPixelFormat::pf24bit); }
+void ConvertTo24Bit(TBitmap& Bitmap) {
+  Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+}

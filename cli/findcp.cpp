@@ -177,8 +177,7 @@ void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName) {
 int RunFind(const std::vector<std::string>& Args) {
   const TFindArgs Find = ParseFindArgs(Args);
   TBitmap Source = LoadOrThrow(Find.Image, TJpegPixelFormat::jf24Bit, false);
-  if (Find.At.X < 0 || Find.At.Y < 0 || Find.At.X >= Source.Width() ||
-      Find.At.Y >= Source.Height())
+  if (Find.At.X < 0 || Find.At.Y < 0 || Find.At.X >= Source.Width() || Find.At.Y >= Source.Height())
     throw EUsageError("--at " + std::to_string(Find.At.X) + "," + std::to_string(Find.At.Y) +
                       ": the point lies outside the image (" + std::to_string(Source.Width()) +
                       " by " + std::to_string(Source.Height()) + ")");
@@ -215,8 +214,7 @@ int RunConvert(const std::vector<std::string>& Args) {
 }
 
 int RunInfo(const std::vector<std::string>& Args) {
-  if (Args.size() != 1 || Args[0].starts_with("-"))
-    throw EUsageError("info: expected one IMAGE");
+  if (Args.size() != 1 || Args[0].starts_with("-")) throw EUsageError("info: expected one IMAGE");
   const TBitmap Bitmap = LoadOrThrow(Args[0], TJpegPixelFormat::jf24Bit, false);
   std::cout << '(' << Bitmap.Width() << '*' << Bitmap.Height() << '*'
             << PixelFormatShortName(Bitmap.PixelFormat()) << ")\n"

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TBitmap Raster(Width, Height, TPixelFormat::pf8bit);
   size_t Next = 3;
   for (int32_t Y = 0; Y < Height; ++Y)
-    for (int32_t X = 0; X < Width; ++X)
-      Raster.ScanLine(Y)[X] = Next < Size ? Data[Next++] : 0;
+    for (int32_t X = 0; X < Width; ++X) Raster.ScanLine(Y)[X] = Next < Size ? Data[Next++] : 0;
   const auto Point = RunControlPointProcess(Raster, Options, {0, 0}, [](const std::string&) {});
   if (Point && (Point->X < 0 || Point->Y < 0 || Point->X >= Width || Point->Y >= Height))
     __builtin_trap();  // a control point always lies inside the region

@@ -3,8 +3,8 @@
 
 #include "KavroGraph.h"
 
-void CopyRegion(const TBitmap& Source, TBitmap& Destination, int32_t& X, int32_t& Y,
-                int32_t Width, int32_t Height) {
+void CopyRegion(const TBitmap& Source, TBitmap& Destination, int32_t& X, int32_t& Y, int32_t Width,
+                int32_t Height) {
   X = std::max(X, 0);
   Y = std::max(Y, 0);
   // In 64 bits, so that a corner near the 32-bit limit cannot overflow.

@@ -50,7 +50,9 @@ TInputFile::TInputFile(const std::string& FileName) {
   if (!FFile) throw EImageFileError(FormatMessage(kMsgCannotOpen, FileName));
 }
 
-TInputFile::~TInputFile() { std::fclose(FFile); }
+TInputFile::~TInputFile() {
+  std::fclose(FFile);
+}
 
 namespace {
 

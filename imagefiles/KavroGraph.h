@@ -67,5 +67,5 @@ void SaveGifFile(const std::string& FileName, const TBitmap& Bitmap);
 // as large as the copied part, with Source's format and palette. A negative X or Y is raised to
 // 0 and written back; the size is cut at Source's right and bottom edges. A corner at or beyond
 // those edges leaves Destination empty (with Source's format and palette).
-void CopyRegion(const TBitmap& Source, TBitmap& Destination, int32_t& X, int32_t& Y,
-                int32_t Width, int32_t Height);
+void CopyRegion(const TBitmap& Source, TBitmap& Destination, int32_t& X, int32_t& Y, int32_t Width,
+                int32_t Height);

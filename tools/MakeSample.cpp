@@ -65,8 +65,7 @@ void DrawLine(TBitmap& Bitmap, TPointF A, TPointF B, int Thickness) {
        Y <= static_cast<int>(std::fmax(A.Y, B.Y)) + Reach; ++Y)
     for (int X = static_cast<int>(std::fmin(A.X, B.X)) - Reach;
          X <= static_cast<int>(std::fmax(A.X, B.X)) + Reach; ++X)
-      if (DistanceToSegment({double(X), double(Y)}, A, B) < Thickness / 2.0)
-        SetPixel(Bitmap, X, Y);
+      if (DistanceToSegment({double(X), double(Y)}, A, B) < Thickness / 2.0) SetPixel(Bitmap, X, Y);
 }
 
 // A sine wave from (X0, Y) to (X1, Y), drawn as short straight pieces.

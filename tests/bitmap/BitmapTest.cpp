@@ -1,7 +1,6 @@
-#include "Bitmap.h"
-
 #include <gtest/gtest.h>
 
+#include "Bitmap.h"
 #include "PixelFormatNames.h"
 
 namespace {
