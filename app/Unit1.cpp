@@ -19,10 +19,6 @@
 
 namespace {
 
-// The region copied around a pick: RegionSize by RegionSize pixels, the pick at its centre.
-constexpr int32_t kRegionSize = 50;
-constexpr int32_t kRegionHalf = 25;
-
 constexpr int kStatusBarHeight = 19;
 constexpr QSize kToolButtonSize(90, 52);
 
@@ -165,11 +161,8 @@ void TForm1::SetStatusText(const std::string& Text) {
 
 void TForm1::SourceViewSelect(TViewImageForm* Sender) {
   RunCommand(this, Dialogs, [this, Sender] {
-    // CopyRegion raises a negative corner to 0 and cuts the size at the image's edges, so
-    // Origin ends as the source position of the work raster's pixel (0, 0).
-    TPoint Origin{Sender->SelectedPoint.X - kRegionHalf, Sender->SelectedPoint.Y - kRegionHalf};
     TBitmap Region;
-    CopyRegion(SourceView->GetBitmap(), Region, Origin.X, Origin.Y, kRegionSize, kRegionSize);
+    const TPoint Origin = CopyPickRegion(SourceView->GetBitmap(), Sender->SelectedPoint, Region);
     WorkView->GetBitmap().Assign(Region);
     RegionOrigin = Origin;
     WorkView->RefreshView();

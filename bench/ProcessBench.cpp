@@ -1,5 +1,5 @@
-// The whole control-point sequence on a full region: a plus, an X and a T junction drawn with
-// lines one to three pixels thick around the centre.
+// The whole pick workflow (region copy and processing sequence) on a full region: a plus, an X and
+// a T junction drawn with lines one to three pixels thick around the centre.
 
 #include <benchmark/benchmark.h>
 
@@ -7,8 +7,6 @@
 #include "MorphologyProcsUnit.h"
 
 namespace {
-
-constexpr int32_t kRegionSize = 50;
 
 // Sets a square of Thickness pixels centred on (X, Y), clipped to the bitmap.
 void Stamp(TBitmap& Bitmap, int32_t X, int32_t Y, int32_t Thickness) {
@@ -30,8 +28,8 @@ TBitmap MakeRegion() {
   TBitmap Region(kRegionSize, kRegionSize, TPixelFormat::pf8bit);
   Region.SetPalette({{255, 255, 255}, {0, 0, 0}});
   // A plus three pixels thick through the centre.
-  DrawLine(Region, 25, 10, 0, 1, 30, 3);
-  DrawLine(Region, 10, 25, 1, 0, 30, 3);
+  DrawLine(Region, kRegionHalf, 10, 0, 1, 30, 3);
+  DrawLine(Region, 10, kRegionHalf, 1, 0, 30, 3);
   // An X two pixels thick in the upper left.
   DrawLine(Region, 2, 2, 1, 1, 14, 2);
   DrawLine(Region, 16, 2, -1, 1, 14, 2);
@@ -42,12 +40,13 @@ TBitmap MakeRegion() {
 }
 
 void RunSequence(benchmark::State& State, const TProcessOptions& Options) {
-  const TBitmap Region = MakeRegion();
+  // The pick at the centre of a source exactly one region large copies the whole of it.
+  const TBitmap Source = MakeRegion();
+  const TPoint Pick{kRegionHalf, kRegionHalf};
   for (auto _ : State) {
-    TBitmap Work = Region;
-    const std::optional<TPoint> Point = RunControlPointProcess(Work, Options, {100, 100}, {});
-    if (!Point) State.SkipWithError("no control point found");
-    benchmark::DoNotOptimize(Point);
+    const TControlPointResult Result = FindControlPointAt(Source, Pick, Options, {});
+    if (!Result.Point) State.SkipWithError("no control point found");
+    benchmark::DoNotOptimize(Result.Point);
   }
 }
 

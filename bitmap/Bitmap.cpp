@@ -115,11 +115,9 @@ TRGBColor TBitmap::PixelColor(int32_t X, int32_t Y) const {
   };
   switch (FFormat) {
     case TPixelFormat::pf1bit:
-      return Indexed((Row[X / 8] >> (7 - X % 8)) & 1);
     case TPixelFormat::pf4bit:
-      return Indexed((Row[X / 2] >> (X % 2 == 0 ? 4 : 0)) & 0x0F);
     case TPixelFormat::pf8bit:
-      return Indexed(Row[X]);
+      return Indexed(GetPaletteIndex(Row, X, BitsPerPixel(FFormat)));
     case TPixelFormat::pf15bit: {
       const uint16_t V = ReadLe16(Row + 2 * X);
       return {Widen5((V >> 10) & 31), Widen5((V >> 5) & 31), Widen5(V & 31)};
@@ -179,4 +177,23 @@ void TBitmap::SetPixelFormat(TPixelFormat Format) {
 
 void ConvertTo24Bit(TBitmap& Bitmap) {
   Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+}
+
+uint8_t GetPaletteIndex(const uint8_t* Row, int64_t X, int Bits) {
+  if (Bits == 8) return Row[X];
+  const int PerByte = 8 / Bits;
+  const int Shift = (PerByte - 1 - static_cast<int>(X % PerByte)) * Bits;
+  return static_cast<uint8_t>((Row[X / PerByte] >> Shift) & ((1 << Bits) - 1));
+}
+
+void SetPaletteIndex(uint8_t* Row, int64_t X, int Bits, uint8_t Index) {
+  if (Bits == 8) {
+    Row[X] = Index;
+    return;
+  }
+  const int PerByte = 8 / Bits;
+  const int Shift = (PerByte - 1 - static_cast<int>(X % PerByte)) * Bits;
+  const uint8_t Mask = static_cast<uint8_t>(((1 << Bits) - 1) << Shift);
+  uint8_t& Byte = Row[X / PerByte];
+  Byte = static_cast<uint8_t>((Byte & ~Mask) | ((Index << Shift) & Mask));
 }

@@ -8,6 +8,9 @@
 //   bit; 8 bits one palette index per byte; 15 bits little-endian x-R5-G5-B5; 16 bits
 //   little-endian R5-G6-B5; 24 bits B, G, R; 32 bits B, G, R, X. The device and custom formats
 //   are stored like 32 bits.
+// - The pixel codes of the processing rasters (8 bits, one code per byte) are named here, so
+//   that the processing, the files and the views share them: 0 background, 1 object (line),
+//   2 boundary (between differing interpixel sites), 3 marked (a junction).
 // - A bitmap is empty when its width or height is 0. Sizes are 32-bit signed.
 // - A size whose pixel storage would exceed kMaxImageBytes is refused with EBitmapError before
 //   anything is allocated.
@@ -18,6 +21,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+enum : uint8_t { pxBackground = 0, pxObject = 1, pxBoundary = 2, pxMarked = 3 };
 
 struct TPoint {
   int32_t X = 0;
@@ -118,6 +123,18 @@ class TBitmap {
   TPalette FPalette;
   std::vector<uint8_t> FPixels;
 };
+
+// The palette index of pixel X in a row of Bits (1, 4 or 8) bits per pixel, packed from the most
+// significant bit; and its writer, which leaves the other pixels of the byte as they are.
+uint8_t GetPaletteIndex(const uint8_t* Row, int64_t X, int Bits);
+void SetPaletteIndex(uint8_t* Row, int64_t X, int Bits, uint8_t Index);
+
+// Copies the rectangle (X, Y, Width, Height) of Source into Destination, which becomes exactly
+// as large as the copied part, with Source's format and palette. A negative X or Y is raised to
+// 0 and written back; the size is cut at Source's right and bottom edges. A corner at or beyond
+// those edges leaves Destination empty (with Source's format and palette).
+void CopyRegion(const TBitmap& Source, TBitmap& Destination, int32_t& X, int32_t& Y, int32_t Width,
+                int32_t Height);
 
 // Converts Bitmap in place to pf24bit, keeping every pixel's colour.
 void ConvertTo24Bit(TBitmap& Bitmap);

@@ -43,9 +43,6 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done, 1 no control point found, 2 error.\n";
 
-constexpr int32_t kRegionSize = 50;
-constexpr int32_t kRegionHalf = 25;
-
 // An error to report on one line and exit with status 2.
 class EUsageError : public std::runtime_error {
  public:
@@ -182,17 +179,13 @@ int RunFind(const std::vector<std::string>& Args) {
                       ": the point lies outside the image (" + std::to_string(Source.Width()) +
                       " by " + std::to_string(Source.Height()) + ")");
 
-  TPoint RegionOrigin{Find.At.X - kRegionHalf, Find.At.Y - kRegionHalf};
-  TBitmap Work;
-  CopyRegion(Source, Work, RegionOrigin.X, RegionOrigin.Y, kRegionSize, kRegionSize);
-
   const TStatusCallback Status = [&](const std::string& Text) {
     if (Find.Verbose) std::cerr << Text << '\n';
   };
-  const std::optional<TPoint> ControlPoint =
-      RunControlPointProcess(Work, Find.Options, RegionOrigin, Status);
+  const TControlPointResult Result = FindControlPointAt(Source, Find.At, Find.Options, Status);
+  const std::optional<TPoint>& ControlPoint = Result.Point;
 
-  if (!Find.WorkOut.empty()) SaveOrThrow(Work, Find.WorkOut);
+  if (!Find.WorkOut.empty()) SaveOrThrow(Result.Work, Find.WorkOut);
   if (!ControlPoint) {
     std::cerr << kNoPointLine1 << '\n' << kNoPointLine2 << '\n';
     return 1;

@@ -106,6 +106,23 @@ std::optional<TPoint> RunControlPointProcess(TBitmap& Work, const TProcessOption
   return MapToSource(P, Options.Interpixel, RegionOrigin);
 }
 
+TPoint CopyPickRegion(const TBitmap& Source, TPoint Pick, TBitmap& Region) {
+  // CopyRegion raises a negative corner to 0 and cuts the size at the image's edges, so Origin
+  // ends as the source position of the region's pixel (0, 0).
+  TPoint Origin{Pick.X - kRegionHalf, Pick.Y - kRegionHalf};
+  CopyRegion(Source, Region, Origin.X, Origin.Y, kRegionSize, kRegionSize);
+  return Origin;
+}
+
+TControlPointResult FindControlPointAt(const TBitmap& Source, TPoint Pick,
+                                       const TProcessOptions& Options,
+                                       const TStatusCallback& Status) {
+  TControlPointResult Result;
+  Result.RegionOrigin = CopyPickRegion(Source, Pick, Result.Work);
+  Result.Point = RunControlPointProcess(Result.Work, Options, Result.RegionOrigin, Status);
+  return Result;
+}
+
 TPoint MapToSource(TPoint P, bool Interpixel, TPoint RegionOrigin) {
   if (Interpixel)
     return {OffsetCoordinate((int64_t{P.X} + 1) / 2, RegionOrigin.X),

@@ -43,6 +43,30 @@ void ConvertToBinaryRaster(TBitmap& Raster);
 std::optional<TPoint> RunControlPointProcess(TBitmap& Work, const TProcessOptions& Options,
                                              TPoint RegionOrigin, const TStatusCallback& Status);
 
+// The region copied around a pick: kRegionSize by kRegionSize pixels, the pick kRegionHalf
+// pixels from its left and top edges.
+inline constexpr int32_t kRegionSize = 50;
+inline constexpr int32_t kRegionHalf = kRegionSize / 2;
+
+// Copies the region around Pick from Source into Region and returns the region's origin: the
+// source position of Region's pixel (0, 0). Near the image's left or top edge the origin is
+// clamped to 0; near the right or bottom edge the region is cut (see CopyRegion).
+TPoint CopyPickRegion(const TBitmap& Source, TPoint Pick, TBitmap& Region);
+
+// What FindControlPointAt gives: the control point in source coordinates (none when no junction
+// was found), the processed region and the region's clamped origin.
+struct TControlPointResult {
+  std::optional<TPoint> Point;
+  TBitmap Work;
+  TPoint RegionOrigin;
+};
+
+// The whole pick workflow: copies the region around Pick from Source and runs the processing
+// sequence on it. Source is not changed.
+TControlPointResult FindControlPointAt(const TBitmap& Source, TPoint Pick,
+                                       const TProcessOptions& Options,
+                                       const TStatusCallback& Status);
+
 // Maps junction P of the processed raster to source coordinates: halved first (remainder
 // dropped, so site 2k goes to k and 2k+1 to k+1) when the raster was expanded, then offset by
 // RegionOrigin. Throws std::out_of_range when the result leaves the 32-bit range.

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "KavroGraph.h"
+#include "Bitmap.h"
 
 namespace {
 

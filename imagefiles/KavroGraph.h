@@ -63,9 +63,4 @@ void SaveJpegFile(const std::string& FileName, const TBitmap& Bitmap, TJpegPixel
 void LoadGifFile(const std::string& FileName, TBitmap& Bitmap);
 void SaveGifFile(const std::string& FileName, const TBitmap& Bitmap);
 
-// Copies the rectangle (X, Y, Width, Height) of Source into Destination, which becomes exactly
-// as large as the copied part, with Source's format and palette. A negative X or Y is raised to
-// 0 and written back; the size is cut at Source's right and bottom edges. A corner at or beyond
-// those edges leaves Destination empty (with Source's format and palette).
-void CopyRegion(const TBitmap& Source, TBitmap& Destination, int32_t& X, int32_t& Y, int32_t Width,
-                int32_t Height);
+// CopyRegion, the region copy of the bitmap layer, is part of this unit's interface too.

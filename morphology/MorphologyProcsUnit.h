@@ -19,8 +19,6 @@
 #include "Bitmap.h"
 #include "PointListUnit.h"
 
-enum : uint8_t { pxBackground = 0, pxObject = 1, pxBoundary = 2, pxMarked = 3 };
-
 // True when Bitmap is present, not empty and holds at least one byte per pixel, so that the
 // procedures below can treat the first w bytes of each row as its pixels.
 bool HasPixelBytes(const TBitmap* Bitmap);

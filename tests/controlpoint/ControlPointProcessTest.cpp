@@ -236,3 +236,46 @@ TEST(FormatControlPointTest, WritesBothCoordinates) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pick workflow: the region around the pick, clamped at the image's edges, processed as
+// the sequence processes it; the source is left as it was.
+struct TPickCase {
+  const char* Name;
+  TPoint Plus;  // centre of a plus 10 pixels long each way
+  TPoint Pick;
+  TPoint Origin;
+  int32_t Width, Height;
+};
+
+class FindControlPointAtTest : public testing::TestWithParam<TPickCase> {};
+
+TEST_P(FindControlPointAtTest, ProcessesTheClampedRegionAroundThePick) {
+  const TPickCase& C = GetParam();
+  TBitmap Source = BlankRegion(120, 90);
+  DrawPlus(Source, C.Plus, 10);
+  const TBitmap Before = Source;
+
+  const TControlPointResult Result = FindControlPointAt(Source, C.Pick, {}, {});
+  EXPECT_EQ(Source, Before);
+  EXPECT_EQ(Result.RegionOrigin, C.Origin);
+  EXPECT_EQ(Result.Work.Width(), C.Width);
+  EXPECT_EQ(Result.Work.Height(), C.Height);
+  ASSERT_TRUE(Result.Point.has_value());
+  EXPECT_EQ(*Result.Point, C.Plus);
+
+  TBitmap Region;
+  EXPECT_EQ(CopyPickRegion(Source, C.Pick, Region), C.Origin);
+  EXPECT_EQ(RunQuietly(Region, {}, C.Origin), Result.Point);
+  EXPECT_EQ(Region, Result.Work);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picks, FindControlPointAtTest,
+    testing::Values(TPickCase{"Inside", {60, 45}, {58, 47}, {33, 22}, 50, 50},
+                    TPickCase{"NearTopLeft", {15, 14}, {12, 12}, {0, 0}, 50, 50},
+                    TPickCase{"NearBottomRight", {105, 76}, {110, 80}, {85, 55}, 35, 35}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "KavroGraph.h"
+#include "Bitmap.h"
 
 void CopyRegion(const TBitmap& Source, TBitmap& Destination, int32_t& X, int32_t& Y, int32_t Width,
                 int32_t Height) {
@@ -25,16 +25,9 @@ void CopyRegion(const TBitmap& Source, TBitmap& Destination, int32_t& X, int32_t
       std::memcpy(To, From + static_cast<size_t>(X) * Bytes, static_cast<size_t>(W) * Bytes);
       continue;
     }
-    // 1 and 4 bits: move index by index, most significant bits first.
-    const int PerByte = 8 / Bits;
-    const uint8_t Mask = static_cast<uint8_t>((1 << Bits) - 1);
-    for (int32_t I = 0; I < W; ++I) {
-      const int64_t S = int64_t{X} + I;
-      const int SrcShift = (PerByte - 1 - static_cast<int>(S % PerByte)) * Bits;
-      const int DstShift = (PerByte - 1 - I % PerByte) * Bits;
-      const uint8_t Index = (From[S / PerByte] >> SrcShift) & Mask;
-      To[I / PerByte] = static_cast<uint8_t>(To[I / PerByte] | (Index << DstShift));
-    }
+    // 1 and 4 bits: move index by index.
+    for (int32_t I = 0; I < W; ++I)
+      SetPaletteIndex(To, I, Bits, GetPaletteIndex(From, int64_t{X} + I, Bits));
   }
   Destination = std::move(Region);
 }
