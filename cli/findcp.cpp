@@ -2,7 +2,6 @@
 //
 // Exit codes: 0 success, 1 no control point found, 2 any error (bad argument, unreadable or
 // unwritable file). Errors are one line on standard error naming the file or argument.
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "CliSupport.h"
 #include "ControlPointProcess.h"
 #include "KavroGraph.h"
 #include "PixelFormatNames.h"
@@ -43,12 +43,6 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done, 1 no control point found, 2 error.\n";
 
-// An error to report on one line and exit with status 2.
-class EUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 struct TFindArgs {
   std::string Image;
   TPoint At;
@@ -65,28 +59,6 @@ struct TConvertArgs {
   bool JpegGrayscale = false;
 };
 
-bool ParseInt(const std::string& Text, int32_t& Value) {
-  const char* First = Text.data();
-  const char* Last = First + Text.size();
-  if (First != Last && *First == '+') ++First;
-  const auto [Ptr, Error] = std::from_chars(First, Last, Value);
-  return First != Last && Error == std::errc() && Ptr == Last;
-}
-
-TPoint ParsePoint(const std::string& Text) {
-  const size_t Comma = Text.find(',');
-  TPoint P;
-  if (Comma == std::string::npos || !ParseInt(Text.substr(0, Comma), P.X) ||
-      !ParseInt(Text.substr(Comma + 1), P.Y))
-    throw EUsageError("--at " + Text + ": expected two integers X,Y");
-  return P;
-}
-
-std::string TakeValue(const std::vector<std::string>& Args, size_t& I) {
-  if (I + 1 >= Args.size()) throw EUsageError(Args[I] + ": missing value");
-  return Args[++I];
-}
-
 TFindArgs ParseFindArgs(const std::vector<std::string>& Args) {
   TFindArgs Find;
   Find.Options.Crossing = true;
@@ -94,7 +66,7 @@ TFindArgs ParseFindArgs(const std::vector<std::string>& Args) {
   for (size_t I = 0; I < Args.size(); ++I) {
     const std::string& A = Args[I];
     if (A == "--at") {
-      Find.At = ParsePoint(TakeValue(Args, I));
+      Find.At = ParsePoint(A, TakeValue(Args, I));
       HaveAt = true;
     } else if (A == "--interpixel") {
       Find.Options.Interpixel = true;
@@ -136,39 +108,6 @@ TConvertArgs ParseConvertArgs(const std::vector<std::string>& Args) {
   Convert.In = Files[0];
   Convert.Out = Files[1];
   return Convert;
-}
-
-// Reader and writer messages such as "Bitmap image is not valid" do not always name the file.
-[[noreturn]] void ThrowNamingFile(const std::string& FileName, const std::exception& Error) {
-  const std::string Message = Error.what();
-  if (Message.find(FileName) != std::string::npos) throw EUsageError(Message);
-  throw EUsageError(FileName + ": " + Message);
-}
-
-// Loads FileName or throws an error that names it.
-TBitmap LoadOrThrow(const std::string& FileName, TJpegPixelFormat JpegPixelFormat,
-                    bool JpegGrayscale) {
-  TBitmap Bitmap;
-  bool Exists = false;
-  try {
-    Exists = LoadImageFile(FileName, Bitmap, JpegPixelFormat, JpegGrayscale);
-  } catch (const std::exception& Error) {
-    ThrowNamingFile(FileName, Error);
-  }
-  if (!Exists) throw EUsageError(FileName + ": no such file");
-  if (Bitmap.Empty()) throw EUsageError(FileName + ": the image is empty");
-  return Bitmap;
-}
-
-// Saves through SaveImageFile, turning its silent refusals into errors.
-void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName) {
-  if (ExtractFileExtLower(FileName) == ".dat" && Bitmap.PixelFormat() != TPixelFormat::pf8bit)
-    throw EUsageError(FileName + ": the ASCII DAT listing needs an 8-bit image");
-  try {
-    SaveImageFile(Bitmap, FileName);
-  } catch (const std::exception& Error) {
-    ThrowNamingFile(FileName, Error);
-  }
 }
 
 int RunFind(const std::vector<std::string>& Args) {

@@ -1,0 +1,56 @@
+#include "CliSupport.h"
+
+#include <charconv>
+
+bool ParseInt(const std::string& Text, int32_t& Value) {
+  const char* First = Text.data();
+  const char* Last = First + Text.size();
+  if (First != Last && *First == '+') ++First;
+  const auto [Ptr, Error] = std::from_chars(First, Last, Value);
+  return First != Last && Error == std::errc() && Ptr == Last;
+}
+
+TPoint ParsePoint(const std::string& Option, const std::string& Text) {
+  const size_t Comma = Text.find(',');
+  TPoint P;
+  if (Comma == std::string::npos || !ParseInt(Text.substr(0, Comma), P.X) ||
+      !ParseInt(Text.substr(Comma + 1), P.Y))
+    throw EUsageError(Option + " " + Text + ": expected two integers X,Y");
+  return P;
+}
+
+std::string TakeValue(const std::vector<std::string>& Args, size_t& I) {
+  if (I + 1 >= Args.size()) throw EUsageError(Args[I] + ": missing value");
+  return Args[++I];
+}
+
+// Reader and writer messages such as "Bitmap image is not valid" do not always name the file.
+[[noreturn]] void ThrowNamingFile(const std::string& FileName, const std::exception& Error) {
+  const std::string Message = Error.what();
+  if (Message.find(FileName) != std::string::npos) throw EUsageError(Message);
+  throw EUsageError(FileName + ": " + Message);
+}
+
+TBitmap LoadOrThrow(const std::string& FileName, TJpegPixelFormat JpegPixelFormat,
+                    bool JpegGrayscale) {
+  TBitmap Bitmap;
+  bool Exists = false;
+  try {
+    Exists = LoadImageFile(FileName, Bitmap, JpegPixelFormat, JpegGrayscale);
+  } catch (const std::exception& Error) {
+    ThrowNamingFile(FileName, Error);
+  }
+  if (!Exists) throw EUsageError(FileName + ": no such file");
+  if (Bitmap.Empty()) throw EUsageError(FileName + ": the image is empty");
+  return Bitmap;
+}
+
+void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName) {
+  if (ExtractFileExtLower(FileName) == ".dat" && Bitmap.PixelFormat() != TPixelFormat::pf8bit)
+    throw EUsageError(FileName + ": the ASCII DAT listing needs an 8-bit image");
+  try {
+    SaveImageFile(Bitmap, FileName);
+  } catch (const std::exception& Error) {
+    ThrowNamingFile(FileName, Error);
+  }
+}

@@ -1,0 +1,37 @@
+// What the commands of findcp share: the usage error, argument parsing, and loading and saving
+// images with errors that name the file.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "KavroGraph.h"
+
+// An error to report on one line and exit with status 2.
+class EUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses a whole decimal integer (an optional '+' or '-' sign); false on anything else.
+bool ParseInt(const std::string& Text, int32_t& Value);
+
+// Parses "X,Y"; throws EUsageError naming Option otherwise.
+TPoint ParsePoint(const std::string& Option, const std::string& Text);
+
+// The value after option Args[I], advancing I; throws EUsageError when it is missing.
+std::string TakeValue(const std::vector<std::string>& Args, size_t& I);
+
+// Loads FileName or throws an error that names it; a missing file and an empty image are errors.
+TBitmap LoadOrThrow(const std::string& FileName,
+                    TJpegPixelFormat JpegPixelFormat = TJpegPixelFormat::jf24Bit,
+                    bool JpegGrayscale = false);
+
+// Saves through SaveImageFile, turning its silent refusals into errors that name the file.
+void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName);
+
+// Rethrows Error as EUsageError whose message names FileName.
+[[noreturn]] void ThrowNamingFile(const std::string& FileName, const std::exception& Error);
