@@ -122,11 +122,13 @@ int main(int argc, char** argv) {
           const TPoint Pick{Spec.ImageWidth / 2, Spec.ImageHeight / 2};
           const double Reach = Width + 3;
           TProcessOptions Plain;
+          Plain.Crossing = Kind == TCrossingKind::X;  // T and Y junctions need the any-search
           const TControlPointResult Integer = FindControlPointAt(Image, Pick, Plain, {});
           TBitmap Skeleton = Image;
           Thinning(&Skeleton);
           TProcessOptions Refining;
           Refining.Subpixel = true;
+          Refining.Crossing = Plain.Crossing;
           const TControlPointResult Refined = FindControlPointAt(Image, Pick, Refining, {});
 
           Csv << Id << ',' << CrossingKindName(Kind) << ',' << Width << ',' << Angle << ','

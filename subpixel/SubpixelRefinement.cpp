@@ -305,7 +305,8 @@ bool FitLine(const TBitmap& Region, TLine& Line, const std::vector<TLine>& Lines
     if (M == Self) continue;
     const TPointF Nm = Lines[M].Normal();
     const double Sine = std::abs(Dot(U, Nm));
-    if (Sine < std::sin(kMinCrossingAngle * kPi / 180)) return false;
+    // The other half of the same straight line (the through line of a T) does not get in the way.
+    if (Sine < std::sin(kMinCrossingAngle * kPi / 180)) continue;
     Clear = std::max(Clear, (Lines[M].HalfWidth + 1 + Band * std::abs(Dot(N, Nm))) / Sine);
   }
   double Low = 0;
