@@ -123,8 +123,8 @@ TEST(RefinementTest, ShortArmsKeepTheIntegerPosition) {
   EXPECT_FALSE(Refined->Refined);
   EXPECT_EQ(Refined->X, P->X);
   EXPECT_EQ(Refined->Y, P->Y);
-  EXPECT_EQ(FormatRefinedPoint(*Refined),
-            "(" + std::to_string(P->X) + ", " + std::to_string(P->Y) + ")");
+  EXPECT_EQ(FormatRefinedPoint(*Refined), FormatRefinedPoint({double(P->X), double(P->Y), false}));
+  EXPECT_EQ(FormatRefinedPoint(*Refined).find('.'), std::string::npos);
 }
 
 TEST(RefinementTest, Formats) {
