@@ -1,4 +1,5 @@
-// The arithmetic and texts of the image view and the full-screen preview, free of any toolkit.
+// The arithmetic of the image view and the full-screen preview, free of any toolkit. The view's
+// texts are in ViewTexts.h, the path helpers in PathNames.h.
 //
 // Conventions a reader needs first:
 // - A view shows its bitmap at the scale 2^ZoomRatio, ZoomRatio in kMinZoom..kMaxZoom.
@@ -8,12 +9,10 @@
 //   widget that draws the scaled bitmap, (0, 0) at its top-left corner.
 // - Sizes are 64-bit here: the windows hold image and scaled sizes wider than 16 bits, so a
 //   bitmap larger than 65535 pixels on a side is shown, not wrapped.
+// - The screen size is an argument wherever it matters; nothing here asks the platform.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
 #include "Bitmap.h"
 
@@ -22,25 +21,6 @@ inline constexpr int32_t kMaxZoom = 5;
 
 // The mouse tools of a view, in the order of its "Tools" menu.
 enum class TToolMode : uint8_t { tmZoom = 0, tmLineLength = 1, tmPointer = 2, tmRectangle = 3 };
-
-// The tool's name as status panel 2 shows it: "ZOOM", "LINE LENGTH", "POINTER", "RECTANGLE".
-const char* ToolModeName(TToolMode Mode);
-
-// Initial texts of the three status panels, kept until each panel is first written.
-inline constexpr const char* kInitialSizeText = "(1000*1000*24bpp)";
-inline constexpr const char* kInitialCursorText = "(1000*1000)";
-inline constexpr const char* kInitialToolText = "ZOOM";
-
-// Filters of the open and save dialogs: pairs of shown name and ';'-separated patterns, all
-// separated by '|'.
-inline constexpr const char* kOpenFilter =
-    "All Files (*.*)|*.*|BitMap (*.BMP)|*.BMP|JPEG (*.JPG; *.JPEG)|*.JPG;*.JPEG|GIF (*.GIF)|*.GIF";
-inline constexpr const char* kSaveFilter =
-    "All Files (*.*)|*.*|BitMap (*.BMP)|*.BMP|JPEG (*.JPG; *.JPEG)|*.JPG;*.JPEG|"
-    "ASCII (*.DAT)|*.DAT|GIF (*.GIF)|*.GIF";
-inline constexpr const char* kSaveDefaultExt = "bmp";
-
-inline constexpr const char* kGotoZoomTitle = "Goto ZOOM";
 
 // Nearest integer, halves to the even neighbour: 2.5 -> 2, 3.5 -> 4, -0.5 -> 0.
 int64_t RoundHalfEven(double Value);
@@ -86,51 +66,21 @@ class TLineLengthMeeter {
   double Distance = 0.0;
 };
 
-// "(%d*%d*%s)": status panel 0, e.g. (512*400*8bpp).
-std::string FormatImageSize(int64_t Width, int64_t Height, const char* FormatName);
-// "(%3d,%3d)": status panel 1.
-std::string FormatCursorPoint(TPoint P);
-// "ZOOM RATIO (%d)"
-std::string FormatZoomRatio(int32_t ZoomRatio);
-// "(%d,%d) -> (%d,%d) = %4.2f pixels"
-std::string FormatLineLength(const TLineLengthMeeter& Meter);
-// "POINT (%3d,%3d)"
-std::string FormatPickedPoint(TPoint P);
-// "(%s)" with the file name part of FileName: the view's caption.
-std::string FormatCaption(const std::string& FileName);
-// The three lines of the image information box: file name, "[w * h]", long format name.
-std::string FormatImageInfo(const std::string& FileName, int64_t Width, int64_t Height,
-                            const char* FormatLongName);
-// "Image%d.bmp": the made-up name of a pasted image.
-std::string NewImageName(int32_t Number);
-// "Type new value [ -5 .. 5 ]": the prompt of the "Goto Zoom" input box.
-std::string GotoZoomPrompt();
-
-// The path up to its last delimiter ('\', ':' or '/'), without that delimiter when it is a
-// slash or backslash that is not the first character and does not follow ':' or another
-// slash or backslash: "/img/a.bmp" -> "/img", "/a.bmp" -> "/", "C:\a.bmp" -> "C:\",
-// "C:a.bmp" -> "C:", "a.bmp" -> "".
-std::string FolderOf(const std::string& Path);
-// The part after the last delimiter; the whole path when it has none.
-std::string FileNameOf(const std::string& Path);
-
-// Raised for a text that is not an integer; the message is "'%s' is not a valid integer value".
-class EConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A 32-bit integer from text: leading blanks, then an optional sign and decimal digits, or a
-// "$", "x", "X", "0x" or "0X" prefix and hexadecimal digits (a 32-bit pattern, so $FFFFFFFF is
-// -1); nothing may follow. Throws EConvertError for anything else and for a value out of range.
-int32_t StrToInt(const std::string& Text);
-
-// Turns "Name|pat1;pat2|..." filter text into one entry per filter, "Name (pats)", whose
-// patterns match either letter case ("*.BMP *.bmp"); "*.*" becomes "*" (any file).
-std::vector<std::string> NameFilters(const std::string& FilterText);
-
 // Where the full-screen preview puts a Width by Height picture on a ScreenWidth by ScreenHeight
-// screen: scaled with its aspect kept and centred, fitting the width or the height.
+// screen: scaled with its aspect kept, centred, with either its width or its height made equal
+// to the screen's.
+//
+// The side is chosen by comparing the picture's ratio W / H with the screen's SW / SH, and the
+// comparison turns round with the screen's orientation:
+// - On a screen at least as wide as it is high, the side that reaches the screen's edge first
+//   is fitted (the width when the ratios are equal), so the whole picture is on the screen and
+//   the background shows in two bands beside or above and below it.
+// - On a screen higher than it is wide, the other side is fitted, so the picture covers the
+//   whole screen: its scaled length along the other side exceeds the screen's, the centring
+//   gives a negative Left or Top, and the picture is cut off equally at both edges. A 50 by 50
+//   picture on a 768 by 1024 screen is 1024 by 1024 at Left -128.
+// This is how the preview has always placed pictures on a portrait screen, and it is kept so:
+// a caller must not assume that the placement lies within the screen.
 struct TPlacement {
   int64_t Left = 0;
   int64_t Top = 0;
