@@ -93,12 +93,12 @@ int RunSnap(const std::vector<std::string>& Args) {
     Results = SnapControlPoints(Source, Table, Snap.Options,
                                 [&](size_t Done, size_t) { Progress.Step(Done); });
   }
+  WritePoints(Snap, Table, Source);
   for (size_t I = 0; I < Results.size(); ++I)
     if (!Results[I].Snapped)
       std::cerr << "point " << Table.At(I).Number << " at [" << FormatNumber(Results[I].From.X)
                 << ", " << FormatNumber(Results[I].From.Y)
                 << "]: no control point found, kept and disabled\n";
-  WritePoints(Snap, Table, Source);
   std::cerr << Summary(Results, Table) << '\n';
   const bool AllSnapped =
       std::all_of(Results.begin(), Results.end(), [](const TSnapResult& R) { return R.Snapped; });
