@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// findcp snap IMAGE POINTS_IN POINTS_OUT [--interpixel] [--pruning] [--any]
+// findcp snap IMAGE POINTS_IN POINTS_OUT [--interpixel] [--pruning] [--any] [--subpixel]
 int RunSnap(const std::vector<std::string>& Args);
 
 // findcp fit POINTS [--transform helmert|affine|poly2|projective] [--world OUT]

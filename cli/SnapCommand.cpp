@@ -29,6 +29,8 @@ TSnapArgs ParseSnapArgs(const std::vector<std::string>& Args) {
       Snap.Options.Pruning = true;
     else if (A == "--any")
       Snap.Options.Crossing = false;
+    else if (A == "--subpixel")
+      Snap.Options.Subpixel = true;
     else if (A.starts_with("-") || Files.size() == 3)
       throw EUsageError(A + ": unexpected argument");
     else

@@ -26,7 +26,10 @@ std::vector<TSnapResult> SnapControlPoints(const TBitmap& Source, TControlPointT
       const TControlPointResult Found = FindControlPointAt(Source, *Pick, Options, {});
       if (Found.Point) {
         Result.Snapped = true;
-        Result.To = {static_cast<double>(Found.Point->X), static_cast<double>(Found.Point->Y)};
+        Result.To = Found.Refined && Found.Refined->Refined
+                        ? TPixelPoint{Found.Refined->X, Found.Refined->Y}
+                        : TPixelPoint{static_cast<double>(Found.Point->X),
+                                      static_cast<double>(Found.Point->Y)};
         Result.Shift = std::hypot(Result.To.X - Result.From.X, Result.To.Y - Result.From.Y);
       }
     }

@@ -21,7 +21,8 @@ using TSnapProgress = std::function<void(size_t Done, size_t Total)>;
 
 // Treats each point's pixel position, rounded to the nearest pixel, as a pick and runs the pick
 // workflow (FindControlPointAt) there with Options. A point where a control point is found moves
-// to it; map coordinates and the enabled flag stay. A point with no control point near it, or
+// to it (to the refined position when Options.Subpixel is on and the refinement succeeded); map
+// coordinates and the enabled flag stay. A point with no control point near it, or
 // outside Source, keeps its position and is disabled. Returns one result per table row.
 std::vector<TSnapResult> SnapControlPoints(const TBitmap& Source, TControlPointTable& Table,
                                            const TProcessOptions& Options,

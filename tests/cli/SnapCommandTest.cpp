@@ -1,6 +1,7 @@
 // End-to-end runs of findcp snap.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "ControlPointFiles.h"
@@ -35,6 +36,17 @@ TEST(SnapCommandTest, SnapsTheSampleMapsPicksAsFindDoes) {
                    FormatNumber(Rough.At(I).Pixel.X) + "," + FormatNumber(Rough.At(I).Pixel.Y)});
     EXPECT_EQ(Find.Out, "[" + FormatNumber(P.Pixel.X) + ", " + FormatNumber(P.Pixel.Y) + "]\n");
   }
+}
+
+// The refined crossings of the sample's lines fit its grid to a tenth of a pixel.
+TEST(SnapCommandTest, SubpixelKeepsTheRefinedPositions) {
+  TTempDir Dir;
+  const TRun Run = RunFindcp({"snap", Resource("sample-map.bmp"), Resource("sample-map.points"),
+                              Dir.File("snapped.csv"), "--subpixel"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_TRUE(Run.Err.ends_with(", affine RMS 0.08 px\n")) << Run.Err;
+  const TControlPointTable Snapped = ReadCsvPoints(Dir.File("snapped.csv"));
+  EXPECT_NE(Snapped.At(0).Pixel.X, std::round(Snapped.At(0).Pixel.X));
 }
 
 TEST(SnapCommandTest, NamesThePointsThatDidNotSnapAndExitsOne) {
