@@ -34,7 +34,12 @@ TEST(SnapCommandTest, SnapsTheSampleMapsPicksAsFindDoes) {
     const TRun Find =
         RunFindcp({"find", Resource("sample-map.bmp"), "--any", "--at",
                    FormatNumber(Rough.At(I).Pixel.X) + "," + FormatNumber(Rough.At(I).Pixel.Y)});
-    EXPECT_EQ(Find.Out, "[" + FormatNumber(P.Pixel.X) + ", " + FormatNumber(P.Pixel.Y) + "]\n");
+    std::string Want = "[";
+    Want += FormatNumber(P.Pixel.X);
+    Want += ", ";
+    Want += FormatNumber(P.Pixel.Y);
+    Want += "]\n";
+    EXPECT_EQ(Find.Out, Want);
   }
 }
 
@@ -84,15 +89,11 @@ TEST(SnapCommandTest, WritesAVrtReferringToTheImage) {
   for (size_t At = Vrt.find("<GCP "); At != std::string::npos; At = Vrt.find("<GCP ", At + 1))
     ++Count;
   EXPECT_EQ(Count, 12u);
-  const std::filesystem::path Image =
-      std::filesystem::path(Dir.Path()) /
-      std::filesystem::relative(Resource("sample-map.bmp"), Dir.Path());
-  EXPECT_NE(
-      Vrt.find(">" +
-               std::filesystem::relative(Resource("sample-map.bmp"), Dir.Path()).generic_string() +
-               "<"),
-      std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(Image));
+  // The image by its path relative to the VRT's folder.
+  const std::string Relative =
+      std::filesystem::relative(Resource("sample-map.bmp"), Dir.Path()).generic_string();
+  EXPECT_NE(Vrt.find("<SourceFilename relativeToVRT=\"1\">" + Relative + "<"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(Dir.Path()) / Relative));
 }
 
 struct TErrorCase {
