@@ -61,9 +61,9 @@ TChunkFlags ClassifyWord(const uint8_t* Pixels, int32_t Width, size_t K) {
   for (int32_t Shift = 0; Shift < kWordBits; Shift += 8) {
     const int64_t Start = First + Shift;
     if (Start >= Width) break;
-    const TChunkFlags Chunk = Start + 8 <= Width
-                                  ? ClassifyChunk(Pixels + Start)
-                                  : ClassifyPixels(Pixels + Start, static_cast<int32_t>(Width - Start));
+    const TChunkFlags Chunk =
+        Start + 8 <= Width ? ClassifyChunk(Pixels + Start)
+                           : ClassifyPixels(Pixels + Start, static_cast<int32_t>(Width - Start));
     Word.Zero |= Chunk.Zero << Shift;
     Word.One |= Chunk.One << Shift;
     Word.Three |= Chunk.Three << Shift;

@@ -18,9 +18,7 @@ class TBitPlane {
 
   size_t WordsPerRow() const { return FWordsPerRow; }
   TWord* Row(int32_t Y) { return FWords.data() + static_cast<size_t>(Y) * FStride + 1; }
-  const TWord* Row(int32_t Y) const {
-    return FWords.data() + static_cast<size_t>(Y) * FStride + 1;
-  }
+  const TWord* Row(int32_t Y) const { return FWords.data() + static_cast<size_t>(Y) * FStride + 1; }
 
  private:
   size_t FWordsPerRow = 0;

@@ -88,8 +88,7 @@ void ExpandRow(const TBitmap& Source, int32_t Y, uint8_t* Out) {
   const uint8_t* Lower = Source.ScanLine(Y / 2 + 1);
   for (int32_t C = 0; C + 1 < Width; ++C) {
     Out[2 * C] = Between(Upper[C], Lower[C]);
-    Out[2 * C + 1] =
-        Between(Between(Upper[C], Upper[C + 1]), Between(Lower[C], Lower[C + 1]));
+    Out[2 * C + 1] = Between(Between(Upper[C], Upper[C + 1]), Between(Lower[C], Lower[C + 1]));
   }
   Out[2 * Width - 2] = Between(Upper[Width - 1], Lower[Width - 1]);
 }
@@ -98,8 +97,7 @@ TBitmap ExpandInterpixel(const TBitmap& Source, int32_t Threads) {
   const int64_t Width = 2 * int64_t{Source.Width()} - 1;
   const int64_t Height = 2 * int64_t{Source.Height()} - 1;
   CheckImageSize(Width, Height, Source.PixelFormat());
-  TBitmap Expanded(static_cast<int32_t>(Width), static_cast<int32_t>(Height),
-                   Source.PixelFormat());
+  TBitmap Expanded(static_cast<int32_t>(Width), static_cast<int32_t>(Height), Source.PixelFormat());
   Expanded.SetPalette(Source.Palette());
   RunBands(Threads, Expanded.Height(), [&](int32_t First, int32_t Last) {
     for (int32_t Y = First; Y < Last; ++Y) ExpandRow(Source, Y, Expanded.ScanLine(Y));
@@ -191,9 +189,9 @@ class TPassRunner {
         const TRowTriple ZeroRows{Zeros.Row(Y - 1), Zeros.Row(Y), Zeros.Row(Y + 1)};
         uint8_t* Pixels = Work.ScanLine(Y);
         for (size_t K = 0; K < FWords; ++K) {
-          const TWord Junctions =
-              Crossing ? JunctionsOfWord<true>(OneRows, ZeroRows, FInterior[K], K)
-                       : JunctionsOfWord<false>(OneRows, ZeroRows, FInterior[K], K);
+          const TWord Junctions = Crossing
+                                      ? JunctionsOfWord<true>(OneRows, ZeroRows, FInterior[K], K)
+                                      : JunctionsOfWord<false>(OneRows, ZeroRows, FInterior[K], K);
           for (TWord Bits = Junctions; Bits != 0; Bits &= Bits - 1) {
             const int32_t X = static_cast<int32_t>(K * kWordBits) + std::countr_zero(Bits);
             Found[Band].push_back({X, Y});
@@ -206,19 +204,19 @@ class TPassRunner {
     size_t Total = 0;
     for (const std::vector<TPoint>& Points : Found) Total += Points.size();
     All.reserve(Total);
-    for (const std::vector<TPoint>& Points : Found) All.insert(All.end(), Points.begin(), Points.end());
+    for (const std::vector<TPoint>& Points : Found)
+      All.insert(All.end(), Points.begin(), Points.end());
     return All;
   }
 
  private:
   int32_t FirstRow(size_t Strip) const { return 1 + static_cast<int32_t>(Strip) * kStripRows; }
-  int32_t EndRow(size_t Strip) const {
-    return std::min(FirstRow(Strip) + kStripRows, FHeight - 1);
-  }
+  int32_t EndRow(size_t Strip) const { return std::min(FirstRow(Strip) + kStripRows, FHeight - 1); }
   // The strip that holds row Y; a border row goes with its neighbouring strip (both buffers
   // hold the border rows, so either parity reads them right).
   size_t StripOf(int32_t Y) const {
-    const int32_t Strip = std::clamp((Y - 1) / kStripRows, 0, static_cast<int32_t>(FStripCount) - 1);
+    const int32_t Strip =
+        std::clamp((Y - 1) / kStripRows, 0, static_cast<int32_t>(FStripCount) - 1);
     return static_cast<size_t>(Strip);
   }
   const TWord* CurrentRow(int32_t Y) const {
@@ -286,8 +284,7 @@ class TPassRunner {
 
 }  // namespace
 
-std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster,
-                                             const TJunctionOptions& Options,
+std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TJunctionOptions& Options,
                                              const TJunctionProgress& Progress,
                                              const std::atomic<bool>* Cancel) {
   TJunctionRun Run;
@@ -297,9 +294,9 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster,
   }
   if (Raster.PixelFormat() != TPixelFormat::pf8bit)
     throw EBitmapError("The junction search needs an 8-bit raster");
-  const int32_t Threads = Options.Threads > 0
-                              ? Options.Threads
-                              : static_cast<int32_t>(std::max(std::thread::hardware_concurrency(), 1u));
+  const int32_t Threads =
+      Options.Threads > 0 ? Options.Threads
+                          : static_cast<int32_t>(std::max(std::thread::hardware_concurrency(), 1u));
   TProgressReport Report(Progress);
   auto Cancelled = [Cancel] { return Cancel != nullptr && *Cancel; };
 

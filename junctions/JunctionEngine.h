@@ -31,8 +31,8 @@ struct TJunctionOptions {
 };
 
 struct TJunctionRun {
-  TBitmap Work;                  // the processed raster, every junction set to pxMarked
-  std::vector<TPoint> Junctions; // in scan order, in Work's coordinates
+  TBitmap Work;                   // the processed raster, every junction set to pxMarked
+  std::vector<TPoint> Junctions;  // in scan order, in Work's coordinates
 };
 
 // Receives the fraction of the run done so far (0 to 1, never decreasing). Called on the
@@ -44,8 +44,7 @@ using TJunctionProgress = std::function<void(double Fraction)>;
 // and returns nothing. Throws EBitmapError when Raster is not 8 bits per pixel or the expanded
 // raster would exceed the bitmap size limit, and std::bad_alloc when memory runs out.
 // An empty raster gives an empty copy and no junction.
-std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster,
-                                             const TJunctionOptions& Options,
+std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TJunctionOptions& Options,
                                              const TJunctionProgress& Progress = {},
                                              const std::atomic<bool>* Cancel = nullptr);
 

@@ -106,10 +106,10 @@ TWord HoldsMask(const TRowTriple& Ones, const TRowTriple& Zeros, size_t K,
 // The pixels of word K with at least three of their eight neighbours equal to 1: with the mask
 // matched, the block's sum of 1s exceeds 3 exactly then, since the fixed cells hold 0.
 inline TWord ThreeNeighbours(const TRowTriple& Ones, size_t K) {
-  const std::array<TWord, 8> Neighbours{
-      Shifted<0>(Ones.Above, K), Shifted<1>(Ones.Above, K), Shifted<2>(Ones.Above, K),
-      Shifted<0>(Ones.Own, K),   Shifted<2>(Ones.Own, K),   Shifted<0>(Ones.Below, K),
-      Shifted<1>(Ones.Below, K), Shifted<2>(Ones.Below, K)};
+  const std::array<TWord, 8> Neighbours{Shifted<0>(Ones.Above, K), Shifted<1>(Ones.Above, K),
+                                        Shifted<2>(Ones.Above, K), Shifted<0>(Ones.Own, K),
+                                        Shifted<2>(Ones.Own, K),   Shifted<0>(Ones.Below, K),
+                                        Shifted<1>(Ones.Below, K), Shifted<2>(Ones.Below, K)};
   TWord AtLeastOne = 0;
   TWord AtLeastTwo = 0;
   TWord AtLeastThree = 0;

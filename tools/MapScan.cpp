@@ -35,8 +35,8 @@ class TMapPainter {
     const int32_t Left = static_cast<int32_t>(std::lround(X)) - Thickness / 2;
     const int32_t Top = static_cast<int32_t>(std::lround(Y)) - Thickness / 2;
     for (int32_t Row = std::max(Top, 0); Row < std::min(Top + Thickness, FBitmap.Height()); ++Row)
-      for (int32_t Column = std::max(Left, 0);
-           Column < std::min(Left + Thickness, FBitmap.Width()); ++Column)
+      for (int32_t Column = std::max(Left, 0); Column < std::min(Left + Thickness, FBitmap.Width());
+           ++Column)
         FBitmap.ScanLine(Row)[Column] = pxObject;
   }
 
@@ -50,9 +50,7 @@ class TMapPainter {
     }
   }
 
-  TPointF RandomPoint() {
-    return {Real(0, FBitmap.Width() - 1), Real(0, FBitmap.Height() - 1)};
-  }
+  TPointF RandomPoint() { return {Real(0, FBitmap.Width() - 1), Real(0, FBitmap.Height() - 1)}; }
 
  private:
   TBitmap& FBitmap;

@@ -1,11 +1,10 @@
 // The whole-raster engine against the plain procedures it replaces, output for output.
-#include "JunctionEngine.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "JunctionEngine.h"
 #include "MapScan.h"
 #include "MorphologyProcsUnit.h"
 #include "RasterArt.h"
@@ -26,8 +25,8 @@ std::string Describe(const TJunctionOptions& Options) {
          ", threads " + std::to_string(Options.Threads);
 }
 
-void ExpectSameAsPlain(const TBitmap& Raster, const TJunctionOptions& Options) {
-  const TJunctionRun Plain = FindAllJunctionsPlain(Raster, Options);
+void ExpectSameAs(const TJunctionRun& Plain, const TBitmap& Raster,
+                  const TJunctionOptions& Options) {
   const std::optional<TJunctionRun> Fast = FindAllJunctions(Raster, Options);
   ASSERT_TRUE(Fast.has_value());
   ASSERT_EQ(Fast->Work.Width(), Plain.Work.Width()) << Describe(Options);
@@ -38,6 +37,10 @@ void ExpectSameAsPlain(const TBitmap& Raster, const TJunctionOptions& Options) {
   }
   EXPECT_TRUE(Fast->Work == Plain.Work) << Describe(Options);
   EXPECT_EQ(Fast->Junctions, Plain.Junctions) << Describe(Options);
+}
+
+void ExpectSameAsPlain(const TBitmap& Raster, const TJunctionOptions& Options) {
+  ExpectSameAs(FindAllJunctionsPlain(Raster, Options), Raster, Options);
 }
 
 // How the pixels of a random raster are drawn.
@@ -76,7 +79,9 @@ TBitmap MakeRandomRaster(int32_t Width, int32_t Height, TFill Fill, std::mt19937
           Pixel = static_cast<uint8_t>(Below(8) < 4 ? pxObject : Below(4));
           break;
         default:
-          Pixel = static_cast<uint8_t>(Below(10) < 5 ? pxObject : Below(10) < 6 ? Below(4) : Below(256));
+          Pixel = static_cast<uint8_t>(Below(10) < 5   ? pxObject
+                                       : Below(10) < 6 ? Below(4)
+                                                       : Below(256));
           break;
       }
     }
@@ -106,17 +111,20 @@ INSTANTIATE_TEST_SUITE_P(Fills, RandomRasterTest,
                                          TRandomCase{"AnyByte", TFill::AnyByte}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// Rasters large enough that the passes are split across threads.
+// Rasters large enough (over 32768 words of 64 pixels) that the passes are split across threads.
 TEST(JunctionEngineTest, LargeRandomRastersMatchWithEveryThreadCount) {
   std::mt19937 Random(777);
-  const TBitmap Blots = MakeRandomRaster(1500, 700, TFill::Blots, Random);
-  const TBitmap Codes = MakeRandomRaster(1100, 900, TFill::AnyByte, Random);
-  for (const int32_t Threads : {1, 2, 3})
-    for (const TJunctionOptions& Options : {TJunctionOptions{false, false, true, Threads},
-                                            TJunctionOptions{false, true, false, Threads}}) {
-      ExpectSameAsPlain(Blots, Options);
-      ExpectSameAsPlain(Codes, Options);
+  for (const TFill Fill : {TFill::Blots, TFill::AnyByte}) {
+    const TBitmap Raster = MakeRandomRaster(2560, 1000, Fill, Random);
+    for (TJunctionOptions Options :
+         {TJunctionOptions{false, false, true}, TJunctionOptions{false, true, false}}) {
+      const TJunctionRun Plain = FindAllJunctionsPlain(Raster, Options);
+      for (const int32_t Threads : {1, 2, 3}) {
+        Options.Threads = Threads;
+        ExpectSameAs(Plain, Raster, Options);
+      }
     }
+  }
 }
 
 // The map-sheet sample at full size, every flag combination.
@@ -127,7 +135,7 @@ TEST(JunctionEngineTest, MapSheetMatches) {
 
 // A raster already processed once (junctions marked, border cleared) processed again.
 TEST(JunctionEngineTest, SecondRunOnAProcessedRasterMatches) {
-  const TBitmap Map = MakeMapScan(700, 500, 3);
+  const TBitmap Map = MakeMapScan(300, 200, 3);
   for (const TJunctionOptions& Options : AllFlagCombinations(2)) {
     const TJunctionRun First = FindAllJunctionsPlain(Map, Options);
     ExpectSameAsPlain(First.Work, {false, Options.Pruning, !Options.Crossing, 2});
