@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "PixelAllocator.h"
+
 using TWord = uint64_t;
 inline constexpr int32_t kWordBits = 64;
 
@@ -23,7 +25,7 @@ class TBitPlane {
  private:
   size_t FWordsPerRow = 0;
   size_t FStride = 0;
-  std::vector<TWord> FWords;
+  std::vector<TWord, TPixelAllocator<TWord>> FWords;
 };
 
 size_t WordsForWidth(int32_t Width);
