@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "JunctionEngine.h"
@@ -79,9 +79,8 @@ int main(int argc, char** argv) {
   const double Pixels = double(Size) * Size;
 
   std::vector<uint8_t> Copy(Map.Stride() * Map.Height());
-  const double CopySeconds = BestSeconds(10, [&] {
-    std::memcpy(Copy.data(), Map.ScanLine(0), Copy.size());
-  });
+  const double CopySeconds =
+      BestSeconds(10, [&] { std::memcpy(Copy.data(), Map.ScanLine(0), Copy.size()); });
   std::printf("memcpy of the raster: %.1f ms\n", CopySeconds * 1e3);
 
   const int64_t Baseline = ResidentBytes();
@@ -96,9 +95,8 @@ int main(int argc, char** argv) {
               "extra memory");
   for (const TConfig& Config : Configs) {
     size_t Junctions = 0;
-    const double Time = BestSeconds(3, [&] {
-      Junctions = FindAllJunctions(Map, Config.Options)->Junctions.size();
-    });
+    const double Time = BestSeconds(
+        3, [&] { Junctions = FindAllJunctions(Map, Config.Options)->Junctions.size(); });
     const int64_t Peak = ChildPeakBytes([&] { (void)FindAllJunctions(Map, Config.Options); });
     // Beyond the source: the processed raster (one byte per processed pixel) and the planes.
     const double Processed = Config.Options.Interpixel ? 4 * Pixels : Pixels;

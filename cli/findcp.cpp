@@ -11,6 +11,7 @@
 
 #include "Bitmap.h"
 #include "CliSupport.h"
+#include "Commands.h"
 #include "ControlPointProcess.h"
 #include "KavroGraph.h"
 #include "PixelFormatNames.h"
@@ -23,6 +24,8 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  findcp find IMAGE --at X,Y [--interpixel] [--pruning] [--any] [--work OUT] [--mark OUT]\n"
     "             [--verbose]\n"
+    "  findcp junctions IMAGE [--interpixel] [--pruning] [--any] [--out FILE] [--work OUT]\n"
+    "                  [--mark OUT] [--threads N]\n"
     "  findcp convert IN OUT [--jpeg-8bit] [--jpeg-gray]\n"
     "  findcp info IMAGE\n"
     "  findcp --help | --version\n"
@@ -35,13 +38,19 @@ constexpr const char* kUsage =
     "         --work OUT    save the processed region (OUT.dat gives the ASCII DAT listing)\n"
     "         --mark OUT    save a copy of IMAGE with the control point painted red\n"
     "         --verbose     print each processing stage on standard error\n"
+    "junctions  runs the same stages on the whole image and prints the number of junctions.\n"
+    "         --out FILE    write them as x,y lines in image coordinates (.csv)\n"
+    "         --work OUT    save the processed image with every junction marked\n"
+    "         --mark OUT    save a copy of IMAGE with every junction painted red\n"
+    "         --threads N   run on N threads (default: every hardware thread)\n"
+    "         --interpixel, --pruning and --any as for find.\n"
     "convert  loads IN and saves it as OUT; both formats follow the file extension\n"
     "         (.bmp, .jpg/.jpeg, .gif; .dat writes the ASCII DAT listing of an 8-bit image).\n"
     "         --jpeg-8bit   decode a colour JPEG to 8 bits with at most 236 colours\n"
     "         --jpeg-gray   decode a JPEG to 8-bit gray\n"
     "info     prints the image's size and pixel format.\n"
     "\n"
-    "Exit status: 0 done, 1 no control point found, 2 error.\n";
+    "Exit status: 0 done, 1 no control point or junction found, 2 error.\n";
 
 struct TFindArgs {
   std::string Image;
@@ -167,6 +176,7 @@ int Run(const std::vector<std::string>& Args) {
     return 0;
   }
   if (Command == "find") return RunFind(Rest);
+  if (Command == "junctions") return RunJunctions(Rest);
   if (Command == "convert") return RunConvert(Rest);
   if (Command == "info") return RunInfo(Rest);
   throw EUsageError(Command + ": unknown command (try --help)");

@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     for (int32_t X = 0; X < Width; ++X) Raster.ScanLine(Y)[X] = Next < Size ? Data[Next++] : 0;
   const TJunctionRun Plain = FindAllJunctionsPlain(Raster, Options);
   const auto Fast = FindAllJunctions(Raster, Options);
-  if (!Fast || !(Fast->Work == Plain.Work) || Fast->Junctions != Plain.Junctions)
-    __builtin_trap();
+  if (!Fast || !(Fast->Work == Plain.Work) || Fast->Junctions != Plain.Junctions) __builtin_trap();
   return 0;
 }

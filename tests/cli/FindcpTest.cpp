@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "ControlPointProcess.h"
 #include "FileFaults.h"
+#include "JunctionEngine.h"
 #include "KavroGraph.h"
 #include "RasterArt.h"
 #include "TempDir.h"
@@ -190,7 +192,17 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"UnwritableOutput",
                    {"convert", "@sample", "@missing/dir/out.bmp"},
                    "Cannot create file"},
-        TErrorCase{"BrokenInputConvert", {"convert", "@broken.bmp", "@x.bmp"}, "broken.bmp"}),
+        TErrorCase{"BrokenInputConvert", {"convert", "@broken.bmp", "@x.bmp"}, "broken.bmp"},
+        TErrorCase{"JunctionsMissingImage", {"junctions", "--any"}, "missing IMAGE"},
+        TErrorCase{"JunctionsBrokenImage", {"junctions", "@broken.bmp"}, "broken.bmp"},
+        TErrorCase{
+            "JunctionsBadThreads", {"junctions", "@sample", "--threads", "0"}, "--threads 0"},
+        TErrorCase{"JunctionsUnknownPointFormat",
+                   {"junctions", "@sample", "--out", "@points.txt"},
+                   "points.txt: unsupported"},
+        TErrorCase{"JunctionsUnwritableOut",
+                   {"junctions", "@sample", "--out", "@missing/dir/points.csv"},
+                   "points.csv"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Every conformance file and fuzz input, under each image extension: findcp describes it or
@@ -214,10 +226,99 @@ TEST(FindcpTest, EveryCorpusFileGivesInfoOrOneErrorLine) {
   EXPECT_GT(Files.size(), 100u);
 }
 
+// The CSV lines of Points as findcp junctions writes them.
+std::string PointsCsv(const std::vector<TPoint>& Points) {
+  std::string Csv = "x,y\n";
+  for (const TPoint& P : Points) Csv += std::to_string(P.X) + "," + std::to_string(P.Y) + "\n";
+  return Csv;
+}
+
+// The junctions of the sample as the engine finds them, in image coordinates.
+std::vector<TPoint> SampleJunctions(const TJunctionOptions& Options) {
+  TBitmap Source;
+  EXPECT_TRUE(LoadImageFile(Sample(), Source));
+  const std::optional<TJunctionRun> Run = FindAllJunctions(Source, Options);
+  std::vector<TPoint> Points;
+  for (const TPoint& P : Run->Junctions)
+    Points.push_back(MapToSource(P, Options.Interpixel, {0, 0}));
+  return Points;
+}
+
+struct TJunctionsCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  TJunctionOptions Options;
+};
+
+class FindcpJunctionsTest : public testing::TestWithParam<TJunctionsCase> {};
+
+TEST_P(FindcpJunctionsTest, WritesEveryJunctionInImageCoordinates) {
+  TTempDir Dir;
+  std::vector<std::string> Args{"junctions", Sample(), "--out", Dir.File("points.csv")};
+  Args.insert(Args.end(), GetParam().Args.begin(), GetParam().Args.end());
+  const TRun Run = RunFindcp(Args);
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  const std::vector<TPoint> Expected = SampleJunctions(GetParam().Options);
+  EXPECT_EQ(Run.Out, std::to_string(Expected.size()) + " junctions\n");
+  EXPECT_EQ(Run.Err, "");
+  EXPECT_EQ(ReadFileBytes(Dir.File("points.csv")), PointsCsv(Expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sample, FindcpJunctionsTest,
+    testing::Values(
+        TJunctionsCase{"Crossing", {}, {false, false, true}},
+        TJunctionsCase{"AnyOnTwoThreads", {"--any", "--threads", "2"}, {false, false, false}},
+        TJunctionsCase{"InterpixelPruning", {"--interpixel", "--pruning"}, {true, true, true}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(FindcpTest, JunctionsFindsTheSampleCrossingsAndMarksThem) {
+  TTempDir Dir;
+  const TRun Run = RunFindcp({"junctions", Sample(), "--out", Dir.File("p.csv"), "--work",
+                              Dir.File("work.bmp"), "--mark", Dir.File("mark.bmp")});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  const std::string Csv = ReadFileBytes(Dir.File("p.csv"));
+  for (const char* Crossing : {"\n60,60\n", "\n180,60\n", "\n300,60\n"})
+    EXPECT_NE(Csv.find(Crossing), std::string::npos) << Crossing;
+
+  TBitmap Work;
+  ASSERT_TRUE(LoadImageFile(Dir.File("work.bmp"), Work));
+  EXPECT_EQ(Work.ScanLine(60)[60], pxMarked);
+  TBitmap Marked;
+  ASSERT_TRUE(LoadImageFile(Dir.File("mark.bmp"), Marked));
+  for (const TPoint& P : SampleJunctions({}))
+    EXPECT_EQ(Marked.PixelColor(P.X, P.Y), (TRGBColor{255, 0, 0})) << P.X << "," << P.Y;
+  EXPECT_EQ(Marked.PixelColor(61, 60), (TRGBColor{0, 0, 0}));
+}
+
+// A colour image is made binary first, as for find.
+TEST(FindcpTest, JunctionsOfAColourImageAreThoseOfItsBinaryImage) {
+  TTempDir Dir;
+  TBitmap Colour;
+  ASSERT_TRUE(LoadImageFile(Sample(), Colour));
+  ConvertTo24Bit(Colour);
+  SaveImageFile(Colour, Dir.File("colour.bmp"));
+  const TRun Run = RunFindcp({"junctions", Dir.File("colour.bmp"), "--out", Dir.File("p.csv")});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(ReadFileBytes(Dir.File("p.csv")), PointsCsv(SampleJunctions({})));
+}
+
+TEST(FindcpTest, JunctionsNoneFoundExitsOneAndWritesNoPoints) {
+  TTempDir Dir;
+  TBitmap Blank(40, 30, TPixelFormat::pf8bit);
+  Blank.SetPalette({{255, 255, 255}, {0, 0, 0}});
+  SaveImageFile(Blank, Dir.File("blank.bmp"));
+  const TRun Run = RunFindcp({"junctions", Dir.File("blank.bmp"), "--out", Dir.File("p.csv")});
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Err, "Sorry, computer isn't a god ...\nNo Control Point can be found ...\n");
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("p.csv")));
+}
+
 TEST(FindcpTest, HelpAndVersion) {
   TRun Run = RunFindcp({"--help"});
   EXPECT_EQ(Run.Status, 0);
   EXPECT_NE(Run.Out.find("findcp find IMAGE --at X,Y"), std::string::npos);
+  EXPECT_NE(Run.Out.find("findcp junctions IMAGE"), std::string::npos);
   Run = RunFindcp({"--version"});
   EXPECT_EQ(Run.Status, 0);
   EXPECT_TRUE(Run.Out.starts_with("findcp "));
