@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Bitmap.h"
 
 namespace {
 
-constexpr TWord kLowBits = 0x0101010101010101ull;
-constexpr TWord kHighBits = 0x8080808080808080ull;
-
-// The flags of eight pixels packed into one byte: bit i is pixel i.
+// The flags of up to 64 pixels, bit i for pixel i.
 struct TChunkFlags {
   TWord Zero = 0;
   TWord One = 0;
@@ -19,28 +19,28 @@ struct TChunkFlags {
   TWord Neither = 0;  // 4 to 255
 };
 
-// The high bit of each byte of Bytes that is 0.
-TWord ZeroBytes(TWord Bytes) {
-  return ~(((Bytes & ~kHighBits) + ~kHighBits) | Bytes) & kHighBits;
-}
-
-// The high bits of the bytes gathered into the low byte, byte 0 to bit 0: the multiplier moves
-// the flag of byte k to bit 56 + k, and no two partial products meet.
-TWord GatherFlags(TWord ByteFlags) {
-  return ((ByteFlags >> 7) * 0x0102040810204080ull) >> 56;
-}
+#if defined(__SSE2__)
+// Sixteen pixels at a time, one byte comparison and one mask extraction per flag.
+constexpr int32_t kChunkPixels = 16;
 
 TChunkFlags ClassifyChunk(const uint8_t* Pixels) {
-  TWord Bytes;
-  std::memcpy(&Bytes, Pixels, sizeof Bytes);
-  if (Bytes == 0) return {0xFF, 0, 0, 0};
+  const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Pixels));
+  auto Equal = [&Bytes](uint8_t Value) {
+    return static_cast<TWord>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, _mm_set1_epi8(static_cast<char>(Value)))));
+  };
   TChunkFlags Flags;
-  Flags.Zero = GatherFlags(ZeroBytes(Bytes));
-  Flags.One = GatherFlags(ZeroBytes(Bytes ^ kLowBits));
-  Flags.Three = GatherFlags(ZeroBytes(Bytes ^ (3 * kLowBits)));
-  Flags.Neither = GatherFlags(~ZeroBytes(Bytes & (0xFC * kLowBits)) & kHighBits);
+  Flags.Zero = Equal(0);
+  if (Flags.Zero == 0xFFFF) return Flags;
+  Flags.One = Equal(pxObject);
+  Flags.Three = Equal(pxMarked);
+  // A byte above 3 is not 0 after subtracting 3 with saturation.
+  const __m128i Above = _mm_subs_epu8(Bytes, _mm_set1_epi8(pxMarked));
+  Flags.Neither =
+      ~static_cast<TWord>(_mm_movemask_epi8(_mm_cmpeq_epi8(Above, _mm_setzero_si128()))) & 0xFFFF;
   return Flags;
 }
+#endif
 
 TChunkFlags ClassifyPixels(const uint8_t* Pixels, int32_t Count) {
   TChunkFlags Flags;
@@ -54,22 +54,25 @@ TChunkFlags ClassifyPixels(const uint8_t* Pixels, int32_t Count) {
   return Flags;
 }
 
-// The flags of the pixels of word K of a row of Width pixels.
+// The flags of the pixels of word K of a row of Width pixels. Without SSE2, and in the row's
+// last word, the pixels are classified one by one.
 TChunkFlags ClassifyWord(const uint8_t* Pixels, int32_t Width, size_t K) {
   TChunkFlags Word;
   const int64_t First = static_cast<int64_t>(K) * kWordBits;
-  for (int32_t Shift = 0; Shift < kWordBits; Shift += 8) {
-    const int64_t Start = First + Shift;
-    if (Start >= Width) break;
-    const TChunkFlags Chunk =
-        Start + 8 <= Width ? ClassifyChunk(Pixels + Start)
-                           : ClassifyPixels(Pixels + Start, static_cast<int32_t>(Width - Start));
-    Word.Zero |= Chunk.Zero << Shift;
-    Word.One |= Chunk.One << Shift;
-    Word.Three |= Chunk.Three << Shift;
-    Word.Neither |= Chunk.Neither << Shift;
+#if defined(__SSE2__)
+  if (First + kWordBits <= Width) {
+    for (int32_t Shift = 0; Shift < kWordBits; Shift += kChunkPixels) {
+      const TChunkFlags Chunk = ClassifyChunk(Pixels + First + Shift);
+      Word.Zero |= Chunk.Zero << Shift;
+      Word.One |= Chunk.One << Shift;
+      Word.Three |= Chunk.Three << Shift;
+      Word.Neither |= Chunk.Neither << Shift;
+    }
+    return Word;
   }
-  return Word;
+#endif
+  return ClassifyPixels(Pixels + First,
+                        static_cast<int32_t>(std::min<int64_t>(kWordBits, Width - First)));
 }
 
 }  // namespace

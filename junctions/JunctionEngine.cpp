@@ -17,7 +17,7 @@
 namespace {
 
 // Rows of one strip, the unit of work and of change tracking of the mask passes.
-constexpr int32_t kStripRows = 8;
+constexpr int32_t kStripRows = 16;
 // Rows of one task of the stages that visit every row once.
 constexpr int32_t kBandRows = 64;
 // A pass over fewer words than this runs on the calling thread alone: starting threads would
@@ -121,11 +121,12 @@ class TProgressReport {
   double FLast = -1;
 };
 
-// The mask passes on the processed raster. The object plane has two buffers: a pass reads each
-// strip's current buffer and writes the other, so every test sees the raster as it was before
-// the pass. A strip whose rows and neighbouring rows have not changed since the same mask last
-// ran there gives the same answer as then (no match, or its matches already removed) and is
-// skipped, together with its buffer swap.
+// The mask passes on the processed raster, in place on one object plane. Every test of a pass
+// must see the raster as it was before the pass: within a strip the removals of a row are
+// applied only once the row below has been tested, and the rows where two strips that run at
+// the same time meet are read from copies saved before the pass. A strip whose rows and
+// neighbouring rows have not changed since the same mask last ran there gives the same answer
+// as then (no match, or its matches already removed) and is skipped.
 class TPassRunner {
  public:
   TPassRunner(const TBitmap& Work, int32_t Threads)
@@ -136,20 +137,19 @@ class TPassRunner {
         FInterior(InteriorColumns(FWidth)),
         FStripCount(std::max(FHeight - 2, 0) / kStripRows +
                     (std::max(FHeight - 2, 0) % kStripRows != 0)),
-        FObject{TBitPlane(FWidth, FHeight), TBitPlane(FWidth, FHeight)},
+        FObject(FWidth, FHeight),
         FNeither(FWidth, FHeight),
-        FParity(FStripCount, 0),
+        FEdges(FWidth, static_cast<int32_t>(2 * FStripCount)),
+        FActive(FStripCount, 0),
+        FMatched(FStripCount, 0),
         FLastChanged(FStripCount, kNeverChanged) {
     std::atomic<bool> AnyNeither{false};
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
       bool Found = false;
       for (int32_t Y = First; Y < Last; ++Y)
-        Found |= PackRow(Work.ScanLine(Y), FWidth, FObject[0].Row(Y), FNeither.Row(Y));
+        Found |= PackRow(Work.ScanLine(Y), FWidth, FObject.Row(Y), FNeither.Row(Y));
       if (Found) AnyNeither = true;
     });
-    // The border rows are never written by a pass; both buffers hold them.
-    for (const int32_t Y : {0, FHeight - 1})
-      std::copy_n(FObject[0].Row(Y), FWords, FObject[1].Row(Y));
     FHasNeither = AnyNeither;
     if (!FHasNeither) FNeither = TBitPlane();
   }
@@ -163,8 +163,9 @@ class TPassRunner {
     std::fill(FLastChanged.begin(), FLastChanged.end(), kNeverChanged);
     for (int64_t Pass = 0;; ++Pass) {
       if (Cancel != nullptr && *Cancel) return false;
+      const size_t Active = SelectStrips(Pass);
       const bool Matched = RunPass(Functions[Pass % kPassesPerIteration], Pass);
-      if (Done) Done(1.0 - static_cast<double>(FActive.size()) / std::max<size_t>(FStripCount, 1));
+      if (Done) Done(1.0 - static_cast<double>(Active) / std::max<size_t>(FStripCount, 1));
       if (Pass % kPassesPerIteration == kPassesPerIteration - 1 && !Matched) return true;
     }
   }
@@ -172,12 +173,13 @@ class TPassRunner {
   // Brings Work up to date with the passes, then finds its junctions in scan order and marks
   // them with pxMarked.
   std::vector<TPoint> WriteBackAndSearch(TBitmap& Work, bool Crossing) {
-    // The planes of the exact codes 1 and 0 replace the two object buffers.
-    TBitPlane& Ones = FObject[0];
-    TBitPlane& Zeros = FObject[1];
+    // The planes of the exact codes 1 and 0: the object plane turns into the first.
+    FEdges = TBitPlane();
+    TBitPlane& Ones = FObject;
+    TBitPlane Zeros = FHasNeither ? std::move(FNeither) : TBitPlane(FWidth, FHeight);
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
       for (int32_t Y = First; Y < Last; ++Y)
-        WriteBackRow(Work.ScanLine(Y), FWidth, CurrentRow(Y), Ones.Row(Y), Zeros.Row(Y));
+        WriteBackRow(Work.ScanLine(Y), FWidth, Ones.Row(Y), Ones.Row(Y), Zeros.Row(Y));
     });
     const size_t Bands = (static_cast<size_t>(FHeight) + kBandRows - 1) / kBandRows;
     std::vector<std::vector<TPoint>> Found(Bands);
@@ -211,59 +213,77 @@ class TPassRunner {
 
  private:
   int32_t FirstRow(size_t Strip) const { return 1 + static_cast<int32_t>(Strip) * kStripRows; }
-  int32_t EndRow(size_t Strip) const { return std::min(FirstRow(Strip) + kStripRows, FHeight - 1); }
-  // The strip that holds row Y; a border row goes with its neighbouring strip (both buffers
-  // hold the border rows, so either parity reads them right).
-  size_t StripOf(int32_t Y) const {
-    const int32_t Strip =
-        std::clamp((Y - 1) / kStripRows, 0, static_cast<int32_t>(FStripCount) - 1);
-    return static_cast<size_t>(Strip);
-  }
-  const TWord* CurrentRow(int32_t Y) const {
-    if (FStripCount == 0) return FObject[0].Row(Y);
-    return FObject[FParity[StripOf(Y)]].Row(Y);
+  int32_t LastRow(size_t Strip) const {
+    return std::min(FirstRow(Strip) + kStripRows, FHeight - 1) - 1;
   }
   TRowTriple Triple(const TBitPlane& Plane, int32_t Y) const {
     return {Plane.Row(Y - 1), Plane.Row(Y), Plane.Row(Y + 1)};
   }
 
-  // Whether the strip or a neighbour changed since the mask of Pass last ran (Pass - 8), or the
-  // mask has not run yet in this stage.
-  bool NeedsPass(size_t Strip, int64_t Pass) const {
-    if (Pass < kPassesPerIteration) return true;
-    int64_t Latest = FLastChanged[Strip];
-    if (Strip > 0) Latest = std::max(Latest, FLastChanged[Strip - 1]);
-    if (Strip + 1 < FStripCount) Latest = std::max(Latest, FLastChanged[Strip + 1]);
-    return Latest >= Pass - kPassesPerIteration;
+  // Marks the strips that the pass must test: all of them while the stage's first iteration
+  // runs, afterwards those where the strip or a neighbour changed since the mask of Pass last
+  // ran there (Pass - 8). Returns their number.
+  size_t SelectStrips(int64_t Pass) {
+    FList.clear();
+    for (size_t Strip = 0; Strip < FStripCount; ++Strip) {
+      int64_t Latest = FLastChanged[Strip];
+      if (Strip > 0) Latest = std::max(Latest, FLastChanged[Strip - 1]);
+      if (Strip + 1 < FStripCount) Latest = std::max(Latest, FLastChanged[Strip + 1]);
+      FActive[Strip] = Pass < kPassesPerIteration || Latest >= Pass - kPassesPerIteration;
+      if (FActive[Strip]) FList.push_back(Strip);
+    }
+    return FList.size();
   }
 
-  bool PassStrip(TPassRowFunction Function, size_t Strip) {
-    const int32_t Parity = FParity[Strip];
+  // Saves the first and last rows of an active strip, which the neighbouring strips read while
+  // this one changes them.
+  void SaveEdges(size_t Strip) {
+    std::copy_n(FObject.Row(FirstRow(Strip)), FWords, FEdges.Row(2 * Strip));
+    std::copy_n(FObject.Row(LastRow(Strip)), FWords, FEdges.Row(2 * Strip + 1));
+  }
+
+  bool PassStrip(TPassRowFunction Function, size_t Strip, std::vector<TWord>& Hits) {
+    const int32_t First = FirstRow(Strip);
+    const int32_t Last = LastRow(Strip);
+    const TWord* Above =
+        Strip > 0 && FActive[Strip - 1] ? FEdges.Row(2 * Strip - 1) : FObject.Row(First - 1);
+    const TWord* Below = Strip + 1 < FStripCount && FActive[Strip + 1] ? FEdges.Row(2 * Strip + 2)
+                                                                       : FObject.Row(Last + 1);
+    // Hits holds the matches of two rows: those of the row above are applied once the row below
+    // it has been tested.
+    Hits.resize(2 * FWords);
     bool Matched = false;
-    for (int32_t Y = FirstRow(Strip); Y < EndRow(Strip); ++Y) {
-      const TRowTriple Object{CurrentRow(Y - 1), CurrentRow(Y), CurrentRow(Y + 1)};
+    for (int32_t Y = First; Y <= Last; ++Y) {
+      const TRowTriple Object{Y == First ? Above : FObject.Row(Y - 1), FObject.Row(Y),
+                              Y == Last ? Below : FObject.Row(Y + 1)};
       const TRowTriple Neither = FHasNeither ? Triple(FNeither, Y) : TRowTriple{};
-      Matched |= Function(Object, Neither, FInterior.data(), FWords, FObject[1 - Parity].Row(Y));
+      TWord* RowHits = Hits.data() + (Y % 2) * FWords;
+      Matched |= Function(Object, Neither, FInterior.data(), FWords, RowHits);
+      if (Y > First) ApplyHits(FObject.Row(Y - 1), Hits.data() + ((Y - 1) % 2) * FWords);
     }
+    ApplyHits(FObject.Row(Last), Hits.data() + (Last % 2) * FWords);
     return Matched;
   }
 
+  void ApplyHits(TWord* Row, const TWord* Hits) const {
+    for (size_t K = 0; K < FWords; ++K)
+      if (Hits[K] != 0) Row[K] &= ~Hits[K];
+  }
+
   bool RunPass(TPassRowFunction Function, int64_t Pass) {
-    FActive.clear();
-    for (size_t Strip = 0; Strip < FStripCount; ++Strip)
-      if (NeedsPass(Strip, Pass)) FActive.push_back(Strip);
-    FMatched.assign(FActive.size(), 0);
-    const size_t Words = FActive.size() * kStripRows * FWords;
-    RunParallel(Words < kParallelWords ? 1 : FThreads, FActive.size(),
-                [&](size_t I) { FMatched[I] = PassStrip(Function, FActive[I]); });
+    const size_t Words = FList.size() * kStripRows * FWords;
+    const int32_t Threads = Words < kParallelWords ? 1 : FThreads;
+    RunParallel(Threads, FList.size(), [&](size_t I) { SaveEdges(FList[I]); });
+    RunParallel(Threads, FList.size(), [&](size_t I) {
+      thread_local std::vector<TWord> Hits;
+      FMatched[FList[I]] = PassStrip(Function, FList[I], Hits);
+    });
     bool Matched = false;
-    for (size_t I = 0; I < FActive.size(); ++I) {
-      FParity[FActive[I]] ^= 1;
-      if (FMatched[I]) {
-        FLastChanged[FActive[I]] = Pass;
+    for (const size_t Strip : FList)
+      if (FMatched[Strip]) {
+        FLastChanged[Strip] = Pass;
         Matched = true;
       }
-    }
     return Matched;
   }
 
@@ -273,13 +293,14 @@ class TPassRunner {
   size_t FWords;
   std::vector<TWord> FInterior;
   size_t FStripCount;
-  TBitPlane FObject[2];
+  TBitPlane FObject;
   TBitPlane FNeither;
   bool FHasNeither = false;
-  std::vector<uint8_t> FParity;
-  std::vector<int64_t> FLastChanged;
-  std::vector<size_t> FActive;
-  std::vector<uint8_t> FMatched;
+  TBitPlane FEdges;                   // first and last row of each strip, saved before a pass
+  std::vector<uint8_t> FActive;       // whether each strip runs in the current pass
+  std::vector<size_t> FList;          // the strips that run, in order
+  std::vector<uint8_t> FMatched;      // whether each strip matched in the current pass
+  std::vector<int64_t> FLastChanged;  // the last pass in which each strip changed
 };
 
 }  // namespace

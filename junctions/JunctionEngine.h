@@ -10,7 +10,7 @@
 //
 // The passes run on bit planes, 64 pixels to a word, split across threads by strips of rows;
 // strips whose neighbourhood has not changed since a mask last ran there are skipped. Memory
-// beyond the source and the processed raster: three bits per processed pixel.
+// beyond the source and the processed raster: at most three bits per processed pixel.
 //
 // The engine keeps no state: calls on different rasters may run at once on different threads.
 #pragma once

@@ -52,12 +52,12 @@ TWord PassesMask(const TRowTriple& Object, const TRowTriple& Neither, size_t K,
   return (PassesCell<Mask, Cells, HasNeither>(Object, Neither, K) & ...);
 }
 
-// One pass of Mask over the interior pixels of one row: Out receives the row's object plane with
-// every matched pixel removed. Every mask has an object centre, so a word without interior
-// object pixels is copied as it is. Returns whether any pixel matched.
+// One pass of Mask over the interior pixels of one row: Hits receives the matched pixels. Every
+// mask has an object centre, so a word without interior object pixels has none. Returns whether
+// any pixel matched.
 template <TMaskValues Mask, bool HasNeither>
 bool PassRow(const TRowTriple& Object, const TRowTriple& Neither, const TWord* Interior,
-             size_t Words, TWord* Out) {
+             size_t Words, TWord* Hits) {
   static_assert(Mask[kCentreCell] == 1);
   TWord Matched = 0;
   for (size_t K = 0; K < Words; ++K) {
@@ -67,7 +67,7 @@ bool PassRow(const TRowTriple& Object, const TRowTriple& Neither, const TWord* I
       Hit &= PassesMask<Mask, HasNeither>(Object, Neither, K, std::make_index_sequence<9>());
       Matched |= Hit;
     }
-    Out[K] = Own & ~Hit;
+    Hits[K] = Hit;
   }
   return Matched != 0;
 }
