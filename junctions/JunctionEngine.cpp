@@ -308,10 +308,12 @@ class TPassRunner {
 std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TJunctionOptions& Options,
                                              const TJunctionProgress& Progress,
                                              const std::atomic<bool>* Cancel) {
-  TJunctionRun Run;
+  // Built in place, so that the raster is never copied on the way out.
+  std::optional<TJunctionRun> Result(std::in_place);
+  TJunctionRun& Run = *Result;
   if (Raster.Empty()) {
     Run.Work = Raster;
-    return Run;
+    return Result;
   }
   if (Raster.PixelFormat() != TPixelFormat::pf8bit)
     throw EBitmapError("The junction search needs an 8-bit raster");
@@ -321,7 +323,10 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TJunct
   TProgressReport Report(Progress);
   auto Cancelled = [Cancel] { return Cancel != nullptr && *Cancel; };
 
-  Run.Work = Options.Interpixel ? ExpandInterpixel(Raster, Threads) : Raster;
+  if (Options.Interpixel)
+    Run.Work = ExpandInterpixel(Raster, Threads);
+  else
+    Run.Work.Assign(Raster);
   if (Cancelled()) return std::nullopt;
   TPassRunner Runner(Run.Work, Threads);
   Report.Report(kPreparedShare);
@@ -343,5 +348,5 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TJunct
   if (Cancelled()) return std::nullopt;
   Run.Junctions = Runner.WriteBackAndSearch(Run.Work, Options.Crossing);
   Report.Report(1.0);
-  return Run;
+  return Result;
 }
