@@ -23,7 +23,7 @@ constexpr const char* kVersion = "findcp 1.0.0";
 constexpr const char* kUsage =
     "Usage:\n"
     "  findcp find IMAGE --at X,Y [--interpixel] [--pruning] [--any] [--work OUT] [--mark OUT]\n"
-    "             [--verbose]\n"
+    "             [--subpixel] [--verbose]\n"
     "  findcp junctions IMAGE [--interpixel] [--pruning] [--any] [--out FILE] [--work OUT]\n"
     "                  [--mark OUT] [--threads N]\n"
     "  findcp convert IN OUT [--jpeg-8bit] [--jpeg-gray]\n"
@@ -37,6 +37,10 @@ constexpr const char* kUsage =
     "         --any         any intersection instead of crossings only\n"
     "         --work OUT    save the processed region (OUT.dat gives the ASCII DAT listing)\n"
     "         --mark OUT    save a copy of IMAGE with the control point painted red\n"
+    "         --subpixel    also locate where the lines cross, to a fraction of a pixel, and\n"
+    "                       print it on a second line as (x.xx, y.yy); a point that cannot be\n"
+    "                       refined prints as (x, y). Crossings then include four-arm junctions\n"
+    "                       of lines that do not run along the pixel grid.\n"
     "         --verbose     print each processing stage on standard error\n"
     "junctions  runs the same stages on the whole image and prints the number of junctions.\n"
     "         --out FILE    write them as x,y lines in image coordinates (.csv)\n"
@@ -87,6 +91,8 @@ TFindArgs ParseFindArgs(const std::vector<std::string>& Args) {
       Find.WorkOut = TakeValue(Args, I);
     } else if (A == "--mark") {
       Find.MarkOut = TakeValue(Args, I);
+    } else if (A == "--subpixel") {
+      Find.Options.Subpixel = true;
     } else if (A == "--verbose") {
       Find.Verbose = true;
     } else if (A.starts_with("-") || !Find.Image.empty()) {
@@ -144,6 +150,7 @@ int RunFind(const std::vector<std::string>& Args) {
     SaveOrThrow(Source, Find.MarkOut);
   }
   std::cout << FormatControlPoint(*ControlPoint) << '\n';
+  if (Result.Refined) std::cout << FormatRefinedPoint(*Result.Refined) << '\n';
   return 0;
 }
 
