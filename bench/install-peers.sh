@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the peer libraries that bench/crossing_peers.py compares against (scikit-image and
-# OpenCV from Debian's archive). Only the crossing benchmark needs them.
+# Installs the peer libraries of the benchmarks, which nothing else in the project needs:
+# - scikit-image and OpenCV for Python, which bench/crossing_peers.py compares against;
+# - Leptonica and OpenCV with its contributed modules (ximgproc) for peer_thinning_bench, which
+#   CMake builds only when it finds them.
 set -euo pipefail
 
-packages=(python3-numpy python3-skimage python3-opencv)
+packages=(python3-numpy python3-skimage python3-opencv libleptonica-dev libopencv-contrib-dev
+          pkg-config)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -77,7 +77,7 @@ void TBitmap::Reallocate(int32_t Width, int32_t Height, TPixelFormat Format) {
   CheckImageSize(Width, Height, Format);
   const bool Empty = Width == 0 || Height == 0;
   const size_t Stride = Empty ? 0 : RowStride(Width, Format);
-  std::vector<uint8_t> Pixels(Stride * static_cast<size_t>(Empty ? 0 : Height));
+  decltype(FPixels) Pixels(Stride * static_cast<size_t>(Empty ? 0 : Height));
   FPixels.swap(Pixels);
   FWidth = Width;
   FHeight = Height;

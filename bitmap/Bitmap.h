@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "PixelAllocator.h"
+
 enum : uint8_t { pxBackground = 0, pxObject = 1, pxBoundary = 2, pxMarked = 3 };
 
 struct TPoint {
@@ -121,7 +123,7 @@ class TBitmap {
   TPixelFormat FFormat = TPixelFormat::pfDevice;
   size_t FStride = 0;
   TPalette FPalette;
-  std::vector<uint8_t> FPixels;
+  std::vector<uint8_t, TPixelAllocator<uint8_t>> FPixels;
 };
 
 // The palette index of pixel X in a row of Bits (1, 4 or 8) bits per pixel, packed from the most

@@ -24,6 +24,8 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  findcp find IMAGE --at X,Y [--interpixel] [--pruning] [--any] [--work OUT] [--mark OUT]\n"
     "             [--subpixel] [--verbose]\n"
+    "  findcp junctions IMAGE [--interpixel] [--pruning] [--any] [--out FILE] [--work OUT]\n"
+    "                  [--mark OUT] [--threads N]\n"
     "  findcp convert IN OUT [--jpeg-8bit] [--jpeg-gray]\n"
     "  findcp info IMAGE\n"
     "  findcp snap IMAGE POINTS_IN POINTS_OUT [--interpixel] [--pruning] [--any] [--subpixel]\n"
@@ -42,6 +44,12 @@ constexpr const char* kUsage =
     "                       refined prints as (x, y). Crossings then include four-arm junctions\n"
     "                       of lines that do not run along the pixel grid.\n"
     "         --verbose     print each processing stage on standard error\n"
+    "junctions  runs the same stages on the whole image and prints the number of junctions.\n"
+    "         --out FILE    write them as x,y lines in image coordinates (.csv)\n"
+    "         --work OUT    save the processed image with every junction marked\n"
+    "         --mark OUT    save a copy of IMAGE with every junction painted red\n"
+    "         --threads N   run on N threads (default: every hardware thread)\n"
+    "         --interpixel, --pruning and --any as for find.\n"
     "convert  loads IN and saves it as OUT; both formats follow the file extension\n"
     "         (.bmp, .jpg/.jpeg, .gif; .dat writes the ASCII DAT listing of an 8-bit image).\n"
     "         --jpeg-8bit   decode a colour JPEG to 8 bits with at most 236 colours\n"
@@ -57,7 +65,7 @@ constexpr const char* kUsage =
     "         (exit status 1 when there is no fit).\n"
     "         --world OUT   write the world file of the helmert or affine fit\n"
     "\n"
-    "Exit status: 0 done, 1 no control point found, 2 error.\n";
+    "Exit status: 0 done, 1 no control point or junction found, 2 error.\n";
 
 struct TFindArgs {
   std::string Image;
@@ -186,6 +194,7 @@ int Run(const std::vector<std::string>& Args) {
     return 0;
   }
   if (Command == "find") return RunFind(Rest);
+  if (Command == "junctions") return RunJunctions(Rest);
   if (Command == "convert") return RunConvert(Rest);
   if (Command == "info") return RunInfo(Rest);
   if (Command == "snap") return RunSnap(Rest);

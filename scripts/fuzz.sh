@@ -8,10 +8,11 @@ build="$1"
 seconds="$2"
 shift 2
 declare -A corpus=([fuzz_load_bmp]=bmp [fuzz_load_jpeg]=jpeg [fuzz_load_gif]=gif
-                   [fuzz_process]=process [fuzz_copy_region]=copyregion)
+                   [fuzz_process]=process [fuzz_copy_region]=copyregion
+                   [fuzz_junctions]=process)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_load_bmp fuzz_load_jpeg fuzz_load_gif fuzz_process
-                                     fuzz_copy_region)
+                                     fuzz_copy_region fuzz_junctions)
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 for target in "${targets[@]}"; do

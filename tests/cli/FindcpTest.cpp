@@ -168,7 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"UnwritableOutput",
                    {"convert", "@sample", "@missing/dir/out.bmp"},
                    "Cannot create file"},
-        TErrorCase{"BrokenInputConvert", {"convert", "@broken.bmp", "@x.bmp"}, "broken.bmp"}),
+        TErrorCase{"BrokenInputConvert", {"convert", "@broken.bmp", "@x.bmp"}, "broken.bmp"},
+        TErrorCase{"JunctionsMissingImage", {"junctions", "--any"}, "missing IMAGE"},
+        TErrorCase{"JunctionsBrokenImage", {"junctions", "@broken.bmp"}, "broken.bmp"},
+        TErrorCase{
+            "JunctionsBadThreads", {"junctions", "@sample", "--threads", "0"}, "--threads 0"},
+        TErrorCase{"JunctionsUnknownPointFormat",
+                   {"junctions", "@sample", "--out", "@points.txt"},
+                   "points.txt: unsupported"},
+        TErrorCase{"JunctionsUnwritableOut",
+                   {"junctions", "@sample", "--out", "@missing/dir/points.csv"},
+                   "points.csv"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Every conformance file and fuzz input, under each image extension: findcp describes it or
@@ -196,6 +206,7 @@ TEST(FindcpTest, HelpAndVersion) {
   TRun Run = RunFindcp({"--help"});
   EXPECT_EQ(Run.Status, 0);
   EXPECT_NE(Run.Out.find("findcp find IMAGE --at X,Y"), std::string::npos);
+  EXPECT_NE(Run.Out.find("findcp junctions IMAGE"), std::string::npos);
   Run = RunFindcp({"--version"});
   EXPECT_EQ(Run.Status, 0);
   EXPECT_TRUE(Run.Out.starts_with("findcp "));

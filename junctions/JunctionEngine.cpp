@@ -1,0 +1,352 @@
+// The whole-raster run: interpixel expansion straight into the processed raster, the mask passes
+// on bit planes by strips of rows, the write-back of the removals, and the junction search.
+
+#include "JunctionEngine.h"
+
+#include <algorithm>
+#include <bit>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "BitPlanes.h"
+#include "MorphologyMasks.h"
+#include "PassKernels.h"
+
+namespace {
+
+// Rows of one strip, the unit of work and of change tracking of the mask passes.
+constexpr int32_t kStripRows = 16;
+// Rows of one task of the stages that visit every row once.
+constexpr int32_t kBandRows = 64;
+// A pass over fewer words than this runs on the calling thread alone: starting threads would
+// cost more than it saves.
+constexpr size_t kParallelWords = size_t{1} << 15;
+// Every mask is applied again eight passes later.
+constexpr int64_t kPassesPerIteration = 8;
+constexpr int64_t kNeverChanged = std::numeric_limits<int64_t>::min() / 2;
+
+// Shares of the progress: expansion and packing, thinning, pruning, write-back and search.
+constexpr double kPreparedShare = 0.1;
+constexpr double kThinnedShare = 0.7;
+constexpr double kPrunedShare = 0.9;
+
+// Runs Task(0) to Task(Count - 1) on up to Threads threads, the calling thread included; the
+// threads take the next index in turn. The first exception of a task is rethrown after all
+// threads have finished.
+template <class TTask>
+void RunParallel(int32_t Threads, size_t Count, const TTask& Task) {
+  std::atomic<size_t> Next{0};
+  std::exception_ptr Failure;
+  std::mutex FailureLock;
+  auto Work = [&] {
+    try {
+      for (size_t I = Next++; I < Count; I = Next++) Task(I);
+    } catch (...) {
+      const std::lock_guard Lock(FailureLock);
+      if (!Failure) Failure = std::current_exception();
+      Next = Count;
+    }
+  };
+  {
+    std::vector<std::jthread> Helpers;
+    const size_t HelperCount = std::min<size_t>(std::max(Threads, 1), Count) - (Count > 0);
+    for (size_t I = 0; I < HelperCount; ++I) Helpers.emplace_back(Work);
+    Work();
+  }
+  if (Failure) std::rethrow_exception(Failure);
+}
+
+// Runs Task(First, Last) over consecutive bands of Rows rows covering 0 to Height - 1.
+template <class TTask>
+void RunBands(int32_t Threads, int32_t Height, const TTask& Task) {
+  const size_t Bands = (static_cast<size_t>(Height) + kBandRows - 1) / kBandRows;
+  RunParallel(Threads, Bands, [&](size_t Band) {
+    const int32_t First = static_cast<int32_t>(Band) * kBandRows;
+    Task(First, std::min(First + kBandRows, Height));
+  });
+}
+
+uint8_t Between(uint8_t A, uint8_t B) {
+  return A == B ? A : uint8_t{pxBoundary};
+}
+
+// Row Y of the interpixel expansion of Source, from the one or two input rows it lies on or
+// between: the same values the row and column passes of the expansion give.
+void ExpandRow(const TBitmap& Source, int32_t Y, uint8_t* Out) {
+  const int32_t Width = Source.Width();
+  const uint8_t* Upper = Source.ScanLine(Y / 2);
+  if (Y % 2 == 0) {
+    for (int32_t C = 0; C + 1 < Width; ++C) {
+      Out[2 * C] = Upper[C];
+      Out[2 * C + 1] = Between(Upper[C], Upper[C + 1]);
+    }
+    Out[2 * Width - 2] = Upper[Width - 1];
+    return;
+  }
+  const uint8_t* Lower = Source.ScanLine(Y / 2 + 1);
+  for (int32_t C = 0; C + 1 < Width; ++C) {
+    Out[2 * C] = Between(Upper[C], Lower[C]);
+    Out[2 * C + 1] = Between(Between(Upper[C], Upper[C + 1]), Between(Lower[C], Lower[C + 1]));
+  }
+  Out[2 * Width - 2] = Between(Upper[Width - 1], Lower[Width - 1]);
+}
+
+TBitmap ExpandInterpixel(const TBitmap& Source, int32_t Threads) {
+  const int64_t Width = 2 * int64_t{Source.Width()} - 1;
+  const int64_t Height = 2 * int64_t{Source.Height()} - 1;
+  CheckImageSize(Width, Height, Source.PixelFormat());
+  TBitmap Expanded(static_cast<int32_t>(Width), static_cast<int32_t>(Height), Source.PixelFormat());
+  Expanded.SetPalette(Source.Palette());
+  RunBands(Threads, Expanded.Height(), [&](int32_t First, int32_t Last) {
+    for (int32_t Y = First; Y < Last; ++Y) ExpandRow(Source, Y, Expanded.ScanLine(Y));
+  });
+  return Expanded;
+}
+
+// Keeps the progress reports rising: each stage reports its own fraction mapped onto its share.
+class TProgressReport {
+ public:
+  explicit TProgressReport(const TJunctionProgress& Progress) : FProgress(Progress) {}
+
+  void Report(double Fraction) {
+    if (!FProgress || Fraction <= FLast) return;
+    FLast = Fraction;
+    FProgress(Fraction);
+  }
+
+ private:
+  const TJunctionProgress& FProgress;
+  double FLast = -1;
+};
+
+// The mask passes on the processed raster, in place on one object plane. Every test of a pass
+// must see the raster as it was before the pass: within a strip the removals of a row are
+// applied only once the row below has been tested, and the rows where two strips that run at
+// the same time meet are read from copies saved before the pass. A strip whose rows and
+// neighbouring rows have not changed since the same mask last ran there gives the same answer
+// as then (no match, or its matches already removed) and is skipped.
+class TPassRunner {
+ public:
+  TPassRunner(const TBitmap& Work, int32_t Threads)
+      : FWidth(Work.Width()),
+        FHeight(Work.Height()),
+        FThreads(Threads),
+        FWords(WordsForWidth(FWidth)),
+        FInterior(InteriorColumns(FWidth)),
+        FStripCount(std::max(FHeight - 2, 0) / kStripRows +
+                    (std::max(FHeight - 2, 0) % kStripRows != 0)),
+        FObject(FWidth, FHeight),
+        FNeither(FWidth, FHeight),
+        FEdges(FWidth, static_cast<int32_t>(2 * FStripCount)),
+        FActive(FStripCount, 0),
+        FMatched(FStripCount, 0),
+        FLastChanged(FStripCount, kNeverChanged) {
+    std::atomic<bool> AnyNeither{false};
+    RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
+      bool Found = false;
+      for (int32_t Y = First; Y < Last; ++Y)
+        Found |= PackRow(Work.ScanLine(Y), FWidth, FObject.Row(Y), FNeither.Row(Y));
+      if (Found) AnyNeither = true;
+    });
+    FHasNeither = AnyNeither;
+    if (!FHasNeither) FNeither = TBitPlane();
+  }
+
+  // Runs iterations of the eight passes of Masks until the eighth pass of an iteration matches
+  // nothing. Returns false when Cancel was seen.
+  template <TPassMasks Masks>
+  bool RunIterations(const std::atomic<bool>* Cancel, const std::function<void(double)>& Done) {
+    const TPassRowFunctions Functions =
+        FHasNeither ? PassRowFunctions<Masks, true>() : PassRowFunctions<Masks, false>();
+    std::fill(FLastChanged.begin(), FLastChanged.end(), kNeverChanged);
+    for (int64_t Pass = 0;; ++Pass) {
+      if (Cancel != nullptr && *Cancel) return false;
+      const size_t Active = SelectStrips(Pass);
+      const bool Matched = RunPass(Functions[Pass % kPassesPerIteration], Pass);
+      if (Done) Done(1.0 - static_cast<double>(Active) / std::max<size_t>(FStripCount, 1));
+      if (Pass % kPassesPerIteration == kPassesPerIteration - 1 && !Matched) return true;
+    }
+  }
+
+  // Brings Work up to date with the passes, then finds its junctions in scan order and marks
+  // them with pxMarked.
+  std::vector<TPoint> WriteBackAndSearch(TBitmap& Work, bool Crossing) {
+    // The planes of the exact codes 1 and 0: the object plane turns into the first.
+    FEdges = TBitPlane();
+    TBitPlane& Ones = FObject;
+    TBitPlane Zeros = FHasNeither ? std::move(FNeither) : TBitPlane(FWidth, FHeight);
+    RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
+      for (int32_t Y = First; Y < Last; ++Y)
+        WriteBackRow(Work.ScanLine(Y), FWidth, Ones.Row(Y), Ones.Row(Y), Zeros.Row(Y));
+    });
+    const size_t Bands = (static_cast<size_t>(FHeight) + kBandRows - 1) / kBandRows;
+    std::vector<std::vector<TPoint>> Found(Bands);
+    RunParallel(FThreads, Bands, [&](size_t Band) {
+      const int32_t First = std::max(static_cast<int32_t>(Band) * kBandRows, 1);
+      const int32_t Last = std::min(static_cast<int32_t>(Band + 1) * kBandRows, FHeight - 1);
+      for (int32_t Y = First; Y < Last; ++Y) {
+        const TRowTriple OneRows{Ones.Row(Y - 1), Ones.Row(Y), Ones.Row(Y + 1)};
+        const TRowTriple ZeroRows{Zeros.Row(Y - 1), Zeros.Row(Y), Zeros.Row(Y + 1)};
+        uint8_t* Pixels = Work.ScanLine(Y);
+        for (size_t K = 0; K < FWords; ++K) {
+          const TWord Junctions = Crossing
+                                      ? JunctionsOfWord<true>(OneRows, ZeroRows, FInterior[K], K)
+                                      : JunctionsOfWord<false>(OneRows, ZeroRows, FInterior[K], K);
+          for (TWord Bits = Junctions; Bits != 0; Bits &= Bits - 1) {
+            const int32_t X = static_cast<int32_t>(K * kWordBits) + std::countr_zero(Bits);
+            Found[Band].push_back({X, Y});
+            Pixels[X] = pxMarked;
+          }
+        }
+      }
+    });
+    std::vector<TPoint> All;
+    size_t Total = 0;
+    for (const std::vector<TPoint>& Points : Found) Total += Points.size();
+    All.reserve(Total);
+    for (const std::vector<TPoint>& Points : Found)
+      All.insert(All.end(), Points.begin(), Points.end());
+    return All;
+  }
+
+ private:
+  int32_t FirstRow(size_t Strip) const { return 1 + static_cast<int32_t>(Strip) * kStripRows; }
+  int32_t LastRow(size_t Strip) const {
+    return std::min(FirstRow(Strip) + kStripRows, FHeight - 1) - 1;
+  }
+  TRowTriple Triple(const TBitPlane& Plane, int32_t Y) const {
+    return {Plane.Row(Y - 1), Plane.Row(Y), Plane.Row(Y + 1)};
+  }
+
+  // Marks the strips that the pass must test: all of them while the stage's first iteration
+  // runs, afterwards those where the strip or a neighbour changed since the mask of Pass last
+  // ran there (Pass - 8). Returns their number.
+  size_t SelectStrips(int64_t Pass) {
+    FList.clear();
+    for (size_t Strip = 0; Strip < FStripCount; ++Strip) {
+      int64_t Latest = FLastChanged[Strip];
+      if (Strip > 0) Latest = std::max(Latest, FLastChanged[Strip - 1]);
+      if (Strip + 1 < FStripCount) Latest = std::max(Latest, FLastChanged[Strip + 1]);
+      FActive[Strip] = Pass < kPassesPerIteration || Latest >= Pass - kPassesPerIteration;
+      if (FActive[Strip]) FList.push_back(Strip);
+    }
+    return FList.size();
+  }
+
+  // Saves the first and last rows of an active strip, which the neighbouring strips read while
+  // this one changes them.
+  void SaveEdges(size_t Strip) {
+    std::copy_n(FObject.Row(FirstRow(Strip)), FWords, FEdges.Row(2 * Strip));
+    std::copy_n(FObject.Row(LastRow(Strip)), FWords, FEdges.Row(2 * Strip + 1));
+  }
+
+  bool PassStrip(TPassRowFunction Function, size_t Strip, std::vector<TWord>& Hits) {
+    const int32_t First = FirstRow(Strip);
+    const int32_t Last = LastRow(Strip);
+    const TWord* Above =
+        Strip > 0 && FActive[Strip - 1] ? FEdges.Row(2 * Strip - 1) : FObject.Row(First - 1);
+    const TWord* Below = Strip + 1 < FStripCount && FActive[Strip + 1] ? FEdges.Row(2 * Strip + 2)
+                                                                       : FObject.Row(Last + 1);
+    // Hits holds the matches of two rows: those of the row above are applied once the row below
+    // it has been tested.
+    Hits.resize(2 * FWords);
+    bool Matched = false;
+    for (int32_t Y = First; Y <= Last; ++Y) {
+      const TRowTriple Object{Y == First ? Above : FObject.Row(Y - 1), FObject.Row(Y),
+                              Y == Last ? Below : FObject.Row(Y + 1)};
+      const TRowTriple Neither = FHasNeither ? Triple(FNeither, Y) : TRowTriple{};
+      TWord* RowHits = Hits.data() + (Y % 2) * FWords;
+      Matched |= Function(Object, Neither, FInterior.data(), FWords, RowHits);
+      if (Y > First) ApplyHits(FObject.Row(Y - 1), Hits.data() + ((Y - 1) % 2) * FWords);
+    }
+    ApplyHits(FObject.Row(Last), Hits.data() + (Last % 2) * FWords);
+    return Matched;
+  }
+
+  void ApplyHits(TWord* Row, const TWord* Hits) const {
+    for (size_t K = 0; K < FWords; ++K)
+      if (Hits[K] != 0) Row[K] &= ~Hits[K];
+  }
+
+  bool RunPass(TPassRowFunction Function, int64_t Pass) {
+    const size_t Words = FList.size() * kStripRows * FWords;
+    const int32_t Threads = Words < kParallelWords ? 1 : FThreads;
+    RunParallel(Threads, FList.size(), [&](size_t I) { SaveEdges(FList[I]); });
+    RunParallel(Threads, FList.size(), [&](size_t I) {
+      thread_local std::vector<TWord> Hits;
+      FMatched[FList[I]] = PassStrip(Function, FList[I], Hits);
+    });
+    bool Matched = false;
+    for (const size_t Strip : FList)
+      if (FMatched[Strip]) {
+        FLastChanged[Strip] = Pass;
+        Matched = true;
+      }
+    return Matched;
+  }
+
+  int32_t FWidth;
+  int32_t FHeight;
+  int32_t FThreads;
+  size_t FWords;
+  std::vector<TWord> FInterior;
+  size_t FStripCount;
+  TBitPlane FObject;
+  TBitPlane FNeither;
+  bool FHasNeither = false;
+  TBitPlane FEdges;                   // first and last row of each strip, saved before a pass
+  std::vector<uint8_t> FActive;       // whether each strip runs in the current pass
+  std::vector<size_t> FList;          // the strips that run, in order
+  std::vector<uint8_t> FMatched;      // whether each strip matched in the current pass
+  std::vector<int64_t> FLastChanged;  // the last pass in which each strip changed
+};
+
+}  // namespace
+
+std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TJunctionOptions& Options,
+                                             const TJunctionProgress& Progress,
+                                             const std::atomic<bool>* Cancel) {
+  // Built in place, so that the raster is never copied on the way out.
+  std::optional<TJunctionRun> Result(std::in_place);
+  TJunctionRun& Run = *Result;
+  if (Raster.Empty()) {
+    Run.Work = Raster;
+    return Result;
+  }
+  if (Raster.PixelFormat() != TPixelFormat::pf8bit)
+    throw EBitmapError("The junction search needs an 8-bit raster");
+  const int32_t Threads =
+      Options.Threads > 0 ? Options.Threads
+                          : static_cast<int32_t>(std::max(std::thread::hardware_concurrency(), 1u));
+  TProgressReport Report(Progress);
+  auto Cancelled = [Cancel] { return Cancel != nullptr && *Cancel; };
+
+  if (Options.Interpixel)
+    Run.Work = ExpandInterpixel(Raster, Threads);
+  else
+    Run.Work.Assign(Raster);
+  if (Cancelled()) return std::nullopt;
+  TPassRunner Runner(Run.Work, Threads);
+  Report.Report(kPreparedShare);
+
+  const double ThinnedShare = Options.Pruning ? kThinnedShare : kPrunedShare;
+  if (!Runner.RunIterations<kThinningMasks>(Cancel, [&](double Fraction) {
+        Report.Report(kPreparedShare + Fraction * (ThinnedShare - kPreparedShare));
+      }))
+    return std::nullopt;
+  if (Options.Pruning) {
+    if (!Runner.RunIterations<kPruningMasks>(Cancel, [&](double Fraction) {
+          Report.Report(kThinnedShare + Fraction * (kPrunedShare - kThinnedShare));
+        }))
+      return std::nullopt;
+    // The passes never change the border, so clearing it in the bytes before the write-back
+    // gives the raster the pruning leaves.
+    ClearBorder(&Run.Work);
+  }
+  if (Cancelled()) return std::nullopt;
+  Run.Junctions = Runner.WriteBackAndSearch(Run.Work, Options.Crossing);
+  Report.Report(1.0);
+  return Result;
+}

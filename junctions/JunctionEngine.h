@@ -1,0 +1,55 @@
+// Every junction of a whole raster: the stages of the control-point processing sequence
+// (optional interpixel expansion, thinning, optional pruning, then the crossing or
+// any-intersection search with object code 1) run on the whole raster at once.
+//
+// The raster follows the morphology conventions: 8 bits per pixel, pixel (x, y) is byte x of
+// ScanLine(y), row 0 at the top, codes 0 background, 1 object, 2 boundary, 3 marked. The result
+// is byte for byte the raster that MakeInterpixel, Thinning, Pruning and the search's marking
+// leave, and the junction list is what FindCrossingPoints or FindIntersectionPoints gives, in
+// scan order (by row from the top, within a row from the left).
+//
+// The passes run on bit planes, 64 pixels to a word, split across threads by strips of rows;
+// strips whose neighbourhood has not changed since a mask last ran there are skipped. Memory
+// beyond the source and the processed raster: at most three bits per processed pixel.
+//
+// The engine keeps no state: calls on different rasters may run at once on different threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "Bitmap.h"
+
+struct TJunctionOptions {
+  bool Interpixel = false;
+  bool Pruning = false;
+  bool Crossing = true;  // false runs the any-intersection search
+  int32_t Threads = 0;   // 0 uses every hardware thread
+};
+
+struct TJunctionRun {
+  TBitmap Work;                   // the processed raster, every junction set to pxMarked
+  std::vector<TPoint> Junctions;  // in scan order, in Work's coordinates
+};
+
+// Receives the fraction of the run done so far (0 to 1, never decreasing). Called on the
+// thread that runs FindAllJunctions, between passes.
+using TJunctionProgress = std::function<void(double Fraction)>;
+
+// Runs the stages on a copy of Raster (which is not changed). Progress, when set, is called
+// between passes; Cancel, when set, is read between passes, and a run that sees it true stops
+// and returns nothing. Throws EBitmapError when Raster is not 8 bits per pixel or the expanded
+// raster would exceed the bitmap size limit, and std::bad_alloc when memory runs out.
+// An empty raster gives an empty copy and no junction.
+std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TJunctionOptions& Options,
+                                             const TJunctionProgress& Progress = {},
+                                             const std::atomic<bool>* Cancel = nullptr);
+
+// The same run made of the plain morphology procedures, one stage after the other on a copy of
+// Raster: MakeInterpixel, Thinning, Pruning, FindCrossingPoints or FindIntersectionPoints with
+// code 1, and every junction set to pxMarked. The reference the engine is checked against;
+// fit only for small rasters. Takes the raster as the procedures do (no format check).
+TJunctionRun FindAllJunctionsPlain(const TBitmap& Raster, const TJunctionOptions& Options);

@@ -1,0 +1,140 @@
+// The word operations of the junction engine: one mask pass over one row of bit planes, and the
+// junction tests of one row. Each mask is a template argument, so every any cell drops out at
+// compile time and a pass costs a handful of operations per 64 pixels. Internal to the engine.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "BitPlanes.h"
+#include "MorphologyMasks.h"
+
+// The three rows of a plane around the tested row.
+struct TRowTriple {
+  const TWord* Above = nullptr;
+  const TWord* Own = nullptr;
+  const TWord* Below = nullptr;
+
+  const TWord* operator[](int32_t Row) const { return Row == 0 ? Above : Row == 1 ? Own : Below; }
+};
+
+// Word K of a row moved so that bit i holds the pixel of mask column Column (0 left, 1 own,
+// 2 right) next to pixel 64K + i; the guard words make K-1 and K+1 readable.
+template <int32_t Column>
+TWord Shifted(const TWord* Row, size_t K) {
+  if constexpr (Column == 0) return (Row[K] << 1) | (Row[K - 1] >> (kWordBits - 1));
+  if constexpr (Column == 1) return Row[K];
+  if constexpr (Column == 2) return (Row[K] >> 1) | (Row[K + 1] << (kWordBits - 1));
+}
+
+// The pixels of word K whose cell Cell of the mask passes: for the mask passes an object cell
+// passes 1 and 3, a background cell 0 and 2 (neither object nor one of 4 to 255).
+template <TMaskValues Mask, size_t Cell, bool HasNeither>
+TWord PassesCell(const TRowTriple& Object, const TRowTriple& Neither, size_t K) {
+  constexpr int32_t Value = Mask[Cell];
+  constexpr int32_t Row = Cell / 3;
+  constexpr int32_t Column = Cell % 3;
+  if constexpr (Value == kAny) {
+    return ~TWord{0};
+  } else if constexpr (Value == 1) {
+    return Shifted<Column>(Object[Row], K);
+  } else if constexpr (HasNeither) {
+    return ~(Shifted<Column>(Object[Row], K) | Shifted<Column>(Neither[Row], K));
+  } else {
+    return ~Shifted<Column>(Object[Row], K);
+  }
+}
+
+template <TMaskValues Mask, bool HasNeither, size_t... Cells>
+TWord PassesMask(const TRowTriple& Object, const TRowTriple& Neither, size_t K,
+                 std::index_sequence<Cells...>) {
+  return (PassesCell<Mask, Cells, HasNeither>(Object, Neither, K) & ...);
+}
+
+// One pass of Mask over the interior pixels of one row: Hits receives the matched pixels. Every
+// mask has an object centre, so a word without interior object pixels has none. Returns whether
+// any pixel matched.
+template <TMaskValues Mask, bool HasNeither>
+bool PassRow(const TRowTriple& Object, const TRowTriple& Neither, const TWord* Interior,
+             size_t Words, TWord* Hits) {
+  static_assert(Mask[kCentreCell] == 1);
+  TWord Matched = 0;
+  for (size_t K = 0; K < Words; ++K) {
+    const TWord Own = Object.Own[K];
+    TWord Hit = Own & Interior[K];
+    if (Hit != 0) {
+      Hit &= PassesMask<Mask, HasNeither>(Object, Neither, K, std::make_index_sequence<9>());
+      Matched |= Hit;
+    }
+    Hits[K] = Hit;
+  }
+  return Matched != 0;
+}
+
+using TPassRowFunction = bool (*)(const TRowTriple&, const TRowTriple&, const TWord*, size_t,
+                                  TWord*);
+using TPassRowFunctions = std::array<TPassRowFunction, 8>;
+
+template <TPassMasks Masks, bool HasNeither, size_t... Passes>
+constexpr TPassRowFunctions MakePassRowFunctions(std::index_sequence<Passes...>) {
+  return {&PassRow<Masks[Passes], HasNeither>...};
+}
+
+// The row functions of the eight passes of Masks, in order.
+template <TPassMasks Masks, bool HasNeither>
+constexpr TPassRowFunctions PassRowFunctions() {
+  return MakePassRowFunctions<Masks, HasNeither>(std::make_index_sequence<8>());
+}
+
+// The junction tests compare exactly: a background cell passes only 0 (Zeros), and the count
+// is of the pixels equal to 1 (Ones).
+template <TMaskValues Mask, size_t Cell>
+TWord HoldsCell(const TRowTriple& Ones, const TRowTriple& Zeros, size_t K) {
+  constexpr int32_t Value = Mask[Cell];
+  if constexpr (Value == kAny) return ~TWord{0};
+  if constexpr (Value == 1) return Shifted<Cell % 3>(Ones[Cell / 3], K);
+  if constexpr (Value == 0) return Shifted<Cell % 3>(Zeros[Cell / 3], K);
+}
+
+template <TMaskValues Mask, size_t... Cells>
+TWord HoldsMask(const TRowTriple& Ones, const TRowTriple& Zeros, size_t K,
+                std::index_sequence<Cells...>) {
+  return (HoldsCell<Mask, Cells>(Ones, Zeros, K) & ...);
+}
+
+// The pixels of word K with at least three of their eight neighbours equal to 1: with the mask
+// matched, the block's sum of 1s exceeds 3 exactly then, since the fixed cells hold 0.
+inline TWord ThreeNeighbours(const TRowTriple& Ones, size_t K) {
+  const std::array<TWord, 8> Neighbours{Shifted<0>(Ones.Above, K), Shifted<1>(Ones.Above, K),
+                                        Shifted<2>(Ones.Above, K), Shifted<0>(Ones.Own, K),
+                                        Shifted<2>(Ones.Own, K),   Shifted<0>(Ones.Below, K),
+                                        Shifted<1>(Ones.Below, K), Shifted<2>(Ones.Below, K)};
+  TWord AtLeastOne = 0;
+  TWord AtLeastTwo = 0;
+  TWord AtLeastThree = 0;
+  for (const TWord N : Neighbours) {
+    AtLeastThree |= AtLeastTwo & N;
+    AtLeastTwo |= AtLeastOne & N;
+    AtLeastOne |= N;
+  }
+  return AtLeastThree;
+}
+
+// The junctions of word K of a row: crossings (mask A or mask B) or any intersections.
+template <bool Crossing>
+TWord JunctionsOfWord(const TRowTriple& Ones, const TRowTriple& Zeros, TWord Interior, size_t K) {
+  constexpr TMaskValues MaskA = WithCentre(kCrossingMaskA, pxObject);
+  constexpr TMaskValues MaskB = WithCentre(kCrossingMaskB, pxObject);
+  constexpr TMaskValues MaskAny = WithCentre(kIntersectionMask, pxObject);
+  const TWord Candidates = Ones.Own[K] & Interior;
+  if (Candidates == 0) return 0;
+  const auto Cells = std::make_index_sequence<9>();
+  TWord Matched;
+  if constexpr (Crossing)
+    Matched = HoldsMask<MaskA>(Ones, Zeros, K, Cells) | HoldsMask<MaskB>(Ones, Zeros, K, Cells);
+  else
+    Matched = HoldsMask<MaskAny>(Ones, Zeros, K, Cells);
+  Matched &= Candidates;
+  return Matched == 0 ? 0 : Matched & ThreeNeighbours(Ones, K);
+}

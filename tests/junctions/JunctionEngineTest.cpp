@@ -1,0 +1,185 @@
+// The whole-raster engine against the plain procedures it replaces, output for output.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "JunctionEngine.h"
+#include "MapScan.h"
+#include "MorphologyProcsUnit.h"
+#include "RasterArt.h"
+
+namespace {
+
+// Every combination of the three flags.
+std::vector<TJunctionOptions> AllFlagCombinations(int32_t Threads) {
+  std::vector<TJunctionOptions> All;
+  for (int Flags = 0; Flags < 8; ++Flags)
+    All.push_back({(Flags & 1) != 0, (Flags & 2) != 0, (Flags & 4) != 0, Threads});
+  return All;
+}
+
+std::string Describe(const TJunctionOptions& Options) {
+  return std::string(Options.Interpixel ? "interpixel " : "") +
+         (Options.Pruning ? "pruning " : "") + (Options.Crossing ? "crossing" : "any") +
+         ", threads " + std::to_string(Options.Threads);
+}
+
+void ExpectSameAs(const TJunctionRun& Plain, const TBitmap& Raster,
+                  const TJunctionOptions& Options) {
+  const std::optional<TJunctionRun> Fast = FindAllJunctions(Raster, Options);
+  ASSERT_TRUE(Fast.has_value());
+  ASSERT_EQ(Fast->Work.Width(), Plain.Work.Width()) << Describe(Options);
+  ASSERT_EQ(Fast->Work.Height(), Plain.Work.Height()) << Describe(Options);
+  // Small rasters are compared as art, for readable failures.
+  if (Plain.Work.Width() * int64_t{Plain.Work.Height()} <= 4096) {
+    EXPECT_EQ(RasterToArt(Fast->Work), RasterToArt(Plain.Work)) << Describe(Options);
+  }
+  EXPECT_TRUE(Fast->Work == Plain.Work) << Describe(Options);
+  EXPECT_EQ(Fast->Junctions, Plain.Junctions) << Describe(Options);
+}
+
+void ExpectSameAsPlain(const TBitmap& Raster, const TJunctionOptions& Options) {
+  ExpectSameAs(FindAllJunctionsPlain(Raster, Options), Raster, Options);
+}
+
+// How the pixels of a random raster are drawn.
+enum class TFill { Noise, Blots, Codes, AnyByte };
+
+struct TRandomCase {
+  const char* Name;
+  TFill Fill;
+};
+
+TBitmap MakeRandomRaster(int32_t Width, int32_t Height, TFill Fill, std::mt19937& Random) {
+  TBitmap Raster(Width, Height, TPixelFormat::pf8bit);
+  Raster.SetPalette({{255, 255, 255}, {0, 0, 0}});
+  auto Below = [&Random](int32_t Limit) {
+    return std::uniform_int_distribution<int32_t>(0, Limit - 1)(Random);
+  };
+  if (Fill == TFill::Blots) {
+    // Rectangles up to 9 pixels thick: many thinning iterations.
+    for (int32_t I = 0; I < 1 + Width * Height / 40; ++I) {
+      const int32_t Left = Below(Width), Top = Below(Height);
+      const int32_t Right = std::min(Width, Left + 1 + Below(12));
+      const int32_t Bottom = std::min(Height, Top + 1 + Below(12));
+      for (int32_t Y = Top; Y < Bottom; ++Y)
+        for (int32_t X = Left; X < Right; ++X) Raster.ScanLine(Y)[X] = pxObject;
+    }
+    return Raster;
+  }
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) {
+      uint8_t& Pixel = Raster.ScanLine(Y)[X];
+      switch (Fill) {
+        case TFill::Noise:
+          Pixel = Below(5) < 3 ? pxObject : pxBackground;
+          break;
+        case TFill::Codes:
+          Pixel = static_cast<uint8_t>(Below(8) < 4 ? pxObject : Below(4));
+          break;
+        default:
+          Pixel = static_cast<uint8_t>(Below(10) < 5   ? pxObject
+                                       : Below(10) < 6 ? Below(4)
+                                                       : Below(256));
+          break;
+      }
+    }
+  return Raster;
+}
+
+class RandomRasterTest : public testing::TestWithParam<TRandomCase> {};
+
+// Widths around the word size of the bit planes and the smallest rasters, each with heights
+// around the strip height and one to three rows.
+TEST_P(RandomRasterTest, MatchesThePlainProcedures) {
+  std::mt19937 Random(12345);
+  for (const int32_t Width : {1, 2, 3, 4, 7, 63, 64, 65, 127, 128, 129, 200})
+    for (const int32_t Height : {1, 2, 3, 4, 9, 10, 11, 33}) {
+      SCOPED_TRACE(std::to_string(Width) + " by " + std::to_string(Height));
+      const TBitmap Raster = MakeRandomRaster(Width, Height, GetParam().Fill, Random);
+      for (const TJunctionOptions& Options : AllFlagCombinations(1))
+        ExpectSameAsPlain(Raster, Options);
+      if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fills, RandomRasterTest,
+                         testing::Values(TRandomCase{"Noise", TFill::Noise},
+                                         TRandomCase{"Blots", TFill::Blots},
+                                         TRandomCase{"CodesZeroToThree", TFill::Codes},
+                                         TRandomCase{"AnyByte", TFill::AnyByte}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Rasters large enough (over 32768 words of 64 pixels) that the passes are split across threads.
+TEST(JunctionEngineTest, LargeRandomRastersMatchWithEveryThreadCount) {
+  std::mt19937 Random(777);
+  for (const TFill Fill : {TFill::Blots, TFill::AnyByte}) {
+    const TBitmap Raster = MakeRandomRaster(2560, 1000, Fill, Random);
+    for (TJunctionOptions Options :
+         {TJunctionOptions{false, false, true}, TJunctionOptions{false, true, false}}) {
+      const TJunctionRun Plain = FindAllJunctionsPlain(Raster, Options);
+      for (const int32_t Threads : {1, 2, 3}) {
+        Options.Threads = Threads;
+        ExpectSameAs(Plain, Raster, Options);
+      }
+    }
+  }
+}
+
+// The map-sheet sample at full size, every flag combination.
+TEST(JunctionEngineTest, MapSheetMatches) {
+  const TBitmap Map = MakeMapScan(2400, 1800, 7);
+  for (const TJunctionOptions& Options : AllFlagCombinations(2)) ExpectSameAsPlain(Map, Options);
+}
+
+// A raster already processed once (junctions marked, border cleared) processed again.
+TEST(JunctionEngineTest, SecondRunOnAProcessedRasterMatches) {
+  const TBitmap Map = MakeMapScan(300, 200, 3);
+  for (const TJunctionOptions& Options : AllFlagCombinations(2)) {
+    const TJunctionRun First = FindAllJunctionsPlain(Map, Options);
+    ExpectSameAsPlain(First.Work, {false, Options.Pruning, !Options.Crossing, 2});
+  }
+}
+
+TEST(JunctionEngineTest, FindsAndMarksThePlus) {
+  const TRasterArt Art{".........", "....#....", "....#....", "....#....", ".#######.",
+                       "....#....", "....#....", "....#....", "........."};
+  const std::optional<TJunctionRun> Run = FindAllJunctions(MakeRaster(Art), {});
+  ASSERT_TRUE(Run.has_value());
+  EXPECT_EQ(Run->Junctions, (std::vector<TPoint>{{4, 4}}));
+  EXPECT_EQ(Run->Work.ScanLine(4)[4], pxMarked);
+}
+
+TEST(JunctionEngineTest, EmptyRasterGivesNoJunction) {
+  const TBitmap Empty;
+  const std::optional<TJunctionRun> Run = FindAllJunctions(Empty, {true, true, true, 2});
+  ASSERT_TRUE(Run.has_value());
+  EXPECT_TRUE(Run->Work.Empty());
+  EXPECT_TRUE(Run->Junctions.empty());
+}
+
+TEST(JunctionEngineTest, RefusesARasterOfAnotherFormat) {
+  const TBitmap Colour(10, 10, TPixelFormat::pf24bit);
+  EXPECT_THROW(FindAllJunctions(Colour, {}), EBitmapError);
+}
+
+TEST(JunctionEngineTest, CancelStopsTheRun) {
+  const TBitmap Map = MakeMapScan(600, 400, 5);
+  const std::atomic<bool> Cancel{true};
+  EXPECT_FALSE(FindAllJunctions(Map, {}, {}, &Cancel).has_value());
+}
+
+TEST(JunctionEngineTest, ProgressRisesToOne) {
+  const TBitmap Map = MakeMapScan(600, 400, 5);
+  std::vector<double> Reports;
+  const auto Run =
+      FindAllJunctions(Map, {true, true, true, 2}, [&](double F) { Reports.push_back(F); });
+  ASSERT_TRUE(Run.has_value());
+  ASSERT_FALSE(Reports.empty());
+  EXPECT_TRUE(std::is_sorted(Reports.begin(), Reports.end()));
+  EXPECT_GT(Reports.front(), 0.0);
+  EXPECT_EQ(Reports.back(), 1.0);
+}
+
+}  // namespace
