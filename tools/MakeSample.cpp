@@ -3,12 +3,16 @@
 // junctions, lines one to four pixels thick and a curve crossed by a straight line.
 //
 // Usage: make_sample OUT.bmp
+//        make_sample --map MAP.bmp MAP.points   (the map-sheet sample, see SampleMap.h)
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "Bitmap.h"
+#include "ControlPointFiles.h"
 #include "KavroGraph.h"
+#include "SampleMap.h"
 
 namespace {
 
@@ -107,11 +111,18 @@ TBitmap DrawSample() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: make_sample OUT.bmp\n";
+  const bool Map = argc == 4 && std::string(argv[1]) == "--map";
+  if (argc != 2 && !Map) {
+    std::cerr << "usage: make_sample OUT.bmp | make_sample --map MAP.bmp MAP.points\n";
     return 2;
   }
   try {
+    if (Map) {
+      const TSampleMap Sample = MakeSampleMap();
+      SaveImageFile(Sample.Image, argv[2]);
+      WriteQgisPoints(argv[3], Sample.Picks);
+      return 0;
+    }
     SaveImageFile(DrawSample(), argv[1]);
   } catch (const std::exception& Error) {
     std::cerr << "make_sample: " << Error.what() << '\n';

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "ViewMath.h"
+#include "ViewTexts.h"
 
 namespace {
 
@@ -169,117 +170,6 @@ TEST(LineLengthMeeterTest, MeasuresDiagonalsInPixels) {
   Meter.ClickPoint(0, 0);
   Meter.ClickPoint(1000, 0);
   EXPECT_EQ(FormatLineLength(Meter), "(0,0) -> (1000,0) = 1000.00 pixels");
-}
-
-TEST(ViewTextsTest, AreFormattedAsShown) {
-  EXPECT_EQ(FormatImageSize(512, 400, "8bpp"), "(512*400*8bpp)");
-  EXPECT_EQ(FormatImageSize(70000, 2, "1bpp"), "(70000*2*1bpp)");
-  EXPECT_EQ(FormatCursorPoint({12, 34}), "( 12, 34)");
-  EXPECT_EQ(FormatCursorPoint({-1, 1234}), "( -1,1234)");
-  EXPECT_EQ(FormatZoomRatio(5), "ZOOM RATIO (5)");
-  EXPECT_EQ(FormatZoomRatio(-3), "ZOOM RATIO (-3)");
-  EXPECT_EQ(FormatPickedPoint({2, 2}), "POINT (  2,  2)");
-  EXPECT_EQ(FormatCaption("/pictures/photo.bmp"), "(photo.bmp)");
-  EXPECT_EQ(FormatCaption(""), "()");
-  EXPECT_EQ(FormatImageInfo("/pictures/photo.bmp", 640, 480, "24 bit - 16.777.216"),
-            "photo.bmp\n[640 * 480]\n24 bit - 16.777.216");
-  EXPECT_EQ(FormatImageInfo("", 50, 50, "8 bit - 256"), "\n[50 * 50]\n8 bit - 256");
-  EXPECT_EQ(NewImageName(1), "Image1.bmp");
-  EXPECT_EQ(NewImageName(3), "Image3.bmp");
-  EXPECT_EQ(GotoZoomPrompt(), "Type new value [ -5 .. 5 ]");
-}
-
-TEST(ToolModeNameTest, NamesEachTool) {
-  EXPECT_STREQ(ToolModeName(TToolMode::tmZoom), "ZOOM");
-  EXPECT_STREQ(ToolModeName(TToolMode::tmLineLength), "LINE LENGTH");
-  EXPECT_STREQ(ToolModeName(TToolMode::tmPointer), "POINTER");
-  EXPECT_STREQ(ToolModeName(TToolMode::tmRectangle), "RECTANGLE");
-}
-
-struct TPathCase {
-  const char* Name;
-  const char* Path;
-  const char* Folder;
-  const char* File;
-};
-
-class PathTest : public testing::TestWithParam<TPathCase> {};
-
-TEST_P(PathTest, SplitsFolderAndFileName) {
-  EXPECT_EQ(FolderOf(GetParam().Path), GetParam().Folder);
-  EXPECT_EQ(FileNameOf(GetParam().Path), GetParam().File);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, PathTest,
-    testing::Values(TPathCase{"FileInFolder", "/img/a.bmp", "/img", "a.bmp"},
-                    TPathCase{"FileInRoot", "/a.bmp", "/", "a.bmp"},
-                    TPathCase{"FileInDriveRoot", "C:\\a.bmp", "C:\\", "a.bmp"},
-                    TPathCase{"DriveRelative", "C:a.bmp", "C:", "a.bmp"},
-                    TPathCase{"FileInDriveFolder", "C:\\dir\\a.bmp", "C:\\dir", "a.bmp"},
-                    TPathCase{"NoDelimiter", "Image1.bmp", "", "Image1.bmp"},
-                    TPathCase{"DoubledSlash", "dir//a.bmp", "dir//", "a.bmp"},
-                    TPathCase{"FolderOnly", "/img/", "/img", ""}, TPathCase{"Empty", "", "", ""}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
-struct TIntCase {
-  const char* Name;
-  const char* Text;
-  int32_t Expected;
-};
-
-class StrToIntTest : public testing::TestWithParam<TIntCase> {};
-
-TEST_P(StrToIntTest, ReadsDecimalAndHexadecimal) {
-  EXPECT_EQ(StrToInt(GetParam().Text), GetParam().Expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Valid, StrToIntTest,
-    testing::Values(TIntCase{"Three", "3", 3}, TIntCase{"Nine", "9", 9},
-                    TIntCase{"DollarHex", "$2", 2}, TIntCase{"LeadingBlanks", "  -5", -5},
-                    TIntCase{"PlusSign", "+4", 4}, TIntCase{"LowerX", "x1F", 31},
-                    TIntCase{"UpperX", "X1f", 31}, TIntCase{"ZeroX", "0x10", 16},
-                    TIntCase{"ZeroUpperX", "0X10", 16}, TIntCase{"AllBitsSet", "$FFFFFFFF", -1},
-                    TIntCase{"Largest", "2147483647", INT32_MAX},
-                    TIntCase{"Smallest", "-2147483648", INT32_MIN},
-                    TIntCase{"LeadingZeros", "007", 7}, TIntCase{"Zero", "0", 0}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
-class StrToIntErrorTest : public testing::TestWithParam<TIntCase> {};
-
-TEST_P(StrToIntErrorTest, RejectsWithTheTextInTheMessage) {
-  try {
-    StrToInt(GetParam().Text);
-    FAIL() << "accepted '" << GetParam().Text << "'";
-  } catch (const EConvertError& Error) {
-    EXPECT_EQ(std::string(Error.what()),
-              "'" + std::string(GetParam().Text) + "' is not a valid integer value");
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Invalid, StrToIntErrorTest,
-    testing::Values(TIntCase{"Empty", "", 0}, TIntCase{"Fraction", "2.5", 0},
-                    TIntCase{"BlanksOnly", "  ", 0}, TIntCase{"TrailingBlank", "3 ", 0},
-                    TIntCase{"SignOnly", "-", 0}, TIntCase{"DollarOnly", "$", 0},
-                    TIntCase{"ZeroXOnly", "0x", 0}, TIntCase{"SignedHex", "-$2", 0},
-                    TIntCase{"TooLarge", "2147483648", 0}, TIntCase{"TooSmall", "-2147483649", 0},
-                    TIntCase{"HexTooLarge", "$100000000", 0}, TIntCase{"Letters", "abc", 0},
-                    TIntCase{"Exponent", "1e3", 0}, TIntCase{"TwoSigns", "+-1", 0},
-                    TIntCase{"DecimalDigitAfterHexPrefix", "$G", 0}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
-TEST(NameFiltersTest, MatchesEitherLetterCaseAndKeepsTheShownNames) {
-  const std::vector<std::string> Open = NameFilters(kOpenFilter);
-  const std::vector<std::string> ExpectedOpen{"All Files (*.*) (*)", "BitMap (*.BMP) (*.BMP *.bmp)",
-                                              "JPEG (*.JPG; *.JPEG) (*.JPG *.jpg *.JPEG *.jpeg)",
-                                              "GIF (*.GIF) (*.GIF *.gif)"};
-  EXPECT_EQ(Open, ExpectedOpen);
-  const std::vector<std::string> Save = NameFilters(kSaveFilter);
-  ASSERT_EQ(Save.size(), 5u);
-  EXPECT_EQ(Save[3], "ASCII (*.DAT) (*.DAT *.dat)");
-  EXPECT_EQ(Save[4], "GIF (*.GIF) (*.GIF *.gif)");
 }
 
 struct TPlacementCase {

@@ -30,13 +30,13 @@ QImage::Format DisplayFormat(TPixelFormat Format) {
 
 // The palette as a colour table of Entries entries. Indices past the palette show black, except
 // the two codes that the processing writes into a binary raster whose palette stops at 1:
-// boundary sites (2) show grey and marked junctions (3) red, so that a processed work
-// raster shows its marks.
+// boundary sites (pxBoundary) show grey and marked junctions (pxMarked) red, so that a processed
+// work raster shows its marks.
 QList<QRgb> ColorTable(const TPalette& Palette, qsizetype Entries) {
   QList<QRgb> Table(Entries, qRgb(0, 0, 0));
-  if (Entries > 3) {
-    Table[2] = qRgb(128, 128, 128);
-    Table[3] = qRgb(255, 0, 0);
+  if (Entries > pxMarked) {
+    Table[pxBoundary] = qRgb(128, 128, 128);
+    Table[pxMarked] = qRgb(255, 0, 0);
   }
   for (qsizetype I = 0; I < Entries && I < static_cast<qsizetype>(Palette.size()); ++I)
     Table[I] = qRgb(Palette[I].R, Palette[I].G, Palette[I].B);
@@ -73,8 +73,7 @@ void TBitmapImage::Rebuild(const TBitmap& Bitmap) {
     for (int32_t Y = 0; Y < FHeight; ++Y) {
       const uint8_t* Source = Bitmap.ScanLine(Y);
       uint8_t* Target = FShadow.data() + static_cast<size_t>(Y) * static_cast<size_t>(Stride);
-      for (int32_t X = 0; X < FWidth; ++X)
-        Target[X] = (Source[X / 2] >> (X % 2 == 0 ? 4 : 0)) & 0x0F;
+      for (int32_t X = 0; X < FWidth; ++X) Target[X] = GetPaletteIndex(Source, X, 4);
     }
     Bits = FShadow.data();
   }

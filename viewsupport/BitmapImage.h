@@ -11,9 +11,9 @@
 class QPainter;
 
 // A QImage that wraps the pixel rows of a TBitmap (rows top-down, four-byte aligned, as Qt
-// expects). A 4-bit bitmap has no Qt format: it is shown through an 8-bit shadow copy. Codes 2
-// and 3 of a palette image whose palette has no entry for them show grey and red: the boundary
-// sites and marked junctions of a processed binary raster.
+// expects). A 4-bit bitmap has no Qt format: it is shown through an 8-bit shadow copy. The codes
+// pxBoundary and pxMarked of a palette image whose palette has no entry for them show grey and
+// red: the boundary sites and marked junctions of a processed binary raster.
 // The wrapper reads the bitmap's memory, so it must be re-synchronised after the bitmap
 // changes its size, format, palette or storage (Sync notices those) or, for a 4-bit bitmap,
 // its pixels (Rebuild).
