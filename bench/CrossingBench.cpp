@@ -1,13 +1,14 @@
 // Accuracy of the control point on generated crossings with known intersections.
 //
-// Usage: crossing_bench OUTDIR [--per-group N] [--seed S] [--noisy]
+// Usage: crossing_bench OUTDIR [--per-group N] [--seed S] [--noisy] [--interpixel]
 //
 // Draws N cases (default 30) for every kind (X, T, Y), line width 1 to 9 and angle band (20-30,
 // 30-45, 45-60, 60-90 degrees) at a random turn and sub-pixel position, each a 50 by 50 image
 // picked at its centre. For each case it runs the control-point sequence with the crossing search
 // and without and with refinement, and writes OUTDIR/case_NNNNN.pgm (0 background, 255 line) and
 // one row per case to OUTDIR/cases.csv. bench/crossing_peers.py reads them, adds the peers and
-// prints the summary. --noisy adds 1 % speckle and ragged edges of up to half a pixel.
+// prints the summary. --noisy adds 1 % speckle and ragged edges of up to half a pixel;
+// --interpixel runs both control points with the interpixel expansion.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -52,17 +53,13 @@ int32_t CountCrossingPoints(const TBitmap& Skeleton, const TCrossingSpec& Spec, 
   return Count;
 }
 
-// Clusters of junctions (refinement's view of one crossing) within Reach of the truth.
-int32_t CountClusters(const TBitmap& Region, const TBitmap& Skeleton, const TCrossingSpec& Spec,
-                      double Reach) {
-  std::vector<TPoint> Junctions = FindBranchPoints(Skeleton);
-  TPointList List;
-  FindCrossingPoints(&Skeleton, List, pxObject);
-  for (int32_t I = 0; I < List.Count(); ++I)
-    if (std::find(Junctions.begin(), Junctions.end(), List.GetPoint(I)) == Junctions.end())
-      Junctions.push_back(List.GetPoint(I));
+// Clusters of junctions of the refinement's skeleton (its view of one crossing) within Reach of
+// the truth.
+int32_t CountClusters(const TBitmap& Region, const TCrossingSpec& Spec, double Reach) {
+  const TBitmap Skeleton = ThinToSkeleton(Region);
   int32_t Count = 0;
-  for (const std::vector<TPoint>& Cluster : ClusterJunctions(Region, Skeleton, 1, Junctions)) {
+  for (const std::vector<TPoint>& Cluster :
+       ClusterJunctions(Region, Skeleton, FindBranchPoints(Skeleton))) {
     double X = 0, Y = 0;
     for (const TPoint& P : Cluster) {
       X += P.X;
@@ -77,13 +74,14 @@ int32_t CountClusters(const TBitmap& Region, const TBitmap& Skeleton, const TCro
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: crossing_bench OUTDIR [--per-group N] [--seed S] [--noisy]\n";
+    std::cerr << "usage: crossing_bench OUTDIR [--per-group N] [--seed S] [--noisy] [--interpixel]\n";
     return 2;
   }
   const std::filesystem::path Dir = argv[1];
   int32_t PerGroup = 30;
   uint32_t Seed = 13;
   bool Noisy = false;
+  bool Interpixel = false;
   for (int I = 2; I < argc; ++I) {
     const std::string A = argv[I];
     if (A == "--per-group" && I + 1 < argc)
@@ -92,6 +90,8 @@ int main(int argc, char** argv) {
       Seed = static_cast<uint32_t>(std::atol(argv[++I]));
     else if (A == "--noisy")
       Noisy = true;
+    else if (A == "--interpixel")
+      Interpixel = true;
     else {
       std::cerr << "crossing_bench: " << A << ": unexpected argument\n";
       return 2;
@@ -123,12 +123,14 @@ int main(int argc, char** argv) {
           const double Reach = Width + 3;
           TProcessOptions Plain;
           Plain.Crossing = Kind == TCrossingKind::X;  // T and Y junctions need the any-search
+          Plain.Interpixel = Interpixel;
           const TControlPointResult Integer = FindControlPointAt(Image, Pick, Plain, {});
           TBitmap Skeleton = Image;
           Thinning(&Skeleton);
           TProcessOptions Refining;
           Refining.Subpixel = true;
           Refining.Crossing = Plain.Crossing;
+          Refining.Interpixel = Interpixel;
           const TControlPointResult Refined = FindControlPointAt(Image, Pick, Refining, {});
 
           Csv << Id << ',' << CrossingKindName(Kind) << ',' << Width << ',' << Angle << ','
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
               << (Refined.Refined && Refined.Refined->Refined ? 1 : 0) << ','
               << (Refined.Refined ? Refined.Refined->X : -1) << ','
               << (Refined.Refined ? Refined.Refined->Y : -1) << ','
-              << CountClusters(Image, Skeleton, Spec, Reach) << '\n';
+              << CountClusters(Image, Spec, Reach) << '\n';
         }
   std::cout << Id << " cases written to " << Dir.string() << '\n';
   return Csv ? 0 : 1;

@@ -67,18 +67,26 @@ TRefinedPoint ToSource(const TRefinedJunction& Junction, TPoint RegionOrigin) {
   return {Junction.Point.X + RegionOrigin.X, Junction.Point.Y + RegionOrigin.Y, true};
 }
 
-// The integer control point P with its refinement, when the refinement ran, from the cluster of
-// junctions around junction site P of the skeleton.
-TRefinedPoint RefineControlPoint(const TBitmap& Region, const TBitmap& Skeleton, int32_t Scale,
-                                 const std::vector<TPoint>& Cluster, TPoint Source,
-                                 TPoint RegionOrigin) {
-  const TRefinedJunction Junction = RefineJunction(Region, Skeleton, Scale, Cluster);
-  if (!Junction.Refined) return {double(Source.X), double(Source.Y), false};
-  return ToSource(Junction, RegionOrigin);
-}
-
 int64_t RoundedDistance(double Dx, double Dy) {
   return std::llrint(std::hypot(Dx, Dy));
+}
+
+// Marks the skeleton site of Work nearest Site, within a few sites of it, as a found junction.
+void MarkNearestSite(TBitmap& Work, TPoint Site) {
+  constexpr int32_t kReach = 3;
+  std::optional<TPoint> Nearest;
+  int32_t Best = 0;
+  for (int32_t Y = std::max(0, Site.Y - kReach); Y <= std::min(Work.Height() - 1, Site.Y + kReach);
+       ++Y)
+    for (int32_t X = std::max(0, Site.X - kReach); X <= std::min(Work.Width() - 1, Site.X + kReach);
+         ++X) {
+      const int32_t Distance = (X - Site.X) * (X - Site.X) + (Y - Site.Y) * (Y - Site.Y);
+      if (Work.ScanLine(Y)[X] == pxObject && (!Nearest || Distance < Best)) {
+        Nearest = TPoint{X, Y};
+        Best = Distance;
+      }
+    }
+  if (Nearest) Work.ScanLine(Nearest->Y)[Nearest->X] = pxMarked;
 }
 
 struct TSubpixelChoice {
@@ -87,62 +95,64 @@ struct TSubpixelChoice {
 };
 
 // The junction search with refinement. The plain search runs as without refinement and marks its
-// junctions; with the crossing search, clusters of branch points whose four arms pair into two
-// crossing lines also count, and one of them nearer the centre than the plain search's point
-// (strictly, by rounded distance) is chosen instead: its junctions are marked, and its control
-// point is the refined crossing, rounded.
+// junctions; its point is refined from the nearby cluster of junctions of the refinement's own
+// skeleton of Region. With the crossing search, clusters whose four arms pair into two crossing
+// lines also count, and one of them nearer the centre than the plain search's point (strictly, by
+// rounded distance) is chosen instead: the skeleton site of Work nearest it is marked, and its
+// control point is the refined crossing, rounded.
 TSubpixelChoice FindRefinedControlPoint(TBitmap& Work, const TBitmap& Region,
                                         const TProcessOptions& Options, TPoint RegionOrigin) {
-  const TBitmap Skeleton = Work;
+  const TBitmap WorkSkeleton = Work;
   const int32_t Scale = Options.Interpixel ? 2 : 1;
   const TPoint Centre{Work.Width() / 2, Work.Height() / 2};
   const TPoint P = Options.Crossing ? NearestCrossingPoint(&Work, Centre, kObjectCode)
                                     : NearestIntersectionPoint(&Work, Centre, kObjectCode);
   const bool Found = P.X != -1 && P.Y != -1;
 
-  std::vector<TPoint> Junctions = FindBranchPoints(Skeleton);
-  if (Found && std::find(Junctions.begin(), Junctions.end(), P) == Junctions.end())
-    Junctions.push_back(P);
+  const TBitmap Skeleton = ThinToSkeleton(Region);
   const std::vector<std::vector<TPoint>> Clusters =
-      ClusterJunctions(Region, Skeleton, Scale, Junctions);
+      ClusterJunctions(Region, Skeleton, FindBranchPoints(Skeleton));
+  auto ClusterOf = [&](TPoint Site) {
+    const TPointF Point{static_cast<double>(Site.X) / Scale, static_cast<double>(Site.Y) / Scale};
+    return FindClusterNear(Region, Skeleton, Clusters, Point);
+  };
 
   TSubpixelChoice Choice;
   if (Found) {
     Choice.Point = MapToSource(P, Options.Interpixel, RegionOrigin);
-    for (const std::vector<TPoint>& Cluster : Clusters)
-      if (std::find(Cluster.begin(), Cluster.end(), P) != Cluster.end())
-        Choice.Refined =
-            RefineControlPoint(Region, Skeleton, Scale, Cluster, *Choice.Point, RegionOrigin);
+    Choice.Refined = TRefinedPoint{double(Choice.Point->X), double(Choice.Point->Y), false};
+    if (const std::optional<size_t> Held = ClusterOf(P)) {
+      const TRefinedJunction Junction = RefineJunction(Region, Skeleton, Clusters[*Held]);
+      if (Junction.Refined) Choice.Refined = ToSource(Junction, RegionOrigin);
+    }
   }
   if (!Options.Crossing) return Choice;
 
+  // Crossings the plain search found keep its verdict.
+  std::vector<bool> Held(Clusters.size(), false);
+  TPointList Crossings;
+  FindCrossingPoints(&WorkSkeleton, Crossings, kObjectCode);
+  for (int32_t I = 0; I < Crossings.Count(); ++I)
+    if (const std::optional<size_t> Index = ClusterOf(Crossings.GetPoint(I))) Held[*Index] = true;
+
   int64_t Best =
       Found ? RoundedDistance(P.X - Centre.X, P.Y - Centre.Y) : std::numeric_limits<int64_t>::max();
-  TPointList Crossings;
-  FindCrossingPoints(&Skeleton, Crossings, kObjectCode);
-  auto HoldsCrossingPoint = [&Crossings](const std::vector<TPoint>& Cluster) {
-    for (int32_t I = 0; I < Crossings.Count(); ++I)
-      if (std::find(Cluster.begin(), Cluster.end(), Crossings.GetPoint(I)) != Cluster.end())
-        return true;
-    return false;
-  };
-  const std::vector<TPoint>* Chosen = nullptr;
-  TRefinedJunction ChosenJunction;
-  for (const std::vector<TPoint>& Cluster : Clusters) {
-    if (HoldsCrossingPoint(Cluster)) continue;
-    const TRefinedJunction Junction = RefineJunction(Region, Skeleton, Scale, Cluster);
+  std::optional<TRefinedJunction> Chosen;
+  for (size_t I = 0; I < Clusters.size(); ++I) {
+    if (Held[I]) continue;
+    const TRefinedJunction Junction = RefineJunction(Region, Skeleton, Clusters[I]);
     if (!Junction.Crossing) continue;
     const int64_t Distance =
         RoundedDistance(Junction.Point.X * Scale - Centre.X, Junction.Point.Y * Scale - Centre.Y);
     if (Distance < Best) {
       Best = Distance;
-      Chosen = &Cluster;
-      ChosenJunction = Junction;
+      Chosen = Junction;
     }
   }
   if (!Chosen) return Choice;
-  for (const TPoint& S : *Chosen) Work.ScanLine(S.Y)[S.X] = pxMarked;
-  Choice.Refined = ToSource(ChosenJunction, RegionOrigin);
+  MarkNearestSite(Work, {static_cast<int32_t>(std::lround(Chosen->Point.X * Scale)),
+                         static_cast<int32_t>(std::lround(Chosen->Point.Y * Scale))});
+  Choice.Refined = ToSource(*Chosen, RegionOrigin);
   Choice.Point = TPoint{static_cast<int32_t>(std::nearbyint(Choice.Refined->X)),
                         static_cast<int32_t>(std::nearbyint(Choice.Refined->Y))};
   return Choice;

@@ -15,6 +15,9 @@ constexpr double kWidthRadius = 12;
 // Two arms of a four-arm junction pair into one line when they leave within this many degrees of
 // opposite directions.
 constexpr double kPairTolerance = 40;
+// The two arms of a three-arm junction that leave within this many degrees of opposite directions
+// form the through line of a T.
+constexpr double kThroughTolerance = 15;
 // Lines crossing at less than this many degrees are too close to parallel to intersect.
 constexpr double kMinCrossingAngle = 10;
 // Fitting stops after this many rounds, or when the crossing moves less than kConverged.
@@ -36,8 +39,8 @@ bool IsSkeleton(const TBitmap& Skeleton, int32_t X, int32_t Y) {
   return V == pxObject || V == pxMarked;
 }
 
-TPointF ToRegion(TPoint Site, int32_t Scale) {
-  return {static_cast<double>(Site.X) / Scale, static_cast<double>(Site.Y) / Scale};
+TPointF ToPointF(TPoint Site) {
+  return {static_cast<double>(Site.X), static_cast<double>(Site.Y)};
 }
 
 // Twice the distance from region pixel (X, Y) to the nearest background pixel, less one: the
@@ -73,19 +76,21 @@ class TWidthMap {
   std::vector<double> Cache_;
 };
 
-// The median line width measured at the skeleton sites within kWidthRadius of Centre.
+// The median line width measured at the skeleton sites from Inner to Inner + kWidthRadius region
+// pixels away from Centre.
 double LineWidthNear(const TBitmap& Region, TWidthMap& Widths, const TBitmap& Skeleton,
-                     int32_t Scale, TPointF Centre) {
+                     TPointF Centre, double Inner = 0) {
   std::vector<double> Found;
-  const int32_t Reach = static_cast<int32_t>(kWidthRadius * Scale);
-  const int32_t Cx = static_cast<int32_t>(std::lround(Centre.X * Scale));
-  const int32_t Cy = static_cast<int32_t>(std::lround(Centre.Y * Scale));
+  const double Outer = Inner + kWidthRadius;
+  const int32_t Reach = static_cast<int32_t>(Outer);
+  const int32_t Cx = static_cast<int32_t>(std::lround(Centre.X));
+  const int32_t Cy = static_cast<int32_t>(std::lround(Centre.Y));
   for (int32_t Y = Cy - Reach; Y <= Cy + Reach; ++Y)
     for (int32_t X = Cx - Reach; X <= Cx + Reach; ++X) {
-      if (!IsSkeleton(Skeleton, X, Y)) continue;
-      const int32_t Rx = std::clamp<int32_t>(X / Scale, 0, Region.Width() - 1);
-      const int32_t Ry = std::clamp<int32_t>(Y / Scale, 0, Region.Height() - 1);
-      if (IsLine(Region, Rx, Ry)) Found.push_back(Widths.At(Rx, Ry));
+      const double Distance = std::hypot(X - Centre.X, Y - Centre.Y);
+      if (Distance >= Inner && Distance <= Outer && IsSkeleton(Skeleton, X, Y) &&
+          IsLine(Region, X, Y))
+        Found.push_back(Widths.At(X, Y));
     }
   if (Found.empty()) return 1;
   std::nth_element(Found.begin(), Found.begin() + Found.size() / 2, Found.end());
@@ -162,18 +167,19 @@ int32_t SkeletonNeighbours(const TBitmap& Skeleton, int32_t X, int32_t Y) {
 
 // Two junctions belong to one crossing when they are closer than this, in region pixels. Thinning
 // splits the crossing of two lines of width w at angle a into junctions up to about w / sin(a / 2)
-// apart, which is 3.9 w at 30 degrees.
+// apart, which is 3.9 w at 30 degrees. The measured width of a line of even width is one less than
+// its true width (its skeleton cannot run between two pixels), hence the one added.
 double LinkDistance(double Width) {
-  return 4 * Width + 2;
+  return 4 * (Width + 1) + 2;
 }
 
-TPointF Mean(const std::vector<TPoint>& Sites, int32_t Scale) {
+TPointF Mean(const std::vector<TPoint>& Sites) {
   TPointF Sum;
   for (const TPoint& S : Sites) {
     Sum.X += S.X;
     Sum.Y += S.Y;
   }
-  const double Count = static_cast<double>(Sites.size()) * Scale;
+  const double Count = static_cast<double>(Sites.size());
   return {Sum.X / Count, Sum.Y / Count};
 }
 
@@ -199,17 +205,14 @@ TPointF Normalised(TPointF V) {
 
 // The directions of the skeleton's arms leaving Cluster: groups of skeleton sites connected to the
 // cluster inside the disc of Radius region pixels around Centre, on its outer ring.
-std::vector<TPointF> ArmDirections(const TBitmap& Skeleton, int32_t Scale,
-                                   const std::vector<TPoint>& Cluster, TPointF Centre,
-                                   double Radius) {
-  const double Outer = (Radius + 1.5) * Scale;
-  const double Inner = (Radius - 1) * Scale;
-  auto SiteDistance = [&](TPoint S) {
-    return std::hypot(S.X - Centre.X * Scale, S.Y - Centre.Y * Scale);
-  };
+std::vector<TPointF> ArmDirections(const TBitmap& Skeleton, const std::vector<TPoint>& Cluster,
+                                   TPointF Centre, double Radius) {
+  const double Outer = Radius + 1.5;
+  const double Inner = Radius - 1;
+  auto SiteDistance = [&](TPoint S) { return std::hypot(S.X - Centre.X, S.Y - Centre.Y); };
   const int32_t Reach = static_cast<int32_t>(Outer) + 1;
-  const int32_t Cx = static_cast<int32_t>(Centre.X * Scale);
-  const int32_t Cy = static_cast<int32_t>(Centre.Y * Scale);
+  const int32_t Cx = static_cast<int32_t>(Centre.X);
+  const int32_t Cy = static_cast<int32_t>(Centre.Y);
   const int32_t Side = 2 * Reach + 1;
   std::vector<uint8_t> Reached(static_cast<size_t>(Side) * Side, 0);
   auto Index = [&](TPoint S) {
@@ -240,18 +243,29 @@ std::vector<TPointF> ArmDirections(const TBitmap& Skeleton, int32_t Scale,
   }
   std::vector<TPointF> Directions;
   for (const std::vector<TPoint>& Arm : ConnectedGroups(Ring)) {
-    const TPointF End = Mean(Arm, Scale);
+    const TPointF End = Mean(Arm);
     Directions.push_back(Normalised({End.X - Centre.X, End.Y - Centre.Y}));
   }
   return Directions;
 }
 
-// The lines through the crossing: opposite arms of a four-arm junction paired into two lines,
-// each arm of a three-arm junction a half-line of its own. Nothing when the arms cannot pair.
+// The lines through the crossing: opposite arms of a four-arm junction paired into two lines; of a
+// three-arm junction, the two arms that leave within kThroughTolerance of opposite directions
+// paired into the through line of a T and the stem a half-line, or else (a Y) each arm a half-line
+// of its own. Nothing when the arms cannot pair.
 std::optional<std::vector<TLine>> PairArms(std::vector<TPointF> Arms, TPointF Centre,
                                            double HalfWidth) {
   std::vector<TLine> Lines;
   if (Arms.size() == 3) {
+    const double Through = -std::cos(kThroughTolerance * kPi / 180);
+    for (size_t I = 0; I < 3; ++I) {
+      const TPointF A = Arms[(I + 1) % 3];
+      const TPointF B = Arms[(I + 2) % 3];
+      if (Dot(A, B) > Through) continue;
+      Lines.push_back({Centre, Normalised({A.X - B.X, A.Y - B.Y}), HalfWidth, true, true});
+      Lines.push_back({Centre, Arms[I], HalfWidth, true, false});
+      return Lines;
+    }
     for (const TPointF& A : Arms) Lines.push_back({Centre, A, HalfWidth, true, false});
     return Lines;
   }
@@ -299,7 +313,7 @@ bool FitLine(const TBitmap& Region, TLine& Line, const std::vector<TLine>& Lines
              TPointF Crossing) {
   const TPointF U = Line.U;
   const TPointF N = Line.Normal();
-  const double Band = Line.HalfWidth + 1.5;
+  const double Band = Line.HalfWidth + 1;
   double Clear = 0;
   for (size_t M = 0; M < Lines.size(); ++M) {
     if (M == Self) continue;
@@ -307,12 +321,12 @@ bool FitLine(const TBitmap& Region, TLine& Line, const std::vector<TLine>& Lines
     const double Sine = std::abs(Dot(U, Nm));
     // The other half of the same straight line (the through line of a T) does not get in the way.
     if (Sine < std::sin(kMinCrossingAngle * kPi / 180)) continue;
-    Clear = std::max(Clear, (Lines[M].HalfWidth + 1 + Band * std::abs(Dot(N, Nm))) / Sine);
+    Clear = std::max(Clear, (Lines[M].HalfWidth + 0.5 + Band * std::abs(Dot(N, Nm))) / Sine);
   }
   double Low = 0;
   double High = 0;
   if (!InsideRange(Region, Crossing, U, N, Band, Low, High)) return false;
-  const double MinLength = std::max(3.0, Line.HalfWidth);
+  const double MinLength = 3;
   std::vector<std::array<double, 2>> Ranges;  // in t, either sign
   if (Line.Forward && std::min(High, Clear + kMaxArmLength) - std::max(Low, Clear) >= MinLength)
     Ranges.push_back({std::max(Low, Clear), std::min(High, Clear + kMaxArmLength)});
@@ -383,10 +397,50 @@ std::optional<TPointF> IntersectLines(const std::vector<TLine>& Lines) {
 
 }  // namespace
 
+TBitmap ThinToSkeleton(const TBitmap& Region) {
+  const int32_t Width = Region.Width();
+  const int32_t Height = Region.Height();
+  TBitmap Skeleton(Width, Height, TPixelFormat::pf8bit);
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) Skeleton.ScanLine(Y)[X] = IsLine(Region, X, Y) ? 1 : 0;
+  // Neighbours in the order north, north-east, east, south-east, south, south-west, west,
+  // north-west. A pixel outside the raster repeats the nearest one inside, so that a line leaving
+  // the raster thins as if it went on, without the forks a cut end would grow.
+  constexpr std::array<TPoint, 8> kRing{
+      {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}}};
+  std::vector<TPoint> Removed;
+  for (bool Changed = true; Changed;) {
+    Changed = false;
+    for (const bool FirstStep : {true, false}) {
+      Removed.clear();
+      for (int32_t Y = 0; Y < Height; ++Y)
+        for (int32_t X = 0; X < Width; ++X) {
+          if (!Skeleton.ScanLine(Y)[X]) continue;
+          std::array<bool, 8> On{};
+          for (size_t K = 0; K < 8; ++K) {
+            const int32_t Nx = std::clamp(X + kRing[K].X, 0, Width - 1);
+            const int32_t Ny = std::clamp(Y + kRing[K].Y, 0, Height - 1);
+            On[K] = Skeleton.ScanLine(Ny)[Nx] != 0;
+          }
+          const auto [N, NE, E, SE, S, SW, W, NW] = On;
+          const int32_t Bridges =
+              (!N && (NE || E)) + (!E && (SE || S)) + (!S && (SW || W)) + (!W && (NW || N));
+          const int32_t Pairs1 = (NW || N) + (NE || E) + (SE || S) + (SW || W);
+          const int32_t Pairs2 = (N || NE) + (E || SE) + (S || SW) + (W || NW);
+          const int32_t Ends = std::min(Pairs1, Pairs2);
+          const bool Side = FirstStep ? (S || SW || !NW) && W : (N || NE || !SE) && E;
+          if (Bridges == 1 && Ends >= 2 && Ends <= 3 && !Side) Removed.push_back({X, Y});
+        }
+      for (const TPoint& P : Removed) Skeleton.ScanLine(P.Y)[P.X] = 0;
+      Changed = Changed || !Removed.empty();
+    }
+  }
+  return Skeleton;
+}
+
 std::vector<TPoint> FindBranchPoints(const TBitmap& Skeleton) {
   std::vector<TPoint> Points;
-  // Thinning never touches the outermost pixels, so a thick line leaves a spurious branch where it
-  // meets the border; sites whose 5 by 5 block leaves the raster are not considered.
+  // Sites whose 5 by 5 block leaves the raster are not considered.
   for (int32_t Y = 2; Y < Skeleton.Height() - 2; ++Y)
     for (int32_t X = 2; X < Skeleton.Width() - 2; ++X)
       if (IsSkeleton(Skeleton, X, Y) && SkeletonNeighbours(Skeleton, X, Y) >= 3 &&
@@ -396,18 +450,16 @@ std::vector<TPoint> FindBranchPoints(const TBitmap& Skeleton) {
 }
 
 std::vector<std::vector<TPoint>> ClusterJunctions(const TBitmap& Region, const TBitmap& Skeleton,
-                                                  int32_t Scale,
                                                   const std::vector<TPoint>& Junctions) {
   TWidthMap Widths(Region);
   std::vector<double> Links;
   for (const TPoint& J : Junctions)
-    Links.push_back(
-        LinkDistance(LineWidthNear(Region, Widths, Skeleton, Scale, ToRegion(J, Scale))));
+    Links.push_back(LinkDistance(LineWidthNear(Region, Widths, Skeleton, ToPointF(J))));
   TGroups Groups(Junctions.size());
   for (size_t I = 0; I < Junctions.size(); ++I)
     for (size_t J = I + 1; J < Junctions.size(); ++J) {
       const double Distance =
-          std::hypot(Junctions[I].X - Junctions[J].X, Junctions[I].Y - Junctions[J].Y) / Scale;
+          std::hypot(Junctions[I].X - Junctions[J].X, Junctions[I].Y - Junctions[J].Y);
       if (Distance <= std::max(Links[I], Links[J])) Groups.Join(I, J);
     }
   std::vector<std::vector<TPoint>> Clusters;
@@ -423,35 +475,49 @@ std::vector<std::vector<TPoint>> ClusterJunctions(const TBitmap& Region, const T
   return Clusters;
 }
 
-std::vector<TPoint> ClusterAround(const TBitmap& Region, const TBitmap& Skeleton, int32_t Scale,
-                                  TPoint Junction) {
-  std::vector<TPoint> Junctions = FindBranchPoints(Skeleton);
-  if (std::find(Junctions.begin(), Junctions.end(), Junction) == Junctions.end())
-    Junctions.insert(Junctions.begin(), Junction);
-  for (std::vector<TPoint>& Cluster : ClusterJunctions(Region, Skeleton, Scale, Junctions))
-    if (std::find(Cluster.begin(), Cluster.end(), Junction) != Cluster.end()) return Cluster;
-  return {Junction};
+std::optional<size_t> FindClusterNear(const TBitmap& Region, const TBitmap& Skeleton,
+                                      const std::vector<std::vector<TPoint>>& Clusters,
+                                      TPointF Point) {
+  std::optional<size_t> Nearest;
+  double Best = 0;
+  for (size_t I = 0; I < Clusters.size(); ++I)
+    for (const TPoint& S : Clusters[I]) {
+      const double Distance = std::hypot(S.X - Point.X, S.Y - Point.Y);
+      if (!Nearest || Distance < Best) {
+        Nearest = I;
+        Best = Distance;
+      }
+    }
+  if (!Nearest) return std::nullopt;
+  TWidthMap Widths(Region);
+  if (Best > LinkDistance(LineWidthNear(Region, Widths, Skeleton, Point))) return std::nullopt;
+  return Nearest;
 }
 
-TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton, int32_t Scale,
+TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
                                 const std::vector<TPoint>& Cluster) {
   TRefinedJunction Result;
-  Result.Point = Mean(Cluster, Scale);
+  // The centre of the cluster weighs each group of adjacent junction sites alike.
+  const std::vector<std::vector<TPoint>> Groups = ConnectedGroups(Cluster);
+  for (const std::vector<TPoint>& Group : Groups) {
+    const TPointF M = Mean(Group);
+    Result.Point.X += M.X / static_cast<double>(Groups.size());
+    Result.Point.Y += M.Y / static_cast<double>(Groups.size());
+  }
   const TPointF Centre = Result.Point;
   if (Region.Empty() || Skeleton.Empty()) return Result;
-  TWidthMap Widths(Region);
-  const double Width = LineWidthNear(Region, Widths, Skeleton, Scale, Centre);
   double Spread = 0;
-  for (const TPoint& S : Cluster) {
-    const TPointF P = ToRegion(S, Scale);
-    Spread = std::max(Spread, std::hypot(P.X - Centre.X, P.Y - Centre.Y));
-  }
+  for (const TPoint& S : Cluster)
+    Spread = std::max(Spread, std::hypot(S.X - Centre.X, S.Y - Centre.Y));
+  // The width of the arms, clear of the cluster where the lines overlap.
+  TWidthMap Widths(Region);
+  const double Width = LineWidthNear(Region, Widths, Skeleton, Centre, Spread + 1);
   const double ToEdge =
       std::min({Centre.X, Centre.Y, Region.Width() - 1 - Centre.X, Region.Height() - 1 - Centre.Y});
-  const double Radius = std::min(Spread + std::max(Width, 2.0) + 2, ToEdge - 1);
+  const double Radius = std::min(Spread + 2 * std::max(Width, 2.0) + 2, ToEdge - 1);
   if (Radius < Spread + 2) return Result;
 
-  const std::vector<TPointF> Arms = ArmDirections(Skeleton, Scale, Cluster, Centre, Radius);
+  const std::vector<TPointF> Arms = ArmDirections(Skeleton, Cluster, Centre, Radius);
   if (Arms.size() < 3 || Arms.size() > 4) return Result;
   std::optional<std::vector<TLine>> Lines = PairArms(Arms, Centre, Width / 2);
   if (!Lines) return Result;
@@ -469,6 +535,6 @@ TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton, 
   }
   Result.Point = Crossing;
   Result.Refined = true;
-  Result.Crossing = Lines->size() == 2;
+  Result.Crossing = Arms.size() == 4;
   return Result;
 }

@@ -1,12 +1,10 @@
-// Sub-pixel refinement of skeleton junctions: where the lines that meet at a junction really cross.
+// Sub-pixel refinement of junctions: where the lines that meet at a junction really cross.
 //
-// Two rasters are read, never written:
-//   Region    the binary region before expansion and thinning, in region pixels; 1 and 3 are line,
-//             0 and 2 background. Pixel (x, y) has its centre at (x, y).
-//   Skeleton  the same region after the optional interpixel expansion and thinning; 1 and 3 are
-//             skeleton. Scale is the number of sites per region pixel along an axis: 1, or 2 after
-//             the expansion, where site s lies at region coordinate s / 2.
-// Junctions are given and returned as skeleton sites; refined positions are region coordinates.
+// Everything works on one raster, the binary region before expansion and thinning (Region): 1 and
+// 3 are line, 0 and 2 background; pixel (x, y) has its centre at (x, y), row 0 at the top. Region
+// is read, never written. The refinement makes its own skeleton of Region (ThinToSkeleton), one
+// pixel wide at any slope of the lines, and finds its junctions there; junction sites and refined
+// positions are region coordinates.
 //
 // The refinement follows the skeleton's arms away from a junction (or a cluster of junctions
 // closer together than about the line width, which thinning makes of one thick crossing), fits
@@ -15,7 +13,9 @@
 // two lines and intersects the lines by least squares.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Bitmap.h"
@@ -31,23 +31,29 @@ struct TRefinedJunction {
   bool Crossing = false;  // four arms paired into two lines that cross each other
 };
 
+// The skeleton of Region's lines: 1 on the skeleton, 0 elsewhere, the size of Region. Two-step
+// parallel thinning that peels opposite sides in turn and keeps every line 8-connected and one
+// pixel wide whatever its slope; pixels outside Region count as background.
+TBitmap ThinToSkeleton(const TBitmap& Region);
+
 // The skeleton sites that are real branch points: at least three skeleton neighbours and at least
 // three separate branches on the border of the 5 by 5 block around them (which rules out the
 // corners of staircase lines), in scan order.
 std::vector<TPoint> FindBranchPoints(const TBitmap& Skeleton);
 
-// Groups Junctions into clusters: two junctions closer than about the local line width (measured in
-// Region) belong to one cluster. Clusters come in the order of their first junction.
+// Groups Junctions into clusters: two junctions closer than about four local line widths
+// (measured in Region) belong to one cluster. Clusters come in the order of their first junction.
 std::vector<std::vector<TPoint>> ClusterJunctions(const TBitmap& Region, const TBitmap& Skeleton,
-                                                  int32_t Scale,
                                                   const std::vector<TPoint>& Junctions);
 
-// The cluster of branch points that contains or lies next to Junction, Junction included.
-std::vector<TPoint> ClusterAround(const TBitmap& Region, const TBitmap& Skeleton, int32_t Scale,
-                                  TPoint Junction);
+// The index of the cluster with the junction nearest Point (region coordinates), when that
+// junction is no farther from Point than two junctions of one cluster may be; nothing otherwise.
+std::optional<size_t> FindClusterNear(const TBitmap& Region, const TBitmap& Skeleton,
+                                      const std::vector<std::vector<TPoint>>& Clusters,
+                                      TPointF Point);
 
 // Refines one cluster (at least one site). Not refined when fewer than three or more than four
 // arms leave the cluster, when the arms are too short to fit, or when the lines are nearly
 // parallel.
-TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton, int32_t Scale,
+TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
                                 const std::vector<TPoint>& Cluster);

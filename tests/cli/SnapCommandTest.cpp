@@ -49,7 +49,7 @@ TEST(SnapCommandTest, SubpixelKeepsTheRefinedPositions) {
   const TRun Run = RunFindcp({"snap", Resource("sample-map.bmp"), Resource("sample-map.points"),
                               Dir.File("snapped.csv"), "--subpixel"});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
-  EXPECT_TRUE(Run.Err.ends_with(", affine RMS 0.08 px\n")) << Run.Err;
+  EXPECT_TRUE(Run.Err.ends_with(", affine RMS 0.07 px\n")) << Run.Err;
   const TControlPointTable Snapped = ReadCsvPoints(Dir.File("snapped.csv"));
   EXPECT_NE(Snapped.At(0).Pixel.X, std::round(Snapped.At(0).Pixel.X));
 }

@@ -65,7 +65,20 @@ INSTANTIATE_TEST_SUITE_P(
         TAccuracyCase{"SevenPixelX35", TCrossingKind::X, 7, 35, 100, 25.4, 24.9, false, 0.5},
         TAccuracyCase{"ThinPlusInterpixel", TCrossingKind::X, 1, 90, 2, 25.3, 24.6, true, 0.2},
         TAccuracyCase{"ThreePixelT", TCrossingKind::T, 3, 90, 10, 25.2, 25.3, false, 0.2},
-        TAccuracyCase{"FivePixelY50", TCrossingKind::Y, 5, 50, 300, 25, 25, false, 0.3}),
+        TAccuracyCase{"FivePixelY50", TCrossingKind::Y, 5, 50, 300, 25, 25, false, 0.3},
+        // Lines the processing sequence's thinning leaves several pixels thick or as a blob at the
+        // crossing, so that its skeleton has no branch point near it.
+        TAccuracyCase{"SixPixelX60LeftThick", TCrossingKind::X, 6, 60.64, 196.32, 24.55, 24.995,
+                      false, 0.3},
+        TAccuracyCase{"ThreePixelX35Blob", TCrossingKind::X, 3, 35.1, 29.75, 25.083, 24.729, false,
+                      0.3},
+        // Junctions 30 pixels apart whose arms are clear of the other line only near the edges of
+        // the region.
+        TAccuracyCase{"NinePixelX32", TCrossingKind::X, 9, 32.03, 305.99, 24.651, 25.35, false,
+                      0.3},
+        // An acute T: the skeleton's junction lies 9 pixels along the through line.
+        TAccuracyCase{"FivePixelT32", TCrossingKind::T, 5, 32.42, 198.65, 25.397, 24.623, false,
+                      0.4}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(RefinementTest, OffLeavesTheSequenceAsItWas) {
@@ -134,20 +147,38 @@ TEST(RefinementTest, Formats) {
             "[120, 45]  (120.37, 44.82)");
 }
 
-// Thinning splits an oblique crossing of thick lines into two junctions some pixels apart; they
+// Thinning splits an oblique crossing into two junctions some pixels apart (up to 30 for lines nine
+// pixels thick at 32 degrees; two for lines two pixels thick, whose measured width is one); they
 // form one cluster and refine as one crossing.
-TEST(RefinementTest, SplitJunctionsFormOneCluster) {
-  const TBitmap Image =
-      DrawCrossing(SpecOf({"", TCrossingKind::X, 7, 35, 100, 25.4, 24.9, false, 0}));
-  TBitmap Skeleton = Image;
-  Thinning(&Skeleton);
+class SplitJunctionsTest : public testing::TestWithParam<TAccuracyCase> {};
+
+TEST_P(SplitJunctionsTest, FormOneCluster) {
+  const TBitmap Image = DrawCrossing(SpecOf(GetParam()));
+  const TBitmap Skeleton = ThinToSkeleton(Image);
   const std::vector<TPoint> Branches = FindBranchPoints(Skeleton);
   ASSERT_GE(Branches.size(), 2u);
-  const auto Clusters = ClusterJunctions(Image, Skeleton, 1, Branches);
+  const auto Clusters = ClusterJunctions(Image, Skeleton, Branches);
   ASSERT_EQ(Clusters.size(), 1u);
-  const TRefinedJunction Junction = RefineJunction(Image, Skeleton, 1, Clusters[0]);
+  const TRefinedJunction Junction = RefineJunction(Image, Skeleton, Clusters[0]);
   EXPECT_TRUE(Junction.Refined);
   EXPECT_TRUE(Junction.Crossing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, SplitJunctionsTest,
+                         testing::Values(TAccuracyCase{"SevenPixelX35", TCrossingKind::X, 7, 35,
+                                                       100, 25.4, 24.9, false, 0},
+                                         TAccuracyCase{"TwoPixelX34", TCrossingKind::X, 2, 33.82,
+                                                       231.1, 24.559, 25.024, false, 0},
+                                         TAccuracyCase{"NinePixelX32", TCrossingKind::X, 9, 32.03,
+                                                       305.99, 24.651, 25.35, false, 0}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The refinement's own skeleton is one pixel wide: a bar three pixels wide thins to its middle
+// row, with the ends drawn out to the raster's edges as if the bar went on.
+TEST(RefinementTest, ThinToSkeletonKeepsTheMiddleLine) {
+  const TBitmap Bar = MakeRaster({".........", "#########", "#########", "#########", "........."});
+  EXPECT_EQ(RasterToArt(ThinToSkeleton(Bar)),
+            (TRasterArt{".........", ".........", "#########", ".........", "........."}));
 }
 
 }  // namespace
