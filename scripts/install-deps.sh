@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libjpeg62-turbo-dev libgif-dev
+  libjpeg62-turbo-dev libgif-dev libtiff-dev libpng-dev
   qt6-base-dev libgl-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
