@@ -57,7 +57,17 @@ void BM_InterpixelFullRegion(benchmark::State& State) {
   RunSequence(State, {true, false, true});
 }
 
+// The same with sub-pixel refinement: the difference to the plain run is the refinement's cost.
+void BM_CrossingFullRegionSubpixel(benchmark::State& State) {
+  RunSequence(State, {false, false, true, true});
+}
+void BM_InterpixelFullRegionSubpixel(benchmark::State& State) {
+  RunSequence(State, {true, false, true, true});
+}
+
 BENCHMARK(BM_CrossingFullRegion)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrossingFullRegionSubpixel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InterpixelFullRegionSubpixel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InterpixelFullRegion)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

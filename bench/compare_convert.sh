@@ -14,5 +14,6 @@ seconds() { /usr/bin/env TIMEFORMAT=%R bash -c "time $*" 2>&1 >/dev/null | tail 
 for i in $(seq "$runs"); do
   ours=$(seconds "'$build/cli/findcp' convert '$images/picture8000.jpg' '$images/out-findcp.bmp'")
   theirs=$(seconds "djpeg -bmp -outfile '$images/out-djpeg.bmp' '$images/picture8000.jpg'")
-  echo "run $i: findcp ${ours}s  djpeg ${theirs}s  ratio $(echo "scale=2; $ours / $theirs" | bc)"
+  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
+  echo "run $i: findcp ${ours}s  djpeg ${theirs}s  ratio $ratio"
 done

@@ -24,7 +24,7 @@ constexpr const char* kVersion = "findcp 1.0.0";
 constexpr const char* kUsage =
     "Usage:\n"
     "  findcp find IMAGE --at X,Y [--interpixel] [--pruning] [--any] [--work OUT] [--mark OUT]\n"
-    "             [--binarize[=otsu|sauvola]] [--verbose]\n"
+    "             [--subpixel] [--binarize[=otsu|sauvola]] [--verbose]\n"
     "  findcp convert IN OUT [--jpeg-8bit] [--jpeg-gray] [--binarize[=otsu|sauvola]]\n"
     "  findcp info IMAGE\n"
     "  findcp --help | --version\n"
@@ -36,6 +36,10 @@ constexpr const char* kUsage =
     "         --any         any intersection instead of crossings only\n"
     "         --work OUT    save the processed region (OUT.dat gives the ASCII DAT listing)\n"
     "         --mark OUT    save a copy of IMAGE with the control point painted red\n"
+    "         --subpixel    also locate where the lines cross, to a fraction of a pixel, and\n"
+    "                       print it on a second line as (x.xx, y.yy); a point that cannot be\n"
+    "                       refined prints as (x, y). Crossings then include four-arm junctions\n"
+    "                       of lines that do not run along the pixel grid.\n"
     "         --binarize    turn IMAGE into a raster of lines (1) on background (0) first, by\n"
     "                       a global Otsu threshold (the default) or Sauvola's local one\n"
     "                       (=sauvola, for unevenly lit scans); a gray scan needs it\n"
@@ -98,6 +102,8 @@ TFindArgs ParseFindArgs(const std::vector<std::string>& Args) {
       Find.WorkOut = TakeValue(Args, I);
     } else if (A == "--mark") {
       Find.MarkOut = TakeValue(Args, I);
+    } else if (A == "--subpixel") {
+      Find.Options.Subpixel = true;
     } else if (A == "--verbose") {
       Find.Verbose = true;
     } else if (const auto Method = ParseBinarize(A)) {
@@ -161,6 +167,7 @@ int RunFind(const std::vector<std::string>& Args) {
     SaveOrThrow(Source, Find.MarkOut);
   }
   std::cout << FormatControlPoint(*ControlPoint) << '\n';
+  if (Result.Refined) std::cout << FormatRefinedPoint(*Result.Refined) << '\n';
   return 0;
 }
 

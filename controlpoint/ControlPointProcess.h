@@ -13,6 +13,19 @@ struct TProcessOptions {
   bool Interpixel = false;
   bool Pruning = false;
   bool Crossing = true;  // false runs the any-intersection search
+  // Also locates where the lines meeting at the junction really cross, to a fraction of a pixel.
+  // With it on, the crossing search also accepts a junction or cluster of junctions whose four
+  // arms pair into two crossing lines. With it off nothing else changes.
+  bool Subpixel = false;
+};
+
+// The refined control point in source coordinates, pixel centres at whole numbers. When the
+// refinement could not run (fewer than three arms, arms too short, lines nearly parallel),
+// Refined is false and X, Y hold the integer control point.
+struct TRefinedPoint {
+  double X = 0;
+  double Y = 0;
+  bool Refined = false;
 };
 
 // Status texts, set in this order on every run.
@@ -46,6 +59,11 @@ void ConvertToBinaryRaster(TBitmap& Raster);
 // including those of stages that are switched off.
 std::optional<TPoint> RunControlPointProcess(TBitmap& Work, const TProcessOptions& Options,
                                              TPoint RegionOrigin, const TStatusCallback& Status);
+// The same, also giving the refined point when Options.Subpixel is on (Refined is left empty
+// otherwise, or when no junction was found).
+std::optional<TPoint> RunControlPointProcess(TBitmap& Work, const TProcessOptions& Options,
+                                             TPoint RegionOrigin, const TStatusCallback& Status,
+                                             std::optional<TRefinedPoint>& Refined);
 
 // The region copied around a pick: kRegionSize by kRegionSize pixels, the pick kRegionHalf
 // pixels from its left and top edges.
@@ -65,6 +83,7 @@ bool HoldsValuesAboveCodes(const TBitmap& Raster);
 // values above the pixel codes before processing (then a failed search suggests binarising).
 struct TControlPointResult {
   std::optional<TPoint> Point;
+  std::optional<TRefinedPoint> Refined;  // with the Subpixel option, when Point is set
   TBitmap Work;
   TPoint RegionOrigin;
   bool WorkHeldValuesAboveCodes = false;
@@ -84,3 +103,11 @@ TPoint MapToSource(TPoint P, bool Interpixel, TPoint RegionOrigin);
 // The control point as the status bar shows it.
 inline constexpr const char* kControlPointFormat = "[%d, %d]";
 std::string FormatControlPoint(TPoint P);
+
+// The refined point as the status bar appends it: "(120.37, 44.82)", two decimals; a point that
+// could not be refined shows its integer position without decimals, "(120, 45)".
+inline constexpr const char* kRefinedPointFormat = "(%.2f, %.2f)";
+std::string FormatRefinedPoint(const TRefinedPoint& P);
+
+// The status text of a control point with its refined position: "[120, 45]  (120.37, 44.82)".
+std::string FormatControlPointWithRefined(TPoint P, const TRefinedPoint& Refined);

@@ -1,33 +1,32 @@
-// Fuzz target: LoadImageFile on the input's bytes saved under the extension FUZZ_EXTENSION.
-#include <unistd.h>
-
+// Fuzz target: the decoder of the format named by FUZZ_EXTENSION (".bmp", ".jpg" or ".gif") on the
+// input's bytes, with the options a file load uses by default.
 #include <cstdint>
-#include <cstdio>
-#include <string>
+#include <exception>
+#include <span>
+#include <string_view>
 
 #include "KavroGraph.h"
 
 namespace {
 
-std::string ScratchFile() {
-  const char* Folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  return std::string(Folder) + "/fcp-fuzz-" + std::to_string(::getpid()) + FUZZ_EXTENSION;
+void DecodeByExtension(std::span<const uint8_t> Bytes, TBitmap& Bitmap) {
+  constexpr std::string_view kExtension = FUZZ_EXTENSION;
+  if constexpr (kExtension == ".jpg")
+    DecodeJpeg(Bytes, Bitmap, TJpegPixelFormat::jf24Bit, false);
+  else if constexpr (kExtension == ".gif")
+    DecodeGif(Bytes, Bitmap);
+  else
+    DecodeBmp(Bytes, Bitmap);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static const std::string Name = ScratchFile();
-  FILE* File = std::fopen(Name.c_str(), "wb");
-  if (!File) return 0;
-  std::fwrite(Data, 1, Size, File);
-  std::fclose(File);
   TBitmap Bitmap;
   try {
-    LoadImageFile(Name, Bitmap);
+    DecodeByExtension({Data, Size}, Bitmap);
   } catch (const std::exception&) {
-    // Refusing the file is the expected outcome for most inputs.
+    // Refusing the bytes is the expected outcome for most inputs.
   }
-  std::remove(Name.c_str());
   return 0;
 }

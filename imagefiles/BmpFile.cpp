@@ -15,6 +15,9 @@
 //   is clipped there; a delta past the top ends decoding. Data that ends without an
 //   end-of-bitmap code keeps what was decoded.
 // - The fields for file size, image size, density and important colours are ignored.
+//
+// The pixel data is read from front to back, and the decoder reports how far it got, so that a
+// mapped file can give back the pages already decoded.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -57,7 +60,7 @@ static_assert(kMaxImageBytes + 2048 < UINT32_MAX);
 }
 
 [[noreturn]] void ThrowUnsupported(const std::string& What) {
-  throw EImageFileError(std::string(kMsgBitmapInvalid) + ": unsupported " + What);
+  throw EImageFileError(FormatMessage(kMsgBitmapUnsupported, What));
 }
 
 std::string CompressionText(uint32_t Compression) {
@@ -300,7 +303,9 @@ class TBitFieldConverter {
 };
 
 // Rows whose depth the bitmap keeps are copied as stored; other bit fields are converted.
-void DecodeUncompressed(std::span<const uint8_t> Data, const TBmpLayout& Layout, TBitmap& Bitmap) {
+// Consumed is told the offset in Data past each row.
+void DecodeUncompressed(std::span<const uint8_t> Data, const TBmpLayout& Layout, TBitmap& Bitmap,
+                        const TBytesConsumed& Consumed) {
   const uint64_t Stride = FileRowStride(Layout);
   const bool Convert = BitsPerPixel(Layout.Format) != Layout.BitCount;
   const TBitFieldConverter Converter(Layout);
@@ -311,26 +316,21 @@ void DecodeUncompressed(std::span<const uint8_t> Data, const TBmpLayout& Layout,
       Converter.ConvertRow(Source, Target);
     else
       std::memcpy(Target, Source, Bitmap.Stride());
+    Consumed((Row + 1) * Stride);
   }
 }
 
-// Writes one palette index of a 4- or 8-bit bitmap.
-void PutIndex(TBitmap& Bitmap, int64_t X, int32_t Y, uint8_t Index) {
-  uint8_t* Row = Bitmap.ScanLine(Y);
-  if (Bitmap.PixelFormat() == TPixelFormat::pf8bit) {
-    Row[X] = Index;
-  } else {
-    uint8_t& Pair = Row[X / 2];
-    Pair = X % 2 == 0 ? static_cast<uint8_t>((Pair & 0x0F) | (Index << 4))
-                      : static_cast<uint8_t>((Pair & 0xF0) | (Index & 0x0F));
-  }
-}
-
-// Decodes RLE8 or RLE4 data into a bitmap of index 0, rows counted from the bottom.
+// Decodes RLE8 or RLE4 data into a bitmap of index 0, rows counted from the bottom. Consumed is
+// told the offset in Data at each end of line.
 class TRleDecoder {
  public:
-  TRleDecoder(std::span<const uint8_t> Data, bool FourBit, TBitmap& Bitmap)
-      : FData(Data), FFourBit(FourBit), FBitmap(Bitmap) {}
+  TRleDecoder(std::span<const uint8_t> Data, bool FourBit, TBitmap& Bitmap,
+              const TBytesConsumed& Consumed)
+      : FData(Data),
+        FFourBit(FourBit),
+        FBits(FourBit ? 4 : 8),
+        FBitmap(Bitmap),
+        FConsumed(Consumed) {}
 
   void Run() {
     while (FY < FBitmap.Height() && Has(2)) {
@@ -338,10 +338,13 @@ class TRleDecoder {
       const uint8_t Value = FData[FAt + 1];
       FAt += 2;
       if (Count > 0) {
-        for (unsigned I = 0; I < Count; ++I) Put(FFourBit ? Nibble(Value, I) : Value);
+        // RLE4 alternates the two indices of Value, the high one first.
+        for (unsigned I = 0; I < Count; ++I)
+          Put(GetPaletteIndex(&Value, FFourBit ? I % 2 : 0, FBits));
       } else if (Value == 0) {  // end of line
         FX = 0;
         ++FY;
+        FConsumed(FAt);
       } else if (Value == 1) {  // end of bitmap
         return;
       } else if (Value == 2) {  // delta: move right and up
@@ -356,14 +359,12 @@ class TRleDecoder {
   }
 
  private:
-  static uint8_t Nibble(uint8_t Pair, unsigned Index) {
-    return Index % 2 == 0 ? Pair >> 4 : Pair & 0x0F;
-  }
-
   bool Has(uint64_t Count) const { return Count <= FData.size() - FAt; }
 
   void Put(uint8_t Index) {
-    if (FX < FBitmap.Width()) PutIndex(FBitmap, FX, FBitmap.Height() - 1 - FY, Index);
+    if (FX < FBitmap.Width())
+      SetPaletteIndex(FBitmap.ScanLine(static_cast<int32_t>(FBitmap.Height() - 1 - FY)), FX, FBits,
+                      Index);
     ++FX;
   }
 
@@ -371,8 +372,7 @@ class TRleDecoder {
   bool Absolute(unsigned Count) {
     const uint64_t Bytes = FFourBit ? (Count + 1) / 2 : Count;
     if (!Has(Bytes)) return false;
-    for (unsigned I = 0; I < Count; ++I)
-      Put(FFourBit ? Nibble(FData[FAt + I / 2], I) : FData[FAt + I]);
+    for (unsigned I = 0; I < Count; ++I) Put(GetPaletteIndex(FData.data() + FAt, I, FBits));
     FAt += Bytes + Bytes % 2;
     FAt = std::min<uint64_t>(FAt, FData.size());
     return true;
@@ -380,13 +380,16 @@ class TRleDecoder {
 
   std::span<const uint8_t> FData;
   bool FFourBit;
+  int FBits;
   TBitmap& FBitmap;
+  const TBytesConsumed& FConsumed;
   uint64_t FAt = 0;
   int64_t FX = 0;
   int64_t FY = 0;
 };
 
-TBitmap DecodeBmp(const TBytes& File) {
+// Decodes a whole file; Consumed (which may be empty) is told how far the pixel data was read.
+TBitmap ReadBmp(const TBytes& File, const TBytesConsumed& Consumed) {
   const TBmpLayout Layout = ReadLayout(File);
   CheckImageSize(Layout.Width, Layout.Height, Layout.Format);
   const std::span<const uint8_t> Data = File.From(Layout.PixelOffset);
@@ -397,10 +400,13 @@ TBitmap DecodeBmp(const TBytes& File) {
 
   TBitmap Bitmap(Layout.Width, Layout.Height, Layout.Format);
   Bitmap.SetPalette(ReadPalette(File, Layout));
+  const TBytesConsumed ConsumedInFile = [&](uint64_t Offset) {
+    if (Consumed) Consumed(Layout.PixelOffset + Offset);
+  };
   if (Compressed)
-    TRleDecoder(Data, Layout.Compression == kCompressionRle4, Bitmap).Run();
+    TRleDecoder(Data, Layout.Compression == kCompressionRle4, Bitmap, ConsumedInFile).Run();
   else
-    DecodeUncompressed(Data, Layout, Bitmap);
+    DecodeUncompressed(Data, Layout, Bitmap, ConsumedInFile);
   return Bitmap;
 }
 
@@ -425,7 +431,7 @@ TPalette PaletteToWrite(const TBitmap& Bitmap) {
   return Palette;
 }
 
-// File header, info header, masks and palette for Bitmap.
+// File header, info header, masks and palette for a bitmap that is not empty.
 std::vector<uint8_t> BuildHeaders(const TBitmap& Bitmap) {
   const TPixelFormat Format = Bitmap.PixelFormat();
   const bool BitFields = Format == TPixelFormat::pf16bit;
@@ -459,20 +465,34 @@ std::vector<uint8_t> BuildHeaders(const TBitmap& Bitmap) {
   return Out;
 }
 
+// Writes the file of a bitmap that is not empty: headers, then the rows from the bottom. A failed
+// write is found by the caller (WriteFileAtomically checks the file at its end).
+void WriteBmp(const TBitmap& Bitmap, const TByteSink& Sink) {
+  Sink(BuildHeaders(Bitmap));
+  for (int32_t Row = Bitmap.Height() - 1; Row >= 0; --Row)
+    Sink({Bitmap.ScanLine(Row), Bitmap.Stride()});
+}
+
 }  // namespace
 
 void LoadBmpFile(const std::string& FileName, TBitmap& Bitmap) {
-  const TMappedFile File(FileName);
-  TBitmap Decoded = DecodeBmp(TBytes(File.Bytes()));
-  Bitmap = std::move(Decoded);
+  TMappedFile File(FileName);
+  Bitmap = ReadBmp(TBytes(File.Bytes()), [&](uint64_t Offset) { File.Consumed(Offset); });
 }
 
 void SaveBmpFile(const std::string& FileName, const TBitmap& Bitmap) {
-  if (Bitmap.Empty()) throw EImageFileError("Cannot save an empty bitmap as " + FileName);
-  const std::vector<uint8_t> Headers = BuildHeaders(Bitmap);
-  WriteFileAtomically(FileName, [&](FILE* File) {
-    std::fwrite(Headers.data(), 1, Headers.size(), File);
-    for (int32_t Row = Bitmap.Height() - 1; Row >= 0; --Row)
-      std::fwrite(Bitmap.ScanLine(Row), 1, Bitmap.Stride(), File);
-  });
+  if (Bitmap.Empty()) throw EImageFileError(FormatMessage(kMsgCannotSaveEmpty, FileName));
+  WriteFileAtomically(FileName, [&](FILE* File) { WriteBmp(Bitmap, WriteTo(File)); });
+}
+
+void DecodeBmp(std::span<const uint8_t> Bytes, TBitmap& Bitmap) {
+  Bitmap = ReadBmp(TBytes(Bytes), nullptr);
+}
+
+std::vector<uint8_t> EncodeBmp(const TBitmap& Bitmap) {
+  if (Bitmap.Empty()) throw EImageFileError(kMsgCannotEncodeEmpty);
+  std::vector<uint8_t> Out;
+  Out.reserve(BuildHeaders(Bitmap).size() + Bitmap.Stride() * static_cast<size_t>(Bitmap.Height()));
+  WriteBmp(Bitmap, AppendTo(Out));
+  return Out;
 }

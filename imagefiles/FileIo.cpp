@@ -5,11 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "KavroGraph.h"
+namespace {
+
+// Memory is given back in steps of this size: few system calls, little memory held.
+constexpr uint64_t kReleaseStep = uint64_t{4} << 20;
+
+}  // namespace
 
 std::string FormatMessage(const char* Format, const std::string& Argument) {
   std::string Text(Format);
@@ -43,15 +49,26 @@ TMappedFile::~TMappedFile() {
   if (FData) ::munmap(const_cast<uint8_t*>(FData), FSize);
 }
 
-TInputFile::TInputFile(const std::string& FileName) {
-  struct stat Info {};
-  if (::stat(FileName.c_str(), &Info) == 0 && S_ISREG(Info.st_mode))
-    FFile = std::fopen(FileName.c_str(), "rb");
-  if (!FFile) throw EImageFileError(FormatMessage(kMsgCannotOpen, FileName));
+void TMappedFile::Consumed(uint64_t Offset) {
+  static const uint64_t PageSize = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t End = std::min<uint64_t>(Offset, FSize) / PageSize * PageSize;
+  if (End < FReleased + kReleaseStep) return;
+  // The mapping is private and never written, so its pages can always be read again from the file.
+  ::madvise(const_cast<uint8_t*>(FData) + FReleased, End - FReleased, MADV_DONTNEED);
+  FReleased = End;
 }
 
-TInputFile::~TInputFile() {
-  std::fclose(FFile);
+TByteSink AppendTo(std::vector<uint8_t>& Out) {
+  return [&Out](std::span<const uint8_t> Bytes) {
+    Out.insert(Out.end(), Bytes.begin(), Bytes.end());
+    return true;
+  };
+}
+
+TByteSink WriteTo(FILE* File) {
+  return [File](std::span<const uint8_t> Bytes) {
+    return std::fwrite(Bytes.data(), 1, Bytes.size(), File) == Bytes.size();
+  };
 }
 
 namespace {
@@ -94,7 +111,7 @@ class TTemporaryFile {
 };
 
 [[noreturn]] void ThrowWriteError(const std::string& FileName, int Error) {
-  throw EImageFileError("Cannot write file " + FileName + ": " + std::strerror(Error));
+  throw EImageFileError(FormatMessage(kMsgCannotWrite, FileName) + ": " + std::strerror(Error));
 }
 
 }  // namespace

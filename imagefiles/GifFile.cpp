@@ -1,17 +1,19 @@
 // GIF reading and writing through giflib.
 //
-// Reading takes the first frame only and streams the file, so nothing past that frame is read
-// and memory stays bounded by the picture. The result is an 8-bit bitmap of the logical screen's
-// size (widened when the frame reaches past it) filled with the background index, with the frame
-// at its place; indices are kept unchanged, a transparent index included.
+// Reading takes the first frame only and reads the bytes from front to back, so nothing past that
+// frame is read; the decoder reports how far it got, so that a mapped file can give back the
+// pages already decoded and memory stays bounded by the picture. The result is an 8-bit bitmap of
+// the logical screen's size (widened when the frame reaches past it) filled with the background
+// index, with the frame at its place; indices are kept unchanged, a transparent index included.
 #include <gif_lib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,13 +23,9 @@
 namespace {
 
 constexpr int kGifMaxSide = 65535;
-constexpr const char* kMsgGifTruncated = "Premature end of GIF file";
-constexpr const char* kMsgGifNoImage = "GIF file holds no image";
-constexpr const char* kMsgGifEmptyFrame = "GIF image is not valid: its first frame is empty";
 // An LZW code takes at least 3 bits and stands for at most 4096 pixels, so a byte of image data
 // carries fewer than 11000 pixels; the bound leaves room to spare.
 constexpr uint64_t kMaxGifPixelsPerByte = 16384;
-constexpr const char* kMsgGifSize = "A GIF image must be 1 to 65535 pixels wide and high";
 
 // The rows of an interlaced frame come in four passes: first row and step of each.
 struct TInterlacePass {
@@ -57,22 +55,29 @@ int ColorTableSize(size_t Needed) {
 
 // ---- Reading ----
 
+// The bytes giflib reads, from front to back. Consumed, when given, is told how far they were read.
 struct TGifSource {
-  FILE* File;
+  std::span<const uint8_t> Bytes;
+  size_t Next;
   bool ReachedEnd;
+  const TBytesConsumed* Consumed;
 };
 
 int ReadGifBytes(GifFileType* Gif, GifByteType* Buffer, int Size) {
   auto* Source = static_cast<TGifSource*>(Gif->UserData);
   if (Size <= 0) return 0;
-  const size_t Got = std::fread(Buffer, 1, static_cast<size_t>(Size), Source->File);
+  if (*Source->Consumed) (*Source->Consumed)(Source->Next);
+  const size_t Got = std::min(static_cast<size_t>(Size), Source->Bytes.size() - Source->Next);
+  if (Got > 0) std::memcpy(Buffer, Source->Bytes.data() + Source->Next, Got);
+  Source->Next += Got;
   if (Got < static_cast<size_t>(Size)) Source->ReachedEnd = true;
   return static_cast<int>(Got);
 }
 
 std::string GifErrorMessage(int Code) {
   const char* Text = GifErrorString(Code);
-  return "GIF error #" + std::to_string(Code) + " (" + (Text ? Text : "unknown error") + ")";
+  return FormatMessage(kMsgGifError, std::to_string(Code)) + " (" +
+         (Text ? Text : "unknown error") + ")";
 }
 
 struct TGifReaderClose {
@@ -88,14 +93,13 @@ void CheckRead(int Result, const GifFileType& Gif, const TGifSource& Source) {
 }
 
 // giflib checks only the "GIF" of the six-byte signature; the version is checked here.
-void CheckSignature(FILE* File) {
-  std::array<char, 6> Header{};
-  const size_t Got = std::fread(Header.data(), 1, Header.size(), File);
-  const std::string Signature(Header.data(), Got);
-  if (Got < Header.size() || Signature.compare(0, 3, "GIF") != 0)
+void CheckSignature(std::span<const uint8_t> Bytes) {
+  constexpr size_t kSignatureSize = 6;
+  const std::string Signature(reinterpret_cast<const char*>(Bytes.data()),
+                              std::min(Bytes.size(), kSignatureSize));
+  if (Signature.size() < kSignatureSize || Signature.compare(0, 3, "GIF") != 0)
     throw EImageFileError(kMsgGifSignature);
   if (Signature != GIF87_STAMP && Signature != GIF89_STAMP) throw EImageFileError(kMsgGifVersion);
-  std::rewind(File);
 }
 
 TGifReader OpenGif(TGifSource& Source) {
@@ -174,19 +178,17 @@ TPalette FramePalette(const GifFileType& Gif, const TBitmap& Canvas) {
 
 // Refuses an empty frame, and a frame with more pixels than the rest of the file can code, before
 // the picture is allocated.
-void CheckFrameFitsTheData(const GifImageDesc& Frame, FILE* File) {
+void CheckFrameFitsTheData(const GifImageDesc& Frame, const TGifSource& Source) {
   if (Frame.Width <= 0 || Frame.Height <= 0) throw EImageFileError(kMsgGifEmptyFrame);
-  struct stat Info {};
-  const long Position = std::ftell(File);
-  if (::fstat(::fileno(File), &Info) != 0 || Position < 0) return;
-  const uint64_t Left = static_cast<uint64_t>(std::max<int64_t>(Info.st_size - Position, 0));
+  const uint64_t Left = Source.Bytes.size() - Source.Next;
   const uint64_t Pixels = uint64_t(Frame.Width) * uint64_t(Frame.Height);
   if (Pixels / kMaxGifPixelsPerByte > Left) throw EImageFileError(kMsgGifTruncated);
 }
 
-TBitmap DecodeGif(FILE* File) {
-  CheckSignature(File);
-  TGifSource Source{File, false};
+// Decodes a whole file; Consumed (which may be empty) is told how far the bytes were read.
+TBitmap ReadGif(std::span<const uint8_t> Bytes, const TBytesConsumed& Consumed) {
+  CheckSignature(Bytes);
+  TGifSource Source{Bytes, 0, false, &Consumed};
   TGifReader Gif = OpenGif(Source);
   SkipToFirstFrame(*Gif, Source);
   CheckRead(DGifGetImageDesc(Gif.get()), *Gif, Source);
@@ -195,7 +197,7 @@ TBitmap DecodeGif(FILE* File) {
   const int64_t Width = std::max<int64_t>(Gif->SWidth, int64_t{Frame.Left} + Frame.Width);
   const int64_t Height = std::max<int64_t>(Gif->SHeight, int64_t{Frame.Top} + Frame.Height);
   CheckImageSize(Width, Height, TPixelFormat::pf8bit);
-  CheckFrameFitsTheData(Frame, File);
+  CheckFrameFitsTheData(Frame, Source);
   // The frame is decoded before the picture around it is made, so a file whose data ends early
   // is refused before the picture is allocated.
   TBitmap Canvas = PlaceFrame(ReadFrame(*Gif, Source), Frame, static_cast<int32_t>(Width),
@@ -205,17 +207,6 @@ TBitmap DecodeGif(FILE* File) {
 }
 
 // ---- Writing ----
-
-uint8_t PaletteIndex(const uint8_t* Row, int32_t X, TPixelFormat Format) {
-  switch (Format) {
-    case TPixelFormat::pf1bit:
-      return (Row[X / 8] >> (7 - X % 8)) & 0x01;
-    case TPixelFormat::pf4bit:
-      return (Row[X / 2] >> (X % 2 == 0 ? 4 : 0)) & 0x0F;
-    default:
-      return Row[X];
-  }
-}
 
 // Index of a colour in WebPalette(): the nearest level of each channel, red first.
 uint8_t WebPaletteIndex(TRGBColor Color) {
@@ -236,12 +227,13 @@ TPalette WebPalette() {
 TBitmap GifFrameOf(const TBitmap& Bitmap) {
   TBitmap Frame(Bitmap.Width(), Bitmap.Height(), TPixelFormat::pf8bit);
   const bool Indexed = HasPalette(Bitmap.PixelFormat());
+  const int Bits = BitsPerPixel(Bitmap.PixelFormat());
   for (int32_t Y = 0; Y < Bitmap.Height(); ++Y) {
     const uint8_t* Source = Bitmap.ScanLine(Y);
     uint8_t* Target = Frame.ScanLine(Y);
     for (int32_t X = 0; X < Bitmap.Width(); ++X)
-      Target[X] = Indexed ? PaletteIndex(Source, X, Bitmap.PixelFormat())
-                          : WebPaletteIndex(Bitmap.PixelColor(X, Y));
+      Target[X] =
+          Indexed ? GetPaletteIndex(Source, X, Bits) : WebPaletteIndex(Bitmap.PixelColor(X, Y));
   }
   Frame.SetPalette(Indexed ? Bitmap.Palette() : WebPalette());
   return Frame;
@@ -265,10 +257,22 @@ TColorMap MakeColorMap(const TBitmap& Frame) {
   return Map;
 }
 
+// Where giflib's output goes. An exception of the sink is kept and rethrown once giflib has been
+// left; giflib sees a failed write.
+struct TGifTarget {
+  const TByteSink* Sink;
+  std::exception_ptr Failure;
+};
+
 int WriteGifBytes(GifFileType* Gif, const GifByteType* Buffer, int Size) {
   if (Size <= 0) return 0;
-  auto* File = static_cast<FILE*>(Gif->UserData);
-  return static_cast<int>(std::fwrite(Buffer, 1, static_cast<size_t>(Size), File));
+  auto* Target = static_cast<TGifTarget*>(Gif->UserData);
+  try {
+    return (*Target->Sink)({Buffer, static_cast<size_t>(Size)}) ? Size : 0;
+  } catch (...) {
+    Target->Failure = std::current_exception();
+    return 0;
+  }
 }
 
 struct TGifWriterClose {
@@ -276,36 +280,56 @@ struct TGifWriterClose {
 };
 using TGifWriter = std::unique_ptr<GifFileType, TGifWriterClose>;
 
-void CheckWrite(int Result, const GifFileType& Gif) {
-  if (Result == GIF_ERROR) throw EImageFileError(GifErrorMessage(Gif.Error));
+void CheckWrite(int Result, int Error, const TGifTarget& Target) {
+  if (Result != GIF_ERROR) return;
+  if (Target.Failure) std::rethrow_exception(Target.Failure);
+  throw EImageFileError(GifErrorMessage(Error));
 }
 
-void EncodeGif(FILE* File, TBitmap& Frame) {
+// Writes the file of Frame, an 8-bit bitmap of palette indices.
+void WriteFrame(TBitmap& Frame, const TByteSink& Sink) {
+  TGifTarget Target{&Sink, nullptr};
   int Error = 0;
-  TGifWriter Gif(EGifOpen(File, WriteGifBytes, &Error));
-  if (!Gif) throw EImageFileError(GifErrorMessage(Error));
+  TGifWriter Gif(EGifOpen(&Target, WriteGifBytes, &Error));
+  CheckWrite(Gif ? GIF_OK : GIF_ERROR, Error, Target);
   const TColorMap Map = MakeColorMap(Frame);
   const int Width = Frame.Width();
   const int Height = Frame.Height();
-  CheckWrite(EGifPutScreenDesc(Gif.get(), Width, Height, Map->BitsPerPixel, 0, Map.get()), *Gif);
-  CheckWrite(EGifPutImageDesc(Gif.get(), 0, 0, Width, Height, false, nullptr), *Gif);
+  CheckWrite(EGifPutScreenDesc(Gif.get(), Width, Height, Map->BitsPerPixel, 0, Map.get()),
+             Gif->Error, Target);
+  CheckWrite(EGifPutImageDesc(Gif.get(), 0, 0, Width, Height, false, nullptr), Gif->Error, Target);
   for (int32_t Y = 0; Y < Height; ++Y)
-    CheckWrite(EGifPutLine(Gif.get(), Frame.ScanLine(Y), Width), *Gif);
-  if (EGifCloseFile(Gif.release(), &Error) == GIF_ERROR)
-    throw EImageFileError(GifErrorMessage(Error));
+    CheckWrite(EGifPutLine(Gif.get(), Frame.ScanLine(Y), Width), Gif->Error, Target);
+  CheckWrite(EGifCloseFile(Gif.release(), &Error), Error, Target);
+}
+
+// Refuses a bitmap that GIF cannot hold before anything is written.
+void CheckGifSize(const TBitmap& Bitmap) {
+  if (Bitmap.Empty() || Bitmap.Width() > kGifMaxSide || Bitmap.Height() > kGifMaxSide)
+    throw EImageFileError(kMsgGifSize);
 }
 
 }  // namespace
 
 void LoadGifFile(const std::string& FileName, TBitmap& Bitmap) {
-  TInputFile File(FileName);
-  TBitmap Decoded = DecodeGif(File.Get());
-  Bitmap = std::move(Decoded);
+  TMappedFile File(FileName);
+  Bitmap = ReadGif(File.Bytes(), [&](uint64_t Offset) { File.Consumed(Offset); });
 }
 
 void SaveGifFile(const std::string& FileName, const TBitmap& Bitmap) {
-  if (Bitmap.Empty() || Bitmap.Width() > kGifMaxSide || Bitmap.Height() > kGifMaxSide)
-    throw EImageFileError(kMsgGifSize);
+  CheckGifSize(Bitmap);
   TBitmap Frame = GifFrameOf(Bitmap);
-  WriteFileAtomically(FileName, [&](FILE* File) { EncodeGif(File, Frame); });
+  WriteFileAtomically(FileName, [&](FILE* File) { WriteFrame(Frame, WriteTo(File)); });
+}
+
+void DecodeGif(std::span<const uint8_t> Bytes, TBitmap& Bitmap) {
+  Bitmap = ReadGif(Bytes, nullptr);
+}
+
+std::vector<uint8_t> EncodeGif(const TBitmap& Bitmap) {
+  CheckGifSize(Bitmap);
+  TBitmap Frame = GifFrameOf(Bitmap);
+  std::vector<uint8_t> Out;
+  WriteFrame(Frame, AppendTo(Out));
+  return Out;
 }

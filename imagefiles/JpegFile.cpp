@@ -4,10 +4,15 @@
 // longjmp to the setjmp of TJpegSession::Run, which wraps every libjpeg call; Run then throws.
 // The frames that longjmp skips are libjpeg's own and the small lambdas given to Run, which hold
 // no object with a destructor. The session object destroys the libjpeg state on every exit.
-#include <sys/stat.h>
-
+//
+// The compressed bytes come from memory through our own source manager, which hands them to
+// libjpeg in pieces and reports how far it got, so that a mapped file can give back the pages
+// already decoded. The output goes through our own destination manager to a byte sink.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <exception>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,9 @@ namespace {
 // The 8-bit output of the decoder's colour quantiser holds at most this many colours.
 constexpr int kJpegPaletteColors = 236;
 constexpr int kJpegQuality = 90;
+// The size of the pieces in which the source hands bytes to libjpeg and the destination collects
+// them.
+constexpr size_t kJpegChunkSize = 65536;
 
 struct TJpegErrorManager {
   jpeg_error_mgr Base;  // first, so that libjpeg's err pointer converts back to ours
@@ -90,6 +98,63 @@ bool IsCmyk(const jpeg_decompress_struct& Info) {
   return Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK;
 }
 
+// ---- Reading ----
+
+// A source manager over bytes in memory. libjpeg gets them a piece at a time; when it asks for
+// the next piece it needs no byte before it any more.
+struct TSpanSource {
+  jpeg_source_mgr Base;  // first, so that libjpeg's src pointer converts back to ours
+  std::span<const uint8_t> Bytes;
+  size_t Next;  // where the next piece starts
+  const TBytesConsumed* Consumed;
+};
+
+// The end of image marker that ends data cut short, as libjpeg's own sources do.
+constexpr JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr Info) {
+  auto* Source = reinterpret_cast<TSpanSource*>(Info->src);
+  if (Source->Next >= Source->Bytes.size()) {
+    if (Source->Next == 0) ERREXIT(Info, JERR_INPUT_EMPTY);
+    WARNMS(Info, JWRN_JPEG_EOF);
+    Source->Base.next_input_byte = kEndOfImage;
+    Source->Base.bytes_in_buffer = sizeof(kEndOfImage);
+    return TRUE;
+  }
+  if (*Source->Consumed) (*Source->Consumed)(Source->Next);
+  const size_t Count = std::min(kJpegChunkSize, Source->Bytes.size() - Source->Next);
+  Source->Base.next_input_byte = Source->Bytes.data() + Source->Next;
+  Source->Base.bytes_in_buffer = Count;
+  Source->Next += Count;
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr Info, long Count) {
+  jpeg_source_mgr& Base = *Info->src;
+  if (Count <= 0) return;
+  while (static_cast<size_t>(Count) > Base.bytes_in_buffer) {
+    Count -= static_cast<long>(Base.bytes_in_buffer);
+    FillInputBuffer(Info);
+  }
+  Base.next_input_byte += Count;
+  Base.bytes_in_buffer -= static_cast<size_t>(Count);
+}
+
+TSpanSource MakeSource(std::span<const uint8_t> Bytes, const TBytesConsumed& Consumed) {
+  TSpanSource Source{};
+  Source.Base.init_source = InitSource;
+  Source.Base.fill_input_buffer = FillInputBuffer;
+  Source.Base.skip_input_data = SkipInputData;
+  Source.Base.resync_to_restart = jpeg_resync_to_restart;
+  Source.Base.term_source = TermSource;
+  Source.Bytes = Bytes;
+  Source.Consumed = &Consumed;
+  return Source;
+}
+
 // Chooses the output of the decoder; returns the pixel format of the bitmap it fills.
 TPixelFormat SetOutput(jpeg_decompress_struct& Info, TJpegPixelFormat PixelFormat, bool Grayscale) {
   Info.dct_method = JDCT_ISLOW;
@@ -102,8 +167,7 @@ TPixelFormat SetOutput(jpeg_decompress_struct& Info, TJpegPixelFormat PixelForma
   if (IsCmyk(Info)) {
     // libjpeg converts CMYK to nothing else; the colours are converted here, to 24 bits only.
     if (GrayOutput || PixelFormat != TJpegPixelFormat::jf24Bit)
-      throw EImageFileError(JpegErrorMessage(JERR_CONVERSION_NOTIMPL,
-                                             "a CMYK image can only be decoded to 24-bit colour"));
+      throw EImageFileError(JpegErrorMessage(JERR_CONVERSION_NOTIMPL, kMsgJpegCmykTo8Bit));
     Info.out_color_space = JCS_CMYK;
     return TPixelFormat::pf24bit;
   }
@@ -152,31 +216,32 @@ void CmykToBgr(const uint8_t* Cmyk, uint8_t* Bgr, JDIMENSION Width, bool Inverte
 // the whole picture; such a file is refused before decoding.
 constexpr uint64_t kMaxPixelsPerByte = 4096;
 
-void CheckDataCanCodeSize(FILE* File, JDIMENSION Width, JDIMENSION Height) {
-  struct stat Info {};
-  if (::fstat(::fileno(File), &Info) != 0) return;
+void CheckDataCanCodeSize(uint64_t Size, JDIMENSION Width, JDIMENSION Height) {
   const uint64_t Pixels = uint64_t{Width} * Height;
-  if (Pixels / kMaxPixelsPerByte > static_cast<uint64_t>(Info.st_size))
-    throw EImageFileError("JPEG image is not valid: " + std::to_string(Width) + " by " +
+  if (Pixels / kMaxPixelsPerByte > Size)
+    throw EImageFileError(std::string(kMsgJpegInvalid) + ": " + std::to_string(Width) + " by " +
                           std::to_string(Height) + " pixels cannot be coded in " +
-                          std::to_string(Info.st_size) + " bytes");
+                          std::to_string(Size) + " bytes");
 }
 
-TBitmap DecodeJpeg(FILE* File, TJpegPixelFormat PixelFormat, bool Grayscale) {
+// Decodes a whole file; Consumed (which may be empty) is told how far the bytes were read.
+TBitmap ReadJpeg(std::span<const uint8_t> Bytes, TJpegPixelFormat PixelFormat, bool Grayscale,
+                 const TBytesConsumed& Consumed) {
+  TSpanSource Source = MakeSource(Bytes, Consumed);
   TJpegDecoder Jpeg;
   jpeg_decompress_struct& Info = Jpeg.Info;
   Jpeg.Run([&] {
     jpeg_create_decompress(&Info);
     // Progressive files keep every coefficient in memory; no more than an image may take.
     Info.mem->max_memory_to_use = static_cast<long>(kMaxImageBytes);
-    jpeg_stdio_src(&Info, File);
+    Info.src = &Source.Base;
     jpeg_read_header(&Info, TRUE);
   });
   const TPixelFormat Format = SetOutput(Info, PixelFormat, Grayscale);
   // The two-pass quantiser keeps the whole image in colour, so colour input is checked at 24 bits.
   CheckImageSize(Info.image_width, Info.image_height,
                  Info.out_color_space == JCS_GRAYSCALE ? Format : TPixelFormat::pf24bit);
-  CheckDataCanCodeSize(File, Info.image_width, Info.image_height);
+  CheckDataCanCodeSize(Bytes.size(), Info.image_width, Info.image_height);
   Jpeg.Run([&] { jpeg_start_decompress(&Info); });
 
   TBitmap Result(static_cast<int32_t>(Info.output_width), static_cast<int32_t>(Info.output_height),
@@ -194,12 +259,69 @@ TBitmap DecodeJpeg(FILE* File, TJpegPixelFormat PixelFormat, bool Grayscale) {
   return Result;
 }
 
-void EncodeJpeg(FILE* File, TBitmap& Bitmap, bool Grayscale) {
+// ---- Writing ----
+
+// A destination manager that collects libjpeg's output in pieces and hands them to a sink. An
+// exception of the sink is kept and rethrown once libjpeg has been left.
+struct TSinkDestination {
+  jpeg_destination_mgr Base;  // first, so that libjpeg's dest pointer converts back to ours
+  std::vector<JOCTET> Buffer;
+  const TByteSink* Sink;
+  std::exception_ptr Failure;
+};
+
+void InitDestination(j_compress_ptr Info) {
+  auto* Destination = reinterpret_cast<TSinkDestination*>(Info->dest);
+  Destination->Base.next_output_byte = Destination->Buffer.data();
+  Destination->Base.free_in_buffer = Destination->Buffer.size();
+}
+
+// Hands the first Count bytes of the buffer to the sink. A failed write ends libjpeg's work as
+// its own file destination does; so does an exception, which is kept.
+void Flush(j_compress_ptr Info, size_t Count) {
+  auto* Destination = reinterpret_cast<TSinkDestination*>(Info->dest);
+  bool Written = false;
+  try {
+    Written = (*Destination->Sink)({Destination->Buffer.data(), Count});
+  } catch (...) {
+    Destination->Failure = std::current_exception();
+  }
+  if (!Written) ERREXIT(Info, JERR_FILE_WRITE);
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr Info) {
+  auto* Destination = reinterpret_cast<TSinkDestination*>(Info->dest);
+  Flush(Info, Destination->Buffer.size());
+  InitDestination(Info);
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr Info) {
+  auto* Destination = reinterpret_cast<TSinkDestination*>(Info->dest);
+  Flush(Info, Destination->Buffer.size() - Destination->Base.free_in_buffer);
+}
+
+// Writes the file of Bitmap, which is 24 bits per pixel.
+void WriteJpeg24(const TBitmap& Bitmap, bool Grayscale, const TByteSink& Sink) {
+  TSinkDestination Destination{};
+  Destination.Base.init_destination = InitDestination;
+  Destination.Base.empty_output_buffer = EmptyOutputBuffer;
+  Destination.Base.term_destination = TermDestination;
+  Destination.Buffer.resize(kJpegChunkSize);
+  Destination.Sink = &Sink;
   TJpegEncoder Jpeg;
   jpeg_compress_struct& Info = Jpeg.Info;
-  Jpeg.Run([&] {
+  auto Run = [&](auto&& Step) {
+    try {
+      Jpeg.Run(Step);
+    } catch (const EImageFileError&) {
+      if (Destination.Failure) std::rethrow_exception(Destination.Failure);
+      throw;
+    }
+  };
+  Run([&] {
     jpeg_create_compress(&Info);
-    jpeg_stdio_dest(&Info, File);
+    Info.dest = &Destination.Base;
     Info.image_width = static_cast<JDIMENSION>(Bitmap.Width());
     Info.image_height = static_cast<JDIMENSION>(Bitmap.Height());
     Info.input_components = 3;
@@ -210,26 +332,43 @@ void EncodeJpeg(FILE* File, TBitmap& Bitmap, bool Grayscale) {
     jpeg_start_compress(&Info, TRUE);
   });
   while (Info.next_scanline < Info.image_height) {
-    JSAMPROW Row = Bitmap.ScanLine(static_cast<int32_t>(Info.next_scanline));
-    Jpeg.Run([&] { jpeg_write_scanlines(&Info, &Row, 1); });
+    // libjpeg only reads the rows it is given.
+    JSAMPROW Row = const_cast<uint8_t*>(Bitmap.ScanLine(static_cast<int32_t>(Info.next_scanline)));
+    Run([&] { jpeg_write_scanlines(&Info, &Row, 1); });
   }
-  Jpeg.Run([&] { jpeg_finish_compress(&Info); });
+  Run([&] { jpeg_finish_compress(&Info); });
+}
+
+// Writes the file of any bitmap: other formats than 24 bits go through a 24-bit copy.
+void WriteJpeg(const TBitmap& Bitmap, bool Grayscale, const TByteSink& Sink) {
+  if (Bitmap.PixelFormat() == TPixelFormat::pf24bit) return WriteJpeg24(Bitmap, Grayscale, Sink);
+  TBitmap Copy(Bitmap);
+  ConvertTo24Bit(Copy);
+  WriteJpeg24(Copy, Grayscale, Sink);
 }
 
 }  // namespace
 
 void LoadJpegFile(const std::string& FileName, TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
                   bool Grayscale) {
-  TInputFile File(FileName);
-  TBitmap Decoded = DecodeJpeg(File.Get(), PixelFormat, Grayscale);
-  Bitmap = std::move(Decoded);
+  TMappedFile File(FileName);
+  Bitmap = ReadJpeg(File.Bytes(), PixelFormat, Grayscale,
+                    [&](uint64_t Offset) { File.Consumed(Offset); });
 }
 
-// PixelFormat only concerns decoding; it is accepted for symmetry with LoadJpegFile.
 void SaveJpegFile(const std::string& FileName, const TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
                   bool Grayscale) {
   static_cast<void>(PixelFormat);
-  TBitmap Copy(Bitmap);
-  ConvertTo24Bit(Copy);
-  WriteFileAtomically(FileName, [&](FILE* File) { EncodeJpeg(File, Copy, Grayscale); });
+  WriteFileAtomically(FileName, [&](FILE* File) { WriteJpeg(Bitmap, Grayscale, WriteTo(File)); });
+}
+
+void DecodeJpeg(std::span<const uint8_t> Bytes, TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
+                bool Grayscale) {
+  Bitmap = ReadJpeg(Bytes, PixelFormat, Grayscale, nullptr);
+}
+
+std::vector<uint8_t> EncodeJpeg(const TBitmap& Bitmap, bool Grayscale) {
+  std::vector<uint8_t> Out;
+  WriteJpeg(Bitmap, Grayscale, AppendTo(Out));
+  return Out;
 }

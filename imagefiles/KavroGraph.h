@@ -10,29 +10,21 @@
 // Every reader decodes the whole file before it touches the caller's bitmap, so a failed load
 // leaves the bitmap as it was. Every writer writes a temporary file beside the target and renames
 // it over the target only when complete, so a failed save leaves an existing file untouched.
-// Errors are thrown as EImageFileError (or EBitmapError for an image over the size limit).
+// Errors are thrown as EImageFileError (or EBitmapError for an image over the size limit), with
+// the messages of ImageFileErrors.h.
+//
+// Each format also has a byte-level pair under its file functions: DecodeX reads a whole file's
+// bytes from memory into Bitmap (left untouched when it throws) and EncodeX returns the bytes of
+// the file that SaveXFile writes. The file functions are built on the same decoder and encoder.
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Bitmap.h"
-
-class EImageFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Messages of the readers and writers.
-inline constexpr const char* kMsgCannotOpen = "Cannot open file %s";
-inline constexpr const char* kMsgCannotCreate = "Cannot create file %s";
-inline constexpr const char* kMsgBitmapInvalid = "Bitmap image is not valid";
-inline constexpr const char* kMsgJpegError = "JPEG error #%d";
-inline constexpr const char* kMsgGifSignature = "Invalid GIF signature";
-inline constexpr const char* kMsgGifVersion = "Unsupported GIF version";
+#include "ImageFileErrors.h"
 
 // JPEG decoding: 24-bit colour, or 8 bits through the decoder's colour quantiser.
 enum class TJpegPixelFormat : uint8_t { jf24Bit = 0, jf8Bit = 1 };
@@ -55,16 +47,30 @@ void SaveImageFile(const TBitmap& Bitmap, const std::string& FileName);
 int32_t SaveAsciiDat(const TBitmap& Bitmap, const std::string& FileName,
                      const std::string& Separator);
 
-// The Windows bitmap reader and writer (the bitmap's own format, palette and pixels).
+// The Windows bitmap reader and writer (the bitmap's own format, palette and pixels). The file
+// functions add "Cannot open file %s" and "Cannot save an empty bitmap as %s"; EncodeBmp refuses
+// an empty bitmap with "Cannot encode an empty bitmap".
 void LoadBmpFile(const std::string& FileName, TBitmap& Bitmap);
 void SaveBmpFile(const std::string& FileName, const TBitmap& Bitmap);
+void DecodeBmp(std::span<const uint8_t> Bytes, TBitmap& Bitmap);
+std::vector<uint8_t> EncodeBmp(const TBitmap& Bitmap);
 
+// JPEG through libjpeg: any bitmap is written as 24-bit colour (or gray with Grayscale) at
+// quality 90. SaveJpegFile's PixelFormat only concerns decoding and is not used.
 void LoadJpegFile(const std::string& FileName, TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
                   bool Grayscale);
 void SaveJpegFile(const std::string& FileName, const TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
                   bool Grayscale);
+void DecodeJpeg(std::span<const uint8_t> Bytes, TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
+                bool Grayscale);
+std::vector<uint8_t> EncodeJpeg(const TBitmap& Bitmap, bool Grayscale);
+
+// GIF through giflib: the first frame is read as an 8-bit palette bitmap; a palette bitmap is
+// written with its palette and indices, any other reduced to a fixed palette of 216 colours.
 void LoadGifFile(const std::string& FileName, TBitmap& Bitmap);
 void SaveGifFile(const std::string& FileName, const TBitmap& Bitmap);
+void DecodeGif(std::span<const uint8_t> Bytes, TBitmap& Bitmap);
+std::vector<uint8_t> EncodeGif(const TBitmap& Bitmap);
 
 // TIFF (first image of the file) and PNG, from and to bytes in memory and files. Decoding
 // replaces Bitmap only when the whole image is read; files are saved atomically.

@@ -12,23 +12,24 @@
 // set a jump point below hold only plain locals, and every buffer they fill is allocated before
 // them, so no C++ object is skipped by a jump.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "FileIo.h"
+#include "ImageFileErrors.h"
 #include "KavroGraph.h"
 #include "SampleConversion.h"
 
 namespace {
 
-constexpr const char* kMsgPngInvalid = "PNG image is not valid";
-constexpr const char* kMsgPngWrite = "Cannot write PNG image";
 // libpng's own limits: the sides it accepts and the largest ancillary chunk it keeps in memory.
 constexpr uint32_t kPngMaxSide = 1'000'000;
 constexpr png_alloc_size_t kPngMaxChunkBytes = 8 * 1024 * 1024;
@@ -418,9 +419,16 @@ std::vector<uint8_t> EncodePng(const TBitmap& Bitmap) {
 }
 
 void LoadPngFile(const std::string& FileName, TBitmap& Bitmap) {
-  const TInputFile File(FileName);
+  // Read through a stream, so only libpng's row buffers are resident besides the bitmap.
+  struct stat Info {};
+  const std::unique_ptr<FILE, int (*)(FILE*)> File(
+      ::stat(FileName.c_str(), &Info) == 0 && S_ISREG(Info.st_mode)
+          ? std::fopen(FileName.c_str(), "rb")
+          : nullptr,
+      std::fclose);
+  if (!File) throw EImageFileError(FormatMessage(kMsgCannotOpen, FileName));
   const TPngHandle Handle(false);
-  png_set_read_fn(Handle.Png(), File.Get(), ReadPngFile);
+  png_set_read_fn(Handle.Png(), File.get(), ReadPngFile);
   ReadPng(Handle, Bitmap);
 }
 

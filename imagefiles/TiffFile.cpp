@@ -32,13 +32,12 @@
 #include <vector>
 
 #include "FileIo.h"
+#include "ImageFileErrors.h"
 #include "KavroGraph.h"
 #include "SampleConversion.h"
 
 namespace {
 
-constexpr const char* kMsgTiffInvalid = "TIFF image is not valid";
-constexpr const char* kMsgTiffWrite = "Cannot write TIFF image";
 constexpr const char* kCauseUndecodable = "its image data cannot be decoded";
 // The largest single allocation libtiff may make: a strip or tile buffer, never a whole page.
 constexpr tmsize_t kTiffMaxSingleAlloc = 512 * 1024 * 1024;

@@ -9,8 +9,10 @@
 // The interior is 1 <= x <= w-2, 1 <= y <= h-2; passes test and change interior pixels only, the
 // one-pixel border serves as neighbours. Only ClearBorder writes the border.
 // No procedure looks at the palette: the first w bytes of a row are the row. A raster of fewer
-// than 8 bits per pixel has rows shorter than w bytes and is treated like an empty one.
-// A missing (null) or empty bitmap makes every procedure that takes a pointer return at once.
+// than 8 bits per pixel has rows shorter than w bytes and is treated like an empty one: a missing
+// (null), empty or sub-8-bit bitmap makes every procedure that takes a pointer return at once.
+// MatchMask, ApplyMask and MatchMaskCount, which take references, check nothing, for speed: their
+// callers pass rasters that HasPixelBytes accepts (the procedures here check before using them).
 #pragma once
 
 #include <array>
@@ -35,12 +37,14 @@ using TMaskValues = std::array<int32_t, 9>;
 void SetMask(TMask3x3& Mask, const TMaskValues& Values);
 
 // Tests Mask at interior pixel (X, Y) of Src; on a match writes pxBackground into Dst at (X, Y).
-// Src is never written; no bounds are checked.
+// Src is never written. No bounds or format are checked: Src and Dst are alike and hold pixel
+// bytes (HasPixelBytes), and (X, Y) is interior.
 bool MatchMask(const TBitmap& Src, TBitmap& Dst, const TMask3x3& Mask, int32_t X, int32_t Y);
 
 // One pass of Mask over every interior pixel of Src (all tests read Src as it was before the
 // pass), removals going into Dst; then Src becomes a copy of Dst. Src and Dst hold the same
-// pixels on entry. Returns whether any pixel matched.
+// pixels on entry. Returns whether any pixel matched. No format is checked: Src and Dst are alike
+// and hold pixel bytes (HasPixelBytes).
 bool ApplyMask(TBitmap& Src, TBitmap& Dst, const TMask3x3& Mask);
 
 // Sets the one-pixel frame (row 0, row h-1, column 0, column w-1) to pxBackground; a raster one
@@ -63,7 +67,8 @@ void Thinning(TBitmap* Bitmap);
 void Pruning(TBitmap* Bitmap);
 
 // Tests Mask at (X, Y) comparing exactly (cell -1 matches anything). Sum receives the centre
-// value times the number of visited pixels equal to it, up to the first failing cell.
+// value times the number of visited pixels equal to it, up to the first failing cell. No bounds
+// or format are checked: Bitmap holds pixel bytes (HasPixelBytes) and (X, Y) is interior.
 bool MatchMaskCount(const TBitmap& Bitmap, const TMask3x3& Mask, int32_t X, int32_t Y,
                     int32_t& Sum);
 

@@ -73,13 +73,21 @@ TEST_P(FindcpFindTest, PrintsTheControlPoint) {
 // lines at (180, 200) and a curve crossed by a line near (315, 200).
 INSTANTIATE_TEST_SUITE_P(
     Sample, FindcpFindTest,
-    testing::Values(TFindCase{"ThinPlus", {"--at", "62,58"}, "[60, 60]\n"},
-                    TFindCase{"ThinX", {"--at", "178,63"}, "[180, 60]\n"},
-                    TFindCase{"ThinXAny", {"--at", "178,63", "--any"}, "[180, 60]\n"},
-                    TFindCase{"ThickT", {"--at", "300,62", "--pruning"}, "[300, 60]\n"},
-                    TFindCase{"ThickPlusInterpixel",
-                              {"--at", "180,200", "--interpixel", "--pruning", "--any"},
-                              "[180, 200]\n"}),
+    testing::Values(
+        TFindCase{"ThinPlus", {"--at", "62,58"}, "[60, 60]\n"},
+        TFindCase{"ThinX", {"--at", "178,63"}, "[180, 60]\n"},
+        TFindCase{"ThinXAny", {"--at", "178,63", "--any"}, "[180, 60]\n"},
+        TFindCase{"ThickT", {"--at", "300,62", "--pruning"}, "[300, 60]\n"},
+        TFindCase{"ThickPlusInterpixel",
+                  {"--at", "180,200", "--interpixel", "--pruning", "--any"},
+                  "[180, 200]\n"},
+        // With --subpixel a second line gives the refined position.
+        TFindCase{
+            "ThinPlusSubpixel", {"--at", "62,58", "--subpixel"}, "[60, 60]\n(60.00, 60.00)\n"},
+        TFindCase{
+            "ThickYSubpixel", {"--at", "60,200", "--subpixel"}, "[60, 202]\n(60.00, 200.27)\n"},
+        TFindCase{
+            "ThickTSubpixel", {"--at", "300,62", "--subpixel"}, "[300, 60]\n(300.00, 60.00)\n"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(FindcpTest, VerbosePrintsTheFourStagesInOrder) {

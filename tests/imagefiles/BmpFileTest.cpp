@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "ByteText.h"
 #include "FileFaults.h"
 #include "KavroGraph.h"
 #include "RasterArt.h"
@@ -43,13 +44,32 @@ std::string LoadError(const std::string& FileName) {
   }
 }
 
+// The message of the error that decoding Bytes throws, or "" when they decode. A failed decode
+// must leave the bitmap untouched.
+std::string DecodeError(const std::string& Bytes) {
+  TBitmap Bitmap = Sentinel();
+  try {
+    DecodeBmp(AsBytes(Bytes), Bitmap);
+    return "";
+  } catch (const EImageFileError& Error) {
+    EXPECT_EQ(Bitmap, Sentinel());
+    return Error.what();
+  }
+}
+
+TBitmap Decoded(const std::string& Bytes) {
+  TBitmap Bitmap;
+  DecodeBmp(AsBytes(Bytes), Bitmap);
+  return Bitmap;
+}
+
 // 4-bit indices widened to an 8-bit raster, so that RasterToArt can show them.
 TBitmap IndicesAs8Bit(const TBitmap& Bitmap) {
   if (Bitmap.PixelFormat() == TPixelFormat::pf8bit) return Bitmap;
   TBitmap Wide(Bitmap.Width(), Bitmap.Height(), TPixelFormat::pf8bit);
   for (int32_t Y = 0; Y < Bitmap.Height(); ++Y)
     for (int32_t X = 0; X < Bitmap.Width(); ++X)
-      Wide.ScanLine(Y)[X] = (Bitmap.ScanLine(Y)[X / 2] >> (X % 2 == 0 ? 4 : 0)) & 0x0F;
+      Wide.ScanLine(Y)[X] = GetPaletteIndex(Bitmap.ScanLine(Y), X, 4);
   return Wide;
 }
 
@@ -79,13 +99,9 @@ TBitmap MakePatterned(const TRoundTripCase& C) {
 
 class BmpRoundTripTest : public testing::TestWithParam<TRoundTripCase> {};
 
-TEST_P(BmpRoundTripTest, LoadGivesBackFormatPalettePixelsAndPadding) {
-  TTempDir Dir;
+TEST_P(BmpRoundTripTest, DecodeGivesBackFormatPalettePixelsAndPadding) {
   const TBitmap Original = MakePatterned(GetParam());
-  SaveBmpFile(Dir.File("x.bmp"), Original);
-  TBitmap Loaded;
-  LoadBmpFile(Dir.File("x.bmp"), Loaded);
-  EXPECT_EQ(Loaded, Original);
+  EXPECT_EQ(Decoded(AsText(EncodeBmp(Original))), Original);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,12 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(BmpWriterTest, DeviceAndCustomFormatsAreWrittenAsThirtyTwoBits) {
-  TTempDir Dir;
   for (TPixelFormat Format : {TPixelFormat::pfDevice, TPixelFormat::pfCustom}) {
     TBitmap Original = MakePatterned({"", Format, 3, 2, 0});
-    SaveBmpFile(Dir.File("x.bmp"), Original);
-    TBitmap Loaded;
-    LoadBmpFile(Dir.File("x.bmp"), Loaded);
+    const TBitmap Loaded = Decoded(AsText(EncodeBmp(Original)));
     EXPECT_EQ(Loaded.PixelFormat(), TPixelFormat::pf32bit);
     for (int32_t Y = 0; Y < 2; ++Y)
       EXPECT_EQ(std::memcmp(Loaded.ScanLine(Y), Original.ScanLine(Y), Original.Stride()), 0);
@@ -116,13 +129,10 @@ TEST(BmpWriterTest, DeviceAndCustomFormatsAreWrittenAsThirtyTwoBits) {
 }
 
 TEST(BmpWriterTest, PaletteImageWithoutPaletteGetsAFullBlackOne) {
-  TTempDir Dir;
   const TBitmap Original = MakeRaster({"#.b", "m.#"});
   TBitmap NoPalette = Original;
   NoPalette.SetPalette({});
-  SaveBmpFile(Dir.File("x.bmp"), NoPalette);
-  TBitmap Loaded;
-  LoadBmpFile(Dir.File("x.bmp"), Loaded);
+  const TBitmap Loaded = Decoded(AsText(EncodeBmp(NoPalette)));
   EXPECT_EQ(Loaded.Palette(), TPalette(256));
   EXPECT_EQ(RasterToArt(Loaded), RasterToArt(Original));
 }
@@ -131,6 +141,7 @@ TEST(BmpWriterTest, EmptyBitmapIsRefusedAndWritesNothing) {
   TTempDir Dir;
   EXPECT_THROW(SaveBmpFile(Dir.File("e.bmp"), TBitmap()), EImageFileError);
   EXPECT_FALSE(std::filesystem::exists(Dir.File("e.bmp")));
+  EXPECT_THROW(EncodeBmp(TBitmap()), EImageFileError);
 }
 
 uint32_t FileU32(const std::string& Bytes, size_t Offset) {
@@ -156,10 +167,8 @@ class BmpWriterLayoutTest : public testing::TestWithParam<TLayoutCase> {};
 // up, 5-6-5 masks behind the header for 16 bits.
 TEST_P(BmpWriterLayoutTest, WritesTheStandardHeaders) {
   const TLayoutCase& C = GetParam();
-  TTempDir Dir;
   TBitmap Bitmap = MakePatterned({"", C.Format, 3, 2, C.PaletteSize});
-  SaveBmpFile(Dir.File("x.bmp"), Bitmap);
-  const std::string Bytes = ReadFileBytes(Dir.File("x.bmp"));
+  const std::string Bytes = AsText(EncodeBmp(Bitmap));
   ASSERT_GE(Bytes.size(), 54u);
   EXPECT_EQ(Bytes.substr(0, 2), "BM");
   EXPECT_EQ(FileU32(Bytes, 2), Bytes.size());
@@ -610,17 +619,8 @@ std::string MakeBmp(const TBmpFields& F) {
   return File + Info + F.Data;
 }
 
-std::string LoadErrorOfBytes(const std::string& Bytes) {
-  TTempDir Dir;
-  WriteFileBytes(Dir.File("x.bmp"), Bytes);
-  return LoadError(Dir.File("x.bmp"));
-}
-
 TEST(BmpHandMadeTest, DefaultFieldsLoad) {
-  TTempDir Dir;
-  WriteFileBytes(Dir.File("x.bmp"), MakeBmp({}));
-  TBitmap Bitmap;
-  LoadBmpFile(Dir.File("x.bmp"), Bitmap);
+  const TBitmap Bitmap = Decoded(MakeBmp({}));
   EXPECT_EQ(RasterToArt(Bitmap), (TRasterArt{"####", "####"}));
   EXPECT_EQ(Bitmap.Palette(), (TPalette{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}));
 }
@@ -637,13 +637,11 @@ TEST_P(BmpHostileHeaderTest, IsRefusedBeforeAllocating) {
   const THostileCase& C = GetParam();
   const std::string Bytes = MakeBmp(C.Fields);
   if (C.Message) {
-    EXPECT_EQ(LoadErrorOfBytes(Bytes), C.Message);
+    EXPECT_EQ(DecodeError(Bytes), C.Message);
     return;
   }
-  TTempDir Dir;
-  WriteFileBytes(Dir.File("x.bmp"), Bytes);
   TBitmap Bitmap = Sentinel();
-  EXPECT_THROW(LoadBmpFile(Dir.File("x.bmp"), Bitmap), EBitmapError);
+  EXPECT_THROW(DecodeBmp(AsBytes(Bytes), Bitmap), EBitmapError);
   EXPECT_EQ(Bitmap, Sentinel());
 }
 
@@ -691,17 +689,14 @@ INSTANTIATE_TEST_SUITE_P(Headers, BmpHostileHeaderTest, testing::Values(
 // clang-format on
 
 TEST(BmpHandMadeTest, MasksInsideA52ByteHeader) {
-  TTempDir Dir;
-  WriteFileBytes(Dir.File("x.bmp"), MakeBmp({.HeaderSize = 52,
-                                             .Width = 1,
-                                             .Height = 1,
-                                             .BitCount = 16,
-                                             .Compression = 3,
-                                             .ColorsUsed = 0,
-                                             .Masks = {0x0F00, 0x00F0, 0x000F},
-                                             .Data = std::string("\x5F\x0A\0\0", 4)}));
-  TBitmap Bitmap;
-  LoadBmpFile(Dir.File("x.bmp"), Bitmap);
+  const TBitmap Bitmap = Decoded(MakeBmp({.HeaderSize = 52,
+                                          .Width = 1,
+                                          .Height = 1,
+                                          .BitCount = 16,
+                                          .Compression = 3,
+                                          .ColorsUsed = 0,
+                                          .Masks = {0x0F00, 0x00F0, 0x000F},
+                                          .Data = std::string("\x5F\x0A\0\0", 4)}));
   EXPECT_EQ(Bitmap.PixelFormat(), TPixelFormat::pf24bit);
   EXPECT_EQ(Bitmap.PixelColor(0, 0), (TRGBColor{170, 85, 255}));  // 4-bit 10, 5, 15 scaled
 }
@@ -718,7 +713,7 @@ class BmpTruncatedTest : public testing::TestWithParam<TCutCase> {};
 TEST_P(BmpTruncatedTest, IsRefused) {
   const std::string Whole = ReadFileBytes(SuiteFile(GetParam().File));
   ASSERT_GT(Whole.size(), GetParam().Length);
-  EXPECT_EQ(LoadErrorOfBytes(Whole.substr(0, GetParam().Length)), kInvalid);
+  EXPECT_EQ(DecodeError(Whole.substr(0, GetParam().Length)), kInvalid);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -741,12 +736,8 @@ INSTANTIATE_TEST_SUITE_P(
 // RLE data that ends without an end-of-bitmap code keeps what was decoded.
 TEST(BmpTruncatedTest, CutRleDataKeepsTheDecodedRows) {
   const std::string Whole = ReadFileBytes(SuiteFile("g/pal8rle.bmp"));
-  TTempDir Dir;
-  WriteFileBytes(Dir.File("cut.bmp"), Whole.substr(0, 1062 + 3000));
-  TBitmap Full;
-  TBitmap Cut;
-  LoadBmpFile(SuiteFile("g/pal8rle.bmp"), Full);
-  LoadBmpFile(Dir.File("cut.bmp"), Cut);
+  const TBitmap Full = Decoded(Whole);
+  const TBitmap Cut = Decoded(Whole.substr(0, 1062 + 3000));
   ASSERT_EQ(Cut.Height(), 64);
   EXPECT_EQ(std::memcmp(Cut.ScanLine(63), Full.ScanLine(63), Full.Stride()), 0);
   EXPECT_EQ(RasterToArt(Cut)[0], std::string(127, '.'));
@@ -761,7 +752,7 @@ struct TMisnamedCase {
 class BmpMisnamedTest : public testing::TestWithParam<TMisnamedCase> {};
 
 TEST_P(BmpMisnamedTest, IsRefused) {
-  EXPECT_EQ(LoadErrorOfBytes(GetParam().Bytes), kInvalid);
+  EXPECT_EQ(DecodeError(GetParam().Bytes), kInvalid);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -796,15 +787,12 @@ class BmpRleTest : public testing::TestWithParam<TRleCase> {};
 
 TEST_P(BmpRleTest, DecodesIntoIndexZero) {
   const TRleCase& C = GetParam();
-  TTempDir Dir;
-  WriteFileBytes(Dir.File("x.bmp"), MakeBmp({.Width = C.Width,
-                                             .Height = C.Height,
-                                             .BitCount = static_cast<uint16_t>(C.FourBit ? 4 : 8),
-                                             .Compression = C.FourBit ? 2u : 1u,
-                                             .ColorsUsed = 16,
-                                             .Data = std::string(C.Data.begin(), C.Data.end())}));
-  TBitmap Bitmap;
-  LoadBmpFile(Dir.File("x.bmp"), Bitmap);
+  const TBitmap Bitmap = Decoded(MakeBmp({.Width = C.Width,
+                                          .Height = C.Height,
+                                          .BitCount = static_cast<uint16_t>(C.FourBit ? 4 : 8),
+                                          .Compression = C.FourBit ? 2u : 1u,
+                                          .ColorsUsed = 16,
+                                          .Data = std::string(C.Data.begin(), C.Data.end())}));
   EXPECT_EQ(Bitmap.PixelFormat(), C.FourBit ? TPixelFormat::pf4bit : TPixelFormat::pf8bit);
   EXPECT_EQ(RasterToArt(IndicesAs8Bit(Bitmap)), C.Expected);
 }

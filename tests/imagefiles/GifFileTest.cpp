@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ByteText.h"
 #include "KavroGraph.h"
 #include "RasterArt.h"
 #include "TempDir.h"
@@ -39,12 +40,17 @@ ColorMapObject* MakeMap(const TPalette& Palette) {
   return GifMakeMapObject(static_cast<int>(Colors.size()), Colors.data());
 }
 
-// Writes a GIF with giflib directly, for kinds of file our writer never makes. Every frame is
+int AppendGifBytes(GifFileType* Gif, const GifByteType* Buffer, int Size) {
+  static_cast<std::string*>(Gif->UserData)
+      ->append(reinterpret_cast<const char*>(Buffer), static_cast<size_t>(Size));
+  return Size;
+}
+
+// Makes a GIF with giflib directly, for kinds of file our writer never makes. Every frame is
 // preceded by a graphic control extension, as in an animation.
-void WriteGif(const std::string& FileName, const TGifScreen& Screen,
-              const std::vector<TGifFrame>& Frames) {
+void WriteGif(std::string& Bytes, const TGifScreen& Screen, const std::vector<TGifFrame>& Frames) {
   int Error = 0;
-  GifFileType* Gif = EGifOpenFileName(FileName.c_str(), false, &Error);
+  GifFileType* Gif = EGifOpen(&Bytes, AppendGifBytes, &Error);
   ASSERT_NE(Gif, nullptr);
   EGifSetGifVersion(Gif, true);
   ColorMapObject* Global = MakeMap(Screen.GlobalPalette);
@@ -78,31 +84,21 @@ void WriteGif(const std::string& FileName, const TGifScreen& Screen,
   ASSERT_EQ(EGifCloseFile(Gif, &Error), GIF_OK);
 }
 
+std::string MakeGif(const TGifScreen& Screen, const std::vector<TGifFrame>& Frames) {
+  std::string Bytes;
+  WriteGif(Bytes, Screen, Frames);
+  return Bytes;
+}
+
 // A small valid file: a 3 by 2 frame on its screen, global palette of four colours.
-std::string ValidGifBytes(const TTempDir& Dir) {
-  const std::string FileName = Dir.File("valid.gif");
-  WriteGif(FileName, {3, 2, 0, kFourColours}, {{0, 0, {"#b.", "m.#"}, false, {}}});
-  return ReadFileBytes(FileName);
+std::string ValidGifBytes() {
+  return MakeGif({3, 2, 0, kFourColours}, {{0, 0, {"#b.", "m.#"}, false, {}}});
 }
 
-TBitmap LoadBack(const std::string& FileName) {
+TBitmap Decoded(const std::string& Bytes) {
   TBitmap Loaded;
-  LoadGifFile(FileName, Loaded);
+  DecodeGif(AsBytes(Bytes), Loaded);
   return Loaded;
-}
-
-void SetIndex(TBitmap& Bitmap, int32_t X, int32_t Y, uint8_t Index) {
-  uint8_t* Row = Bitmap.ScanLine(Y);
-  switch (Bitmap.PixelFormat()) {
-    case TPixelFormat::pf1bit:
-      Row[X / 8] = static_cast<uint8_t>(Row[X / 8] | Index << (7 - X % 8));
-      break;
-    case TPixelFormat::pf4bit:
-      Row[X / 2] = static_cast<uint8_t>(Row[X / 2] | Index << (X % 2 == 0 ? 4 : 0));
-      break;
-    default:
-      Row[X] = Index;
-  }
 }
 
 // ---- Saving palette images ----
@@ -122,12 +118,12 @@ TEST_P(GifPaletteSaveTest, KeepsPaletteAndIndices) {
   const TBitmap Art = MakeRaster(Case.Art);
   TBitmap Bitmap(Art.Width(), Art.Height(), Case.Format);
   Bitmap.SetPalette(Case.Palette);
+  const int Bits = BitsPerPixel(Case.Format);
   for (int32_t Y = 0; Y < Art.Height(); ++Y)
-    for (int32_t X = 0; X < Art.Width(); ++X) SetIndex(Bitmap, X, Y, Art.ScanLine(Y)[X]);
-  TTempDir Dir;
-  SaveGifFile(Dir.File("palette.gif"), Bitmap);
+    for (int32_t X = 0; X < Art.Width(); ++X)
+      SetPaletteIndex(Bitmap.ScanLine(Y), X, Bits, Art.ScanLine(Y)[X]);
 
-  const TBitmap Loaded = LoadBack(Dir.File("palette.gif"));
+  const TBitmap Loaded = Decoded(AsText(EncodeGif(Bitmap)));
   ASSERT_EQ(Loaded.PixelFormat(), TPixelFormat::pf8bit);
   EXPECT_EQ(RasterToArt(Loaded), Case.Art);
   TPalette Expected = Case.Palette;
@@ -171,10 +167,7 @@ TEST_P(GifColourSaveTest, ReducesToTheNearestOfTheFixedColours) {
       Bitmap.SetPixelColor(X, Y,
                            {static_cast<uint8_t>(X * 4), static_cast<uint8_t>(Y * 4),
                             static_cast<uint8_t>(255 - X * 2 - Y * 2)});
-  TTempDir Dir;
-  SaveGifFile(Dir.File("colour.gif"), Bitmap);
-
-  const TBitmap Loaded = LoadBack(Dir.File("colour.gif"));
+  const TBitmap Loaded = Decoded(AsText(EncodeGif(Bitmap)));
   ASSERT_EQ(Loaded.PixelFormat(), TPixelFormat::pf8bit);
   EXPECT_EQ(Loaded.Palette().size(), 256u);
   std::set<std::tuple<int, int, int>> Distinct;
@@ -197,40 +190,30 @@ INSTANTIATE_TEST_SUITE_P(Formats, GifColourSaveTest,
 // ---- Loading ----
 
 TEST(GifFileTest, AnimationGivesItsFirstFrameOnly) {
-  TTempDir Dir;
-  const std::string FileName = Dir.File("animated.gif");
-  WriteGif(FileName, {3, 2, 0, kFourColours},
-           {{0, 0, {"#..", "..#"}, false, {}}, {0, 0, {"mmm", "bbb"}, false, {}}});
-  EXPECT_EQ(RasterToArt(LoadBack(FileName)), (TRasterArt{"#..", "..#"}));
+  const std::string Bytes = MakeGif({3, 2, 0, kFourColours}, {{0, 0, {"#..", "..#"}, false, {}},
+                                                              {0, 0, {"mmm", "bbb"}, false, {}}});
+  EXPECT_EQ(RasterToArt(Decoded(Bytes)), (TRasterArt{"#..", "..#"}));
 }
 
 TEST(GifFileTest, InterlacedRowsComeInPictureOrder) {
-  TTempDir Dir;
-  const std::string FileName = Dir.File("interlaced.gif");
   // Thirteen rows reach every pass; each row holds its number modulo 10.
   const TRasterArt Art{"..", "##", "bb", "mm", "44", "55", "66",
                        "77", "88", "99", "..", "##", "bb"};
-  WriteGif(FileName, {2, 13, 0, TPalette(16)}, {{0, 0, Art, true, {}}});
-  EXPECT_EQ(RasterToArt(LoadBack(FileName)), Art);
+  EXPECT_EQ(RasterToArt(Decoded(MakeGif({2, 13, 0, TPalette(16)}, {{0, 0, Art, true, {}}}))), Art);
 }
 
 TEST(GifFileTest, LocalColourTableWins) {
-  TTempDir Dir;
-  const std::string FileName = Dir.File("local.gif");
   const TPalette Local{{1, 1, 1}, {2, 2, 2}};
-  WriteGif(FileName, {2, 1, 0, kFourColours}, {{0, 0, {"#."}, false, Local}});
-  EXPECT_EQ(LoadBack(FileName).Palette(), Local);
+  EXPECT_EQ(Decoded(MakeGif({2, 1, 0, kFourColours}, {{0, 0, {"#."}, false, Local}})).Palette(),
+            Local);
 }
 
 TEST(GifFileTest, NoColourTableGivesGrayRamp) {
-  TTempDir Dir;
-  std::string Bytes = ValidGifBytes(Dir);
+  std::string Bytes = ValidGifBytes();
   // Drop the global colour table: clear its flag and remove its 4 entries after the header.
   Bytes[10] = 0;
   Bytes.erase(13, 12);
-  const std::string FileName = Dir.File("bare.gif");
-  WriteFileBytes(FileName, Bytes);
-  const TBitmap Loaded = LoadBack(FileName);
+  const TBitmap Loaded = Decoded(Bytes);
   EXPECT_EQ(RasterToArt(Loaded), (TRasterArt{"#b.", "m.#"}));
   EXPECT_EQ(Loaded.Palette(),
             (TPalette{{0, 0, 0}, {85, 85, 85}, {170, 170, 170}, {255, 255, 255}}));
@@ -247,10 +230,7 @@ class GifPlacementTest : public testing::TestWithParam<TPlacementCase> {};
 
 TEST_P(GifPlacementTest, FrameStandsAtItsPlaceOnTheBackground) {
   const TPlacementCase& Case = GetParam();
-  TTempDir Dir;
-  const std::string FileName = Dir.File("placed.gif");
-  WriteGif(FileName, Case.Screen, {Case.Frame});
-  EXPECT_EQ(RasterToArt(LoadBack(FileName)), Case.Expected);
+  EXPECT_EQ(RasterToArt(Decoded(MakeGif(Case.Screen, {Case.Frame}))), Case.Expected);
 }
 
 // clang-format off
@@ -280,13 +260,11 @@ class GifBrokenFileTest : public testing::TestWithParam<TBrokenCase> {};
 
 TEST_P(GifBrokenFileTest, IsRefusedAndBitmapKept) {
   const TBrokenCase& Case = GetParam();
-  TTempDir Dir;
-  const std::string FileName = Dir.File("broken.gif");
-  WriteFileBytes(FileName, Case.Make(ValidGifBytes(Dir)));
+  const std::string Bytes = Case.Make(ValidGifBytes());
   TBitmap Bitmap = MakeRaster({"#.", ".#"});
   const TBitmap Before = Bitmap;
   try {
-    LoadGifFile(FileName, Bitmap);
+    DecodeGif(AsBytes(Bytes), Bitmap);
     FAIL() << "loaded";
   } catch (const EImageFileError& E) {
     EXPECT_EQ(std::string(E.what()), Case.Message);
@@ -325,13 +303,10 @@ INSTANTIATE_TEST_SUITE_P(Files, GifBrokenFileTest, testing::Values(
 // clang-format on
 
 TEST(GifFileTest, HugeScreenIsRefusedBeforeDecoding) {
-  TTempDir Dir;
-  std::string Bytes = ValidGifBytes(Dir);
+  std::string Bytes = ValidGifBytes();
   Bytes.replace(6, 4, "\xFF\xFF\xFF\xFF");  // 65535 by 65535
-  const std::string FileName = Dir.File("huge.gif");
-  WriteFileBytes(FileName, Bytes);
   TBitmap Bitmap = MakeRaster({"#"});
-  EXPECT_THROW(LoadGifFile(FileName, Bitmap), EBitmapError);
+  EXPECT_THROW(DecodeGif(AsBytes(Bytes), Bitmap), EBitmapError);
   EXPECT_EQ(RasterToArt(Bitmap), TRasterArt{"#"});
 }
 
@@ -352,6 +327,7 @@ TEST_P(GifUnsavableTest, IsRefusedAndOldFileKept) {
   WriteFileBytes(FileName, "old content");
   const TBitmap Bitmap(Case.Width, Case.Height, TPixelFormat::pf8bit);
   EXPECT_THROW(SaveGifFile(FileName, Bitmap), EImageFileError);
+  EXPECT_THROW(EncodeGif(Bitmap), EImageFileError);
   EXPECT_EQ(ReadFileBytes(FileName), "old content");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 1);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteText.h"
 #include "KavroGraph.h"
 #include "RasterArt.h"
 #include "TempDir.h"
@@ -55,20 +56,23 @@ struct TJpegHeader {
 };
 
 // Reads a file's header with libjpeg itself (files made by the tests are well-formed).
-TJpegHeader ReadJpegHeader(const std::string& FileName) {
-  FILE* File = std::fopen(FileName.c_str(), "rb");
-  EXPECT_NE(File, nullptr);
+TJpegHeader ReadJpegHeader(const std::string& Bytes) {
   jpeg_error_mgr Error{};
   jpeg_decompress_struct Info{};
   Info.err = jpeg_std_error(&Error);
   jpeg_create_decompress(&Info);
-  jpeg_stdio_src(&Info, File);
+  jpeg_mem_src(&Info, reinterpret_cast<const unsigned char*>(Bytes.data()), Bytes.size());
   jpeg_read_header(&Info, TRUE);
   TJpegHeader Header{static_cast<bool>(Info.progressive_mode), Info.num_components,
                      Info.jpeg_color_space, Info.quant_tbl_ptrs[0]->quantval[0]};
   jpeg_destroy_decompress(&Info);
-  std::fclose(File);
   return Header;
+}
+
+TBitmap Decoded(const std::string& Bytes, TJpegPixelFormat PixelFormat, bool Grayscale) {
+  TBitmap Bitmap;
+  DecodeJpeg(AsBytes(Bytes), Bitmap, PixelFormat, Grayscale);
+  return Bitmap;
 }
 
 // The code of the first start-of-frame marker (0xC0 for baseline), 0 when there is none.
@@ -84,18 +88,17 @@ int FrameMarker(const std::string& Bytes) {
   return 0;
 }
 
-// Writes a picture of one colour with libjpeg directly, for kinds of file our writer never makes.
-void WriteUniformJpeg(const std::string& FileName, const std::vector<uint8_t>& Pixel,
-                      J_COLOR_SPACE InSpace,
-                      const std::function<void(jpeg_compress_struct&)>& Configure) {
+// Makes a picture of one colour with libjpeg directly, for kinds of file our writer never makes.
+std::string MakeUniformJpeg(const std::vector<uint8_t>& Pixel, J_COLOR_SPACE InSpace,
+                            const std::function<void(jpeg_compress_struct&)>& Configure) {
   constexpr int kSide = 16;
-  FILE* File = std::fopen(FileName.c_str(), "wb");
-  ASSERT_NE(File, nullptr);
+  unsigned char* Buffer = nullptr;
+  unsigned long Size = 0;
   jpeg_error_mgr Error{};
   jpeg_compress_struct Info{};
   Info.err = jpeg_std_error(&Error);
   jpeg_create_compress(&Info);
-  jpeg_stdio_dest(&Info, File);
+  jpeg_mem_dest(&Info, &Buffer, &Size);
   Info.image_width = kSide;
   Info.image_height = kSide;
   Info.input_components = static_cast<int>(Pixel.size());
@@ -111,7 +114,9 @@ void WriteUniformJpeg(const std::string& FileName, const std::vector<uint8_t>& P
   }
   jpeg_finish_compress(&Info);
   jpeg_destroy_compress(&Info);
-  std::fclose(File);
+  const std::string Bytes(reinterpret_cast<const char*>(Buffer), Size);
+  std::free(Buffer);
+  return Bytes;
 }
 
 std::string JpegErrorPrefix(int Code) {
@@ -138,13 +143,10 @@ class JpegDecodeTest : public testing::TestWithParam<TDecodeCase> {};
 
 TEST_P(JpegDecodeTest, GivesTheFormatAndColoursAsked) {
   const TDecodeCase& Case = GetParam();
-  TTempDir Dir;
-  const std::string FileName = Dir.File("picture.jpg");
   const TBitmap Original = MakeColourPicture(64, 48);
-  SaveJpegFile(FileName, Original, TJpegPixelFormat::jf24Bit, Case.SaveGray);
+  const std::string Bytes = AsText(EncodeJpeg(Original, Case.SaveGray));
 
-  TBitmap Loaded;
-  LoadJpegFile(FileName, Loaded, Case.PixelFormat, Case.Grayscale);
+  const TBitmap Loaded = Decoded(Bytes, Case.PixelFormat, Case.Grayscale);
 
   EXPECT_EQ(Loaded.Width(), 64);
   EXPECT_EQ(Loaded.Height(), 48);
@@ -176,14 +178,11 @@ INSTANTIATE_TEST_SUITE_P(Paths, JpegDecodeTest, testing::Values(
 // clang-format on
 
 TEST(JpegFileTest, ProgressiveFileDecodesInOneGo) {
-  TTempDir Dir;
-  const std::string FileName = Dir.File("progressive.jpg");
-  WriteUniformJpeg(FileName, {200, 100, 50}, JCS_RGB,
-                   [](jpeg_compress_struct& Info) { jpeg_simple_progression(&Info); });
-  ASSERT_TRUE(ReadJpegHeader(FileName).Progressive);
+  const std::string Bytes = MakeUniformJpeg(
+      {200, 100, 50}, JCS_RGB, [](jpeg_compress_struct& Info) { jpeg_simple_progression(&Info); });
+  ASSERT_TRUE(ReadJpegHeader(Bytes).Progressive);
 
-  TBitmap Loaded;
-  LoadJpegFile(FileName, Loaded, TJpegPixelFormat::jf24Bit, false);
+  const TBitmap Loaded = Decoded(Bytes, TJpegPixelFormat::jf24Bit, false);
   ASSERT_EQ(Loaded.PixelFormat(), TPixelFormat::pf24bit);
   const TRGBColor C = Loaded.PixelColor(7, 9);
   EXPECT_NEAR(C.R, 200, 3);
@@ -204,19 +203,16 @@ class JpegCmykTest : public testing::TestWithParam<TCmykCase> {};
 // Ink C 0, M 128, Y 204, K 51 is the colour (204, 102, 41).
 TEST_P(JpegCmykTest, DecodesToRgbColours) {
   const TCmykCase& Case = GetParam();
-  TTempDir Dir;
-  const std::string FileName = Dir.File("cmyk.jpg");
   const std::vector<uint8_t> Ink{0, 128, 204, 51};
   std::vector<uint8_t> Stored = Ink;
   if (Case.AdobeMarker)
     for (uint8_t& V : Stored) V = static_cast<uint8_t>(255 - V);
-  WriteUniformJpeg(FileName, Stored, JCS_CMYK, [&](jpeg_compress_struct& Info) {
+  const std::string Bytes = MakeUniformJpeg(Stored, JCS_CMYK, [&](jpeg_compress_struct& Info) {
     jpeg_set_colorspace(&Info, Case.FileSpace);
     Info.write_Adobe_marker = Case.AdobeMarker ? TRUE : FALSE;
   });
 
-  TBitmap Loaded;
-  LoadJpegFile(FileName, Loaded, TJpegPixelFormat::jf24Bit, false);
+  const TBitmap Loaded = Decoded(Bytes, TJpegPixelFormat::jf24Bit, false);
   ASSERT_EQ(Loaded.PixelFormat(), TPixelFormat::pf24bit);
   const TRGBColor C = Loaded.PixelColor(8, 8);
   EXPECT_NEAR(C.R, 204, 3);
@@ -231,13 +227,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JpegCmykTest,
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(JpegFileTest, CmykTo8BitIsRefusedClearly) {
-  TTempDir Dir;
-  const std::string FileName = Dir.File("cmyk.jpg");
-  WriteUniformJpeg(FileName, {0, 0, 0, 0}, JCS_CMYK, [](jpeg_compress_struct&) {});
+  const std::string Bytes = MakeUniformJpeg({0, 0, 0, 0}, JCS_CMYK, [](jpeg_compress_struct&) {});
   TBitmap Loaded = MakeRaster({"#."});
   const TBitmap Before = Loaded;
   try {
-    LoadJpegFile(FileName, Loaded, TJpegPixelFormat::jf8Bit, false);
+    DecodeJpeg(AsBytes(Bytes), Loaded, TJpegPixelFormat::jf8Bit, false);
     FAIL() << "loaded";
   } catch (const EImageFileError& E) {
     EXPECT_TRUE(StartsWith(E.what(), JpegErrorPrefix(JERR_CONVERSION_NOTIMPL))) << E.what();
@@ -259,15 +253,13 @@ class JpegEncodeTest : public testing::TestWithParam<TEncodeCase> {};
 
 TEST_P(JpegEncodeTest, WritesBaselineSequentialAtQuality90) {
   const TEncodeCase& Case = GetParam();
-  TTempDir Dir;
-  const std::string FileName = Dir.File("saved.jpg");
-  SaveJpegFile(FileName, MakeColourPicture(20, 10), TJpegPixelFormat::jf24Bit, Case.Grayscale);
+  const std::string Bytes = AsText(EncodeJpeg(MakeColourPicture(20, 10), Case.Grayscale));
 
-  const TJpegHeader Header = ReadJpegHeader(FileName);
+  const TJpegHeader Header = ReadJpegHeader(Bytes);
   EXPECT_FALSE(Header.Progressive);
   EXPECT_EQ(Header.Components, Case.Components);
   EXPECT_EQ(Header.ColorSpace, Case.ColorSpace);
-  EXPECT_EQ(FrameMarker(ReadFileBytes(FileName)), 0xC0);
+  EXPECT_EQ(FrameMarker(Bytes), 0xC0);
   // libjpeg scales the standard luminance table (first entry 16) to 3 at quality 90.
   EXPECT_EQ(Header.FirstLuminanceStep, 3);
 }
@@ -278,15 +270,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JpegEncodeTest,
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(JpegFileTest, PaletteImageIsSavedByItsColours) {
-  TTempDir Dir;
-  const std::string FileName = Dir.File("binary.jpg");
   const TBitmap Raster = MakeRaster({"########", "########", "........", "........", "########",
                                      "########", "........", "........"});
-  SaveJpegFile(FileName, Raster, TJpegPixelFormat::jf24Bit, false);
-  EXPECT_EQ(ReadJpegHeader(FileName).Components, 3);
+  const std::string Bytes = AsText(EncodeJpeg(Raster, false));
+  EXPECT_EQ(ReadJpegHeader(Bytes).Components, 3);
 
-  TBitmap Loaded;
-  LoadJpegFile(FileName, Loaded, TJpegPixelFormat::jf24Bit, false);
+  const TBitmap Loaded = Decoded(Bytes, TJpegPixelFormat::jf24Bit, false);
   ASSERT_EQ(Loaded.PixelFormat(), TPixelFormat::pf24bit);
   EXPECT_LE(MeanError(Loaded, Raster, false), 4.0);
 }
@@ -309,7 +298,7 @@ TEST(JpegFileTest, FailedSaveKeepsTheOldFile) {
 // ---- Broken files ----
 
 // A valid file of a noisy picture, large enough that cutting it leaves rows undecoded.
-std::string ValidJpegBytes(const TTempDir& Dir) {
+std::string ValidJpegBytes() {
   TBitmap Noise(64, 64, TPixelFormat::pf24bit);
   uint32_t Seed = 12345;
   for (int32_t Y = 0; Y < 64; ++Y)
@@ -317,9 +306,7 @@ std::string ValidJpegBytes(const TTempDir& Dir) {
       Seed = Seed * 1103515245u + 12345u;
       Noise.ScanLine(Y)[X] = static_cast<uint8_t>(Seed >> 24);
     }
-  const std::string FileName = Dir.File("valid.jpg");
-  SaveJpegFile(FileName, Noise, TJpegPixelFormat::jf24Bit, false);
-  return ReadFileBytes(FileName);
+  return AsText(EncodeJpeg(Noise, false));
 }
 
 struct TBrokenCase {
@@ -332,13 +319,11 @@ class JpegBrokenFileTest : public testing::TestWithParam<TBrokenCase> {};
 
 TEST_P(JpegBrokenFileTest, IsRefusedWithLibjpegCodeAndBitmapKept) {
   const TBrokenCase& Case = GetParam();
-  TTempDir Dir;
-  const std::string FileName = Dir.File("broken.jpg");
-  WriteFileBytes(FileName, Case.Make(ValidJpegBytes(Dir)));
+  const std::string Bytes = Case.Make(ValidJpegBytes());
   TBitmap Bitmap = MakeRaster({"#.", ".#"});
   const TBitmap Before = Bitmap;
   try {
-    LoadJpegFile(FileName, Bitmap, TJpegPixelFormat::jf24Bit, false);
+    DecodeJpeg(AsBytes(Bytes), Bitmap, TJpegPixelFormat::jf24Bit, false);
     FAIL() << "loaded";
   } catch (const EImageFileError& E) {
     EXPECT_TRUE(StartsWith(E.what(), JpegErrorPrefix(Case.ExpectedCode))) << E.what();
@@ -356,16 +341,13 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegBrokenFileTest, testing::Values(
 // clang-format on
 
 TEST(JpegFileTest, HugeDeclaredSizeIsRefusedBeforeDecoding) {
-  TTempDir Dir;
-  std::string Bytes = ValidJpegBytes(Dir);
+  std::string Bytes = ValidJpegBytes();
   // Find the start-of-frame segment and declare 65500 by 65500 pixels.
   const size_t Sof = Bytes.find("\xFF\xC0");
   ASSERT_NE(Sof, std::string::npos);
   Bytes.replace(Sof + 5, 4, "\xFF\xDC\xFF\xDC");
-  const std::string FileName = Dir.File("huge.jpg");
-  WriteFileBytes(FileName, Bytes);
   TBitmap Bitmap = MakeRaster({"#"});
-  EXPECT_THROW(LoadJpegFile(FileName, Bitmap, TJpegPixelFormat::jf24Bit, false), EBitmapError);
+  EXPECT_THROW(DecodeJpeg(AsBytes(Bytes), Bitmap, TJpegPixelFormat::jf24Bit, false), EBitmapError);
   EXPECT_EQ(RasterToArt(Bitmap), TRasterArt{"#"});
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "ByteText.h"
 #include "FileFaults.h"
 #include "FileIo.h"
 #include "KavroGraph.h"
@@ -125,6 +126,64 @@ TEST(AtomicSaveTest, ReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(Info.st_mode & 0777, 0640u);
   EXPECT_EQ(ReadFileBytes(Name), "0 0 1\r\n");
 }
+
+// ---- The file functions on top of the byte-level codecs ----
+
+struct TCodecCase {
+  const char* Name;
+  const char* Extension;
+  std::vector<uint8_t> (*Encode)(const TBitmap&);
+  void (*Decode)(std::span<const uint8_t>, TBitmap&);
+};
+
+// A noisy 8-bit picture whose files span several of the steps in which a load gives back the
+// memory of a mapped file, so that the whole file is read through that path.
+TBitmap MakeNoise() {
+  TBitmap Bitmap(3000, 2000, TPixelFormat::pf8bit);
+  TPalette Palette(256);
+  for (size_t I = 0; I < Palette.size(); ++I)
+    Palette[I] = {static_cast<uint8_t>(I), static_cast<uint8_t>(I * 7), static_cast<uint8_t>(~I)};
+  Bitmap.SetPalette(Palette);
+  uint32_t Seed = 2024;
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y)
+    for (int32_t X = 0; X < Bitmap.Width(); ++X) {
+      Seed = Seed * 1103515245u + 12345u;
+      Bitmap.ScanLine(Y)[X] = static_cast<uint8_t>(Seed >> 24);
+    }
+  return Bitmap;
+}
+
+class FileCodecTest : public testing::TestWithParam<TCodecCase> {};
+
+TEST_P(FileCodecTest, SaveWritesTheEncodedBytesAndLoadGivesTheirDecoding) {
+  const TCodecCase& C = GetParam();
+  static const TBitmap Noise = MakeNoise();
+  TTempDir Dir;
+  const std::string Name = Dir.File(std::string("noise") + C.Extension);
+  SaveImageFile(Noise, Name);
+  const std::vector<uint8_t> Encoded = C.Encode(Noise);
+  ASSERT_GT(Encoded.size(), 5'000'000u);
+  EXPECT_TRUE(ReadFileBytes(Name) == AsText(Encoded));
+
+  TBitmap FromBytes;
+  C.Decode(Encoded, FromBytes);
+  TBitmap FromFile;
+  ASSERT_TRUE(LoadImageFile(Name, FromFile));
+  EXPECT_TRUE(FromFile == FromBytes);
+  EXPECT_EQ(FromFile.Width(), Noise.Width());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FileCodecTest,
+                         testing::Values(TCodecCase{"Bmp", ".bmp", EncodeBmp, DecodeBmp},
+                                         TCodecCase{
+                                             "Jpeg", ".jpg",
+                                             [](const TBitmap& B) { return EncodeJpeg(B, false); },
+                                             [](std::span<const uint8_t> Bytes, TBitmap& B) {
+                                               DecodeJpeg(Bytes, B, TJpegPixelFormat::jf24Bit,
+                                                          false);
+                                             }},
+                                         TCodecCase{"Gif", ".gif", EncodeGif, DecodeGif}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(FormatMessageTest, ReplacesThePlaceholder) {
   EXPECT_EQ(FormatMessage(kMsgCannotOpen, "a.bmp"), "Cannot open file a.bmp");

@@ -138,6 +138,21 @@ INSTANTIATE_TEST_SUITE_P(
                       TPassCase{"OneByOne", kCentreOnly, {"#"}, {"#"}, false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A pass reads w bytes of each row, more than a row under 8 bits per pixel holds, so the
+// procedures that run passes leave such a raster alone, even when its bytes read as object pixels.
+TEST(ApplyMaskTest, CallersLeaveARasterWithLessThanAByteAPixelAlone) {
+  for (TPixelFormat Format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit}) {
+    TBitmap Bitmap(40, 5, Format);
+    for (int32_t Y = 0; Y < Bitmap.Height(); ++Y)
+      for (size_t I = 0; I < Bitmap.Stride(); ++I) Bitmap.ScanLine(Y)[I] = pxObject;
+    const TBitmap Before = Bitmap;
+    Thinning(&Bitmap);
+    EXPECT_EQ(Bitmap, Before);
+    Pruning(&Bitmap);
+    EXPECT_EQ(Bitmap, Before);
+  }
+}
+
 struct TBorderCase {
   const char* Name;
   TRasterArt Before;

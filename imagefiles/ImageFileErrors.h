@@ -1,0 +1,45 @@
+// The error type of the image-file readers and writers, and every message they give.
+//
+// A message with a "%s" or "%d" gets its one argument through FormatMessage (FileIo.h). Messages
+// of the byte-level decoders name no file: the bytes may come from anywhere.
+#pragma once
+
+#include <stdexcept>
+
+class EImageFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Opening, creating and writing files.
+inline constexpr const char* kMsgCannotOpen = "Cannot open file %s";
+inline constexpr const char* kMsgCannotCreate = "Cannot create file %s";
+inline constexpr const char* kMsgCannotWrite = "Cannot write file %s";  // then ": " and the cause
+
+// Windows bitmap.
+inline constexpr const char* kMsgBitmapInvalid = "Bitmap image is not valid";
+inline constexpr const char* kMsgBitmapUnsupported = "Bitmap image is not valid: unsupported %s";
+inline constexpr const char* kMsgCannotSaveEmpty = "Cannot save an empty bitmap as %s";
+inline constexpr const char* kMsgCannotEncodeEmpty = "Cannot encode an empty bitmap";
+
+// JPEG. A libjpeg error is "JPEG error #n" and libjpeg's own text in parentheses.
+inline constexpr const char* kMsgJpegError = "JPEG error #%d";
+inline constexpr const char* kMsgJpegCmykTo8Bit =
+    "a CMYK image can only be decoded to 24-bit colour";
+inline constexpr const char* kMsgJpegInvalid = "JPEG image is not valid";  // then ": " and why
+
+// GIF. A giflib error is "GIF error #n" and giflib's own text in parentheses.
+inline constexpr const char* kMsgGifError = "GIF error #%d";
+inline constexpr const char* kMsgGifSignature = "Invalid GIF signature";
+inline constexpr const char* kMsgGifVersion = "Unsupported GIF version";
+inline constexpr const char* kMsgGifTruncated = "Premature end of GIF file";
+inline constexpr const char* kMsgGifNoImage = "GIF file holds no image";
+inline constexpr const char* kMsgGifEmptyFrame = "GIF image is not valid: its first frame is empty";
+inline constexpr const char* kMsgGifSize = "A GIF image must be 1 to 65535 pixels wide and high";
+
+// TIFF and PNG: "... is not valid: " and the library's own text of the cause (or ours when the
+// library gives none).
+inline constexpr const char* kMsgTiffInvalid = "TIFF image is not valid";
+inline constexpr const char* kMsgTiffWrite = "Cannot write TIFF image";
+inline constexpr const char* kMsgPngInvalid = "PNG image is not valid";
+inline constexpr const char* kMsgPngWrite = "Cannot write PNG image";
