@@ -1,5 +1,6 @@
 // Painting one 1024 by 768 viewport of a 10000 by 10000 image at every zoom: the cost must follow
-// the exposed area, not the image's size.
+// the exposed area, not the image's size. And re-reading a 4-bit image for display, which unpacks
+// its indices into an 8-bit shadow (a view does it on every refresh).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -40,6 +41,22 @@ void BM_PaintViewport(benchmark::State& State) {
 }
 
 BENCHMARK(BM_PaintViewport)->DenseRange(-5, 5)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildFourBit(benchmark::State& State) {
+  const int32_t Side = static_cast<int32_t>(State.range(0));
+  TBitmap Image(Side, Side, TPixelFormat::pf4bit);
+  Image.SetPalette({{255, 255, 255}, {0, 0, 0}, {128, 128, 128}, {255, 0, 0}});
+  for (int32_t Y = 0; Y < Side; ++Y)
+    for (size_t I = 0; I < Image.Stride(); ++I)
+      Image.ScanLine(Y)[I] = static_cast<uint8_t>((Y * 31 + I * 7) & 0x33);
+  TBitmapImage Shown;
+  for (auto _ : State) {
+    Shown.Rebuild(Image);
+    benchmark::DoNotOptimize(Shown.Image().constBits());
+  }
+}
+
+BENCHMARK(BM_RebuildFourBit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -179,13 +179,6 @@ void ConvertTo24Bit(TBitmap& Bitmap) {
   Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
 }
 
-uint8_t GetPaletteIndex(const uint8_t* Row, int64_t X, int Bits) {
-  if (Bits == 8) return Row[X];
-  const int PerByte = 8 / Bits;
-  const int Shift = (PerByte - 1 - static_cast<int>(X % PerByte)) * Bits;
-  return static_cast<uint8_t>((Row[X / PerByte] >> Shift) & ((1 << Bits) - 1));
-}
-
 void SetPaletteIndex(uint8_t* Row, int64_t X, int Bits, uint8_t Index) {
   if (Bits == 8) {
     Row[X] = Index;

@@ -125,8 +125,14 @@ class TBitmap {
 };
 
 // The palette index of pixel X in a row of Bits (1, 4 or 8) bits per pixel, packed from the most
-// significant bit; and its writer, which leaves the other pixels of the byte as they are.
-uint8_t GetPaletteIndex(const uint8_t* Row, int64_t X, int Bits);
+// significant bit; and its writer, which leaves the other pixels of the byte as they are. The
+// reader is inline: the display unpacks whole images through it, one pixel at a time.
+inline uint8_t GetPaletteIndex(const uint8_t* Row, int64_t X, int Bits) {
+  if (Bits == 8) return Row[X];
+  const int PerByte = 8 / Bits;
+  const int Shift = (PerByte - 1 - static_cast<int>(X % PerByte)) * Bits;
+  return static_cast<uint8_t>((Row[X / PerByte] >> Shift) & ((1 << Bits) - 1));
+}
 void SetPaletteIndex(uint8_t* Row, int64_t X, int Bits, uint8_t Index);
 
 // Copies the rectangle (X, Y, Width, Height) of Source into Destination, which becomes exactly

@@ -13,6 +13,7 @@
 #include "Binarize.h"
 #include "Bitmap.h"
 #include "CliSupport.h"
+#include "Commands.h"
 #include "ControlPointProcess.h"
 #include "KavroGraph.h"
 #include "PixelFormatNames.h"
@@ -27,6 +28,8 @@ constexpr const char* kUsage =
     "             [--subpixel] [--binarize[=otsu|sauvola]] [--verbose]\n"
     "  findcp convert IN OUT [--jpeg-8bit] [--jpeg-gray] [--binarize[=otsu|sauvola]]\n"
     "  findcp info IMAGE\n"
+    "  findcp snap IMAGE POINTS_IN POINTS_OUT [--interpixel] [--pruning] [--any] [--subpixel]\n"
+    "  findcp fit POINTS [--transform helmert|affine|poly2|projective] [--world OUT]\n"
     "  findcp --help | --version\n"
     "\n"
     "find     copies the 50 by 50 region around the pick X,Y, thins its lines, finds the junction\n"
@@ -51,6 +54,15 @@ constexpr const char* kUsage =
     "         --jpeg-gray   decode a JPEG to 8-bit gray\n"
     "         --binarize    save the binary raster of IN (as for find)\n"
     "info     prints the image's size and pixel format.\n"
+    "snap     treats each control point of POINTS_IN (.points or .csv) as a rough pick, finds\n"
+    "         the control point there as find does and writes the points with their snapped\n"
+    "         positions to POINTS_OUT (.points, .csv, or .vrt referring to IMAGE); a point with\n"
+    "         no junction near it keeps its position and is disabled (exit status 1);\n"
+    "         with --subpixel a point moves to its refined position when there is one.\n"
+    "fit      fits the transform (default affine) to the enabled points with map coordinates\n"
+    "         and prints its parameters, each point's residual in pixels and the RMS error\n"
+    "         (exit status 1 when there is no fit).\n"
+    "         --world OUT   write the world file of the helmert or affine fit\n"
     "\n"
     "Exit status: 0 done, 1 no control point found, 2 error.\n";
 
@@ -203,6 +215,8 @@ int Run(const std::vector<std::string>& Args) {
   if (Command == "find") return RunFind(Rest);
   if (Command == "convert") return RunConvert(Rest);
   if (Command == "info") return RunInfo(Rest);
+  if (Command == "snap") return RunSnap(Rest);
+  if (Command == "fit") return RunFit(Rest);
   throw EUsageError(Command + ": unknown command (try --help)");
 }
 

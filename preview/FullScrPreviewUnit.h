@@ -1,7 +1,9 @@
 // The full-screen preview: a borderless window over the whole screen that shows a copy of one
-// bitmap scaled with its aspect kept until it touches the screen's edges, on a background of a
-// chosen colour. A left click, a key that types a character, or "Close" in its pop-up menu
-// closes it.
+// bitmap, scaled with its aspect kept and centred, on a background of a chosen colour. On a
+// screen at least as wide as high the whole picture fits, with bands of the background on two
+// sides; on a screen higher than wide the picture covers the screen and is cut off at two edges
+// (PreviewPlacement says why). A left click, a key that types a character, or "Close" in its
+// pop-up menu closes it.
 #pragma once
 
 #include <QColor>
@@ -48,7 +50,8 @@ class TPreviewForm : public QDialog {
   // Shows a copy of Bitmap full screen, modally; returns when the window has been closed.
   // An empty bitmap returns at once without showing anything. Bitmap is not changed.
   void ShowPreview(const TBitmap& Bitmap);
-  // Places and sizes the picture for the primary screen (see PreviewPlacement).
+  // Places and sizes the picture for the primary screen by PreviewPlacement; on a portrait
+  // screen the picture's bounds pass the screen's edges.
   void ResizeImageToScreen();
 
   QColor Color() const;

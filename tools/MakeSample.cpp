@@ -3,12 +3,16 @@
 // junctions, lines one to four pixels thick and a curve crossed by a straight line.
 //
 // Usage: make_sample OUT.bmp
+//        make_sample --map MAP.bmp MAP.points   (the map-sheet sample, see SampleMap.h)
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "Bitmap.h"
+#include "ControlPointFiles.h"
 #include "KavroGraph.h"
+#include "SampleMap.h"
 
 namespace {
 
@@ -104,14 +108,34 @@ TBitmap DrawSample() {
   return Bitmap;
 }
 
+// The same raster of codes 0 and 1 as a 1-bit bitmap with the same two palette entries.
+TBitmap ToOneBit(const TBitmap& Codes) {
+  TBitmap Bits(Codes.Width(), Codes.Height(), TPixelFormat::pf1bit);
+  Bits.SetPalette({Codes.Palette()[0], Codes.Palette()[1]});
+  for (int32_t Y = 0; Y < Codes.Height(); ++Y)
+    for (int32_t X = 0; X < Codes.Width(); ++X)
+      SetPaletteIndex(Bits.ScanLine(Y), X, 1, Codes.ScanLine(Y)[X]);
+  return Bits;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: make_sample OUT.bmp\n";
+  // The map sheet also goes, when a fourth name is given, to a 1-bit file (a .tif name gives the
+  // Group 4 TIFF of a scanned sheet).
+  const bool Map = (argc == 4 || argc == 5) && std::string(argv[1]) == "--map";
+  if (argc != 2 && !Map) {
+    std::cerr << "usage: make_sample OUT.bmp | make_sample --map MAP.bmp MAP.points [MAP.tif]\n";
     return 2;
   }
   try {
+    if (Map) {
+      const TSampleMap Sample = MakeSampleMap();
+      SaveImageFile(Sample.Image, argv[2]);
+      WriteQgisPoints(argv[3], Sample.Picks);
+      if (argc == 5) SaveImageFile(ToOneBit(Sample.Image), argv[4]);
+      return 0;
+    }
     SaveImageFile(DrawSample(), argv[1]);
   } catch (const std::exception& Error) {
     std::cerr << "make_sample: " << Error.what() << '\n';

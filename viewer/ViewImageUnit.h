@@ -17,12 +17,11 @@
 #include <array>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "Bitmap.h"
-#include "BitmapImage.h"
 #include "DialogHooks.h"
 #include "KavroGraph.h"
+#include "TImageControl.h"
 #include "ViewMath.h"
 
 class QAction;
@@ -32,41 +31,6 @@ class QMenu;
 class QMenuBar;
 class QScrollArea;
 class QStatusBar;
-
-// The image control: owns the bitmap and draws it scaled to the control's own size (the zoomed
-// size, or the viewport when stretched), nearest neighbour, only where exposed. Control points
-// added with AddMarker are drawn over it as small red marks of a fixed screen size.
-class TImageControl : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit TImageControl(QWidget* Parent = nullptr);
-
-  TBitmap& Picture() { return FPicture; }
-  const TBitmap& Picture() const { return FPicture; }
-  // The picture as Qt shows it, synchronised with the bitmap.
-  const QImage& DisplayImage();
-  // Re-reads the whole bitmap, pixels included, for the next paint.
-  void ReloadPicture();
-
-  void AddMarker(TPoint P);
-  void ClearMarkers();
-  const std::vector<TPoint>& Markers() const { return FMarkers; }
-
- signals:
-  void MouseMoved(int X, int Y);
-  void MousePressed(Qt::MouseButton Button);
-
- protected:
-  void paintEvent(QPaintEvent* Event) override;
-  void mouseMoveEvent(QMouseEvent* Event) override;
-  void mousePressEvent(QMouseEvent* Event) override;
-
- private:
-  TBitmap FPicture;
-  TBitmapImage FDisplay;
-  std::vector<TPoint> FMarkers;
-};
 
 class TViewImageForm : public QMainWindow {
   Q_OBJECT

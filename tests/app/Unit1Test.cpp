@@ -5,14 +5,16 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
 
 #include "ControlPointProcess.h"
 #include "DialogRecorder.h"
+#include "HoverAt.h"
 #include "KavroGraph.h"
+#include "SettingsSandbox.h"
+#include "ShownWindow.h"
 #include "TempDir.h"
 #include "Unit1.h"
 
@@ -20,13 +22,6 @@ namespace {
 
 const QString kNoPoint =
     QStringLiteral("Sorry, computer isn't a god ...\nNo Control Point can be found ...");
-
-// Moves the mouse over Widget to At (first one pixel away: Qt drops a move to where the mouse
-// already is).
-void HoverAt(QWidget* Widget, QPoint At) {
-  QTest::mouseMove(Widget, At + QPoint(1, 1));
-  QTest::mouseMove(Widget, At);
-}
 
 // Picks image pixel At in View with the pointer tool, as a user would.
 void PickAt(TViewImageForm* View, QPoint At) {
@@ -82,10 +77,6 @@ class TStatusPaints : public QObject {
   QLabel* FLabel;
 };
 
-QSettings Settings() {
-  return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
-}
-
 }  // namespace
 
 class TForm1Test : public QObject {
@@ -93,12 +84,10 @@ class TForm1Test : public QObject {
 
  private slots:
   void init() {
-    Settings().clear();
+    WindowSettings().clear();
     Recorder = TDialogRecorder();
-    Form = std::make_unique<TForm1>();
+    Form = std::make_unique<TShownWindow<TForm1>>();
     Form->SetDialogs(Recorder.Hooks());
-    Form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
     QVERIFY(QTest::qWaitForWindowExposed(Form->SourceView));
   }
 
@@ -245,7 +234,7 @@ class TForm1Test : public QObject {
     QCOMPARE(Form->SourceView->Image->Markers(), std::vector<TPoint>({{60, 60}}));
     // The work view shows the processed raster with the junction marked.
     const TBitmap& Work = Form->WorkView->GetBitmap();
-    QCOMPARE(Work.ScanLine(60 - 33)[60 - 37], uint8_t{3});
+    QCOMPARE(Work.ScanLine(60 - 33)[60 - 37], uint8_t{pxMarked});
 
     // A second pick and run adds a second mark.
     PickAt(Form->SourceView, {180, 60});
@@ -337,7 +326,7 @@ class TForm1Test : public QObject {
     Form->Exit1->trigger();
     QVERIFY(Form->isHidden());
     Form.reset();
-    QSettings Read = Settings();
+    QSettings Read = WindowSettings();
     QVERIFY(Read.childGroups().contains(QStringLiteral("ViewImageForm")));
     QVERIFY(Read.childGroups().contains(QStringLiteral("ViewImageForm_1")));
     QCOMPARE(Read.value(QStringLiteral("ViewImageForm_1/ZoomRatio")).toString(),
@@ -346,13 +335,11 @@ class TForm1Test : public QObject {
 
  private:
   TDialogRecorder Recorder;
-  std::unique_ptr<TForm1> Form;
+  std::unique_ptr<TShownWindow<TForm1>> Form;
 };
 
 int main(int argc, char** argv) {
-  // Settings go to a folder of the test's own, removed at the end.
-  QTemporaryDir Config;
-  qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
+  TSettingsSandbox Sandbox;
   QApplication Application(argc, argv);
   TForm1Test Test;
   return QTest::qExec(&Test, argc, argv);

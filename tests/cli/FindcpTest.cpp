@@ -1,47 +1,17 @@
 // End-to-end runs of the findcp executable.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
 
 #include "ControlPointProcess.h"
 #include "FileFaults.h"
+#include "FindcpRun.h"
 #include "KavroGraph.h"
 #include "RasterArt.h"
 #include "TempDir.h"
 
 namespace {
-
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-TRun RunFindcp(const std::vector<std::string>& Args) {
-  TTempDir Dir;
-  const std::string OutName = Dir.File("out");
-  const std::string ErrName = Dir.File("err");
-  const pid_t Child = ::fork();
-  if (Child == 0) {
-    const int Out = ::open(OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int Err = ::open(ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(Out, 1);
-    ::dup2(Err, 2);
-    std::vector<char*> Argv{const_cast<char*>(FINDCP_PATH)};
-    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    ::execv(FINDCP_PATH, Argv.data());
-    ::_exit(127);
-  }
-  int Status = 0;
-  ::waitpid(Child, &Status, 0);
-  return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFileBytes(OutName),
-          ReadFileBytes(ErrName)};
-}
 
 std::string Sample() {
   return SourceDir() + "/resources/sample.bmp";
@@ -198,6 +168,14 @@ TEST(FindcpTest, PicksOnAOneBitGroup4Tiff) {
   TBitmap Marked;
   ASSERT_TRUE(LoadImageFile(Dir.File("mark.png"), Marked));
   EXPECT_EQ(Marked.PixelColor(60, 60), (TRGBColor{255, 0, 0}));
+}
+
+TEST(FindcpTest, TheMapSheetAsGroup4TiffGivesTheSamePointsAsItsBitmap) {
+  const std::string Sheet = SourceDir() + "/resources/sample-map";
+  EXPECT_EQ(RunFindcp({"info", Sheet + ".tif"}).Out, "(2400*1800*1bpp)\n1 bit - 2\n");
+  const TRun FromTiff = RunFindcp({"find", Sheet + ".tif", "--at", "175,120", "--any"});
+  EXPECT_EQ(FromTiff.Status, 0) << FromTiff.Err;
+  EXPECT_EQ(FromTiff.Out, RunFindcp({"find", Sheet + ".bmp", "--at", "175,120", "--any"}).Out);
 }
 
 TEST(FindcpTest, AGrayScanSuggestsBinarizeAndFindsWithIt) {

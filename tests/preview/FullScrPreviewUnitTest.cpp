@@ -128,17 +128,27 @@ class TPreviewFormTest : public QObject {
     QCOMPARE(Open, !Closes);
   }
 
+  // A wide picture leaves a band of background along the top, where the click lands.
+  void LeftClickOnPictureOrBackgroundCloses_data() {
+    QTest::addColumn<QSize>("Size");
+    QTest::addColumn<bool>("OnPicture");
+    QTest::newRow("Picture") << QSize(50, 50) << true;
+    QTest::newRow("Background") << QSize(200, 10) << false;
+  }
+
   void LeftClickOnPictureOrBackgroundCloses() {
-    TPreviewForm Picture1;
-    QVERIFY(!StillOpenAfter(Picture1, Picture(50, 50), [](TPreviewForm& F) {
-      QTest::mouseClick(F.Image, Qt::LeftButton, {}, QPoint(5, 5));
-    }));
-    TPreviewForm Background;
-    QVERIFY(!StillOpenAfter(Background, Picture(200, 10), [](TPreviewForm& F) {
-      // A wide picture leaves a band along the top.
-      QVERIFY(!F.Image->geometry().contains(QPoint(F.width() / 2, 2)));
-      QTest::mouseClick(&F, Qt::LeftButton, {}, QPoint(F.width() / 2, 2));
-    }));
+    QFETCH(QSize, Size);
+    QFETCH(bool, OnPicture);
+    TPreviewForm Form;
+    QVERIFY(
+        !StillOpenAfter(Form, Picture(Size.width(), Size.height()), [OnPicture](TPreviewForm& F) {
+          if (OnPicture) {
+            QTest::mouseClick(F.Image, Qt::LeftButton, {}, QPoint(5, 5));
+            return;
+          }
+          QVERIFY(!F.Image->geometry().contains(QPoint(F.width() / 2, 2)));
+          QTest::mouseClick(&F, Qt::LeftButton, {}, QPoint(F.width() / 2, 2));
+        }));
   }
 
   void RightClickOpensThePopupMenu() {

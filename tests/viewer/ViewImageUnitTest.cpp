@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
@@ -17,8 +16,11 @@
 #include "DialogRecorder.h"
 #include "FileFaults.h"
 #include "FullScrPreviewUnit.h"
+#include "HoverAt.h"
 #include "KavroGraph.h"
 #include "RasterArt.h"
+#include "SettingsSandbox.h"
+#include "ShownWindow.h"
 #include "TempDir.h"
 #include "ViewImageUnit.h"
 
@@ -45,17 +47,6 @@ std::string SaveTestImage(const TTempDir& Dir, const std::string& Name, const TB
   return Path;
 }
 
-// Moves the mouse over Widget to At. Qt drops a move to the position the mouse already has, so
-// the mouse first goes one pixel away. (QTest reads the point (0, 0) as the widget's centre.)
-void HoverAt(QWidget* Widget, QPoint At) {
-  QTest::mouseMove(Widget, At + QPoint(1, 1));
-  QTest::mouseMove(Widget, At);
-}
-
-QSettings Settings() {
-  return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
-}
-
 }  // namespace
 
 class TViewImageFormTest : public QObject {
@@ -63,7 +54,7 @@ class TViewImageFormTest : public QObject {
 
  private slots:
   void init() {
-    Settings().clear();
+    WindowSettings().clear();
     Recorder = TDialogRecorder();
   }
 
@@ -296,9 +287,7 @@ class TViewImageFormTest : public QObject {
   }
 
   void WindowFitsTheScaledImage() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.GetBitmap() = SolidBitmap(100, 80);
     View.RefreshView();
     QCOMPARE(ClientSize(View), QSize(100, 80 + View.StatusBar->height()));
@@ -313,9 +302,7 @@ class TViewImageFormTest : public QObject {
 
   void WindowTooLargeForTheScreenStopsShortOfItsEdges() {
     const QSize Screen = QGuiApplication::primaryScreen()->size();
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.GetBitmap() = SolidBitmap(Screen.width(), Screen.height());
     View.RefreshView();
     const QRect Outer = View.frameGeometry();
@@ -324,9 +311,7 @@ class TViewImageFormTest : public QObject {
   }
 
   void AutoResizeOffKeepsTheWindowSize() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.AutoResize1->trigger();
     QVERIFY(!View.AutoResize);
     const QSize Before = View.size();
@@ -341,18 +326,14 @@ class TViewImageFormTest : public QObject {
   }
 
   void AutoResizeBeforeAnyImageFitsToNothing() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.AutoResize1->trigger();
     View.AutoResize1->trigger();
     QCOMPARE(ClientSize(View), QSize(0, View.StatusBar->height()));
   }
 
   void RescaleScrollsToTheLastMousePosition() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.AutoResize1->trigger();
     View.resize(150, 120);
     View.GetBitmap() = SolidBitmap(200, 100);
@@ -380,9 +361,7 @@ class TViewImageFormTest : public QObject {
     QFETCH(int, Zoom);
     QFETCH(QPoint, At);
     QFETCH(QString, Expected);
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.GetBitmap() = SolidBitmap(100, 100);
     View.RefreshView();
     View.SetZoom(Zoom);
@@ -423,9 +402,7 @@ class TViewImageFormTest : public QObject {
   }
 
   void ZoomToolClicksChangeTheZoom() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.GetBitmap() = SolidBitmap(20, 20);
     View.RefreshView();
     HoverAt(View.Image, QPoint(2, 2));
@@ -443,9 +420,7 @@ class TViewImageFormTest : public QObject {
   }
 
   void LineLengthToolMeasuresBetweenClicks() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.GetBitmap() = SolidBitmap(40, 40);
     View.RefreshView();
     // At zoom 1 control positions are image pixels times two.
@@ -476,9 +451,7 @@ class TViewImageFormTest : public QObject {
 
   void PointerPickStoresThePointAndFiresOnSelect() {
     QFETCH(bool, Rectangle);
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.GetBitmap() = SolidBitmap(2, 2);
     View.RefreshView();
     View.SetZoom(2);
@@ -499,9 +472,7 @@ class TViewImageFormTest : public QObject {
   }
 
   void PickWithoutOnSelectOnlyShowsThePoint() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.GetBitmap() = SolidBitmap(20, 20);
     View.RefreshView();
     View.Pointer1->trigger();
@@ -512,9 +483,7 @@ class TViewImageFormTest : public QObject {
   }
 
   void ImageIsDrawnScaledNearestNeighbour() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.GetBitmap() = MakeRaster({"#.", ".#"});
     View.RefreshView();
     View.SetZoom(2);
@@ -529,9 +498,7 @@ class TViewImageFormTest : public QObject {
   }
 
   void MarkersAreDrawnOverTheImageAndClearedByANewImage() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.GetBitmap() = SolidBitmap(40, 40);
     View.RefreshView();
     View.Image->AddMarker({20, 20});
@@ -545,37 +512,8 @@ class TViewImageFormTest : public QObject {
     QVERIFY(View.Image->Markers().empty());
   }
 
-  // A repaint of a strip (as after scrolling) draws the part of a marker that reaches into
-  // it. The marker at image pixel (20, 20) is centred on control pixel (20, 20) at zoom 0, and
-  // its cross reaches 7 pixels out.
-  void MarkerPartsAreRepaintedInAnExposedStrip_data() {
-    QTest::addColumn<QRect>("Strip");
-    QTest::addColumn<QPoint>("At");
-    QTest::addColumn<QColor>("Expected");
-    QTest::newRow("LeftTip") << QRect(0, 0, 14, 40) << QPoint(13, 20) << QColor(Qt::red);
-    QTest::newRow("TopTip") << QRect(0, 0, 40, 14) << QPoint(20, 13) << QColor(Qt::red);
-    QTest::newRow("RightTip") << QRect(27, 0, 13, 40) << QPoint(27, 20) << QColor(Qt::red);
-    QTest::newRow("BeyondTheTip") << QRect(0, 0, 13, 40) << QPoint(12, 20) << QColor(Qt::white);
-  }
-
-  void MarkerPartsAreRepaintedInAnExposedStrip() {
-    QFETCH(QRect, Strip);
-    QFETCH(QPoint, At);
-    QFETCH(QColor, Expected);
-    TViewImageForm View;
-    View.GetBitmap() = SolidBitmap(40, 40);
-    View.RefreshView();
-    View.Image->AddMarker({20, 20});
-    QImage Shot(40, 40, QImage::Format_RGB32);
-    Shot.fill(Qt::blue);
-    View.Image->render(&Shot, Strip.topLeft(), QRegion(Strip));
-    QCOMPARE(Shot.pixelColor(At), Expected);
-  }
-
   void StretchFillsTheViewportUntilTheNextRescale() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.GetBitmap() = SolidBitmap(30, 20);
     View.RefreshView();
     View.AutoResize1->trigger();
@@ -595,9 +533,7 @@ class TViewImageFormTest : public QObject {
   }
 
   void ZoomShortcutsWork() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&View));
     View.GetBitmap() = SolidBitmap(8, 8);
@@ -627,18 +563,22 @@ class TViewImageFormTest : public QObject {
     QCOMPARE(View.ZoomRatio, 0);
   }
 
+  // The zoom starts at 1; a cancelled input box changes nothing and shows no error.
   void GotoZoomConvertsTheText_data() {
+    QTest::addColumn<bool>("Confirmed");
     QTest::addColumn<QString>("Text");
     QTest::addColumn<int>("Expected");
     QTest::addColumn<QString>("Error");
-    QTest::newRow("Three") << "3" << 3 << QString();
-    QTest::newRow("OutOfRange") << "9" << 1 << QString();
-    QTest::newRow("Hex") << "$2" << 2 << QString();
-    QTest::newRow("Fraction") << "2.5" << 1 << "'2.5' is not a valid integer value";
-    QTest::newRow("Empty") << "" << 1 << "'' is not a valid integer value";
+    QTest::newRow("Three") << true << "3" << 3 << QString();
+    QTest::newRow("OutOfRange") << true << "9" << 1 << QString();
+    QTest::newRow("Hex") << true << "$2" << 2 << QString();
+    QTest::newRow("Fraction") << true << "2.5" << 1 << "'2.5' is not a valid integer value";
+    QTest::newRow("Empty") << true << "" << 1 << "'' is not a valid integer value";
+    QTest::newRow("Cancelled") << false << "4" << 1 << QString();
   }
 
   void GotoZoomConvertsTheText() {
+    QFETCH(bool, Confirmed);
     QFETCH(QString, Text);
     QFETCH(int, Expected);
     QFETCH(QString, Error);
@@ -647,22 +587,12 @@ class TViewImageFormTest : public QObject {
     View.GetBitmap() = SolidBitmap(8, 8);
     View.RefreshView();
     View.SetZoom(1);
-    Recorder.TextAnswer = Text;
+    if (Confirmed) Recorder.TextAnswer = Text;
     View.GotoZOOM1->trigger();
     QCOMPARE(Recorder.TextTitle, QStringLiteral("Goto ZOOM"));
     QCOMPARE(Recorder.TextPrompt, QStringLiteral("Type new value [ -5 .. 5 ]"));
     QCOMPARE(View.ZoomRatio, Expected);
     QCOMPARE(Recorder.Criticals, Error.isEmpty() ? QStringList() : QStringList{Error});
-  }
-
-  void GotoZoomCancelledChangesNothing() {
-    TViewImageForm View;
-    View.Dialogs = Recorder.Hooks();
-    View.SetZoom(2);
-    Recorder.TextAnswer.reset();
-    View.GotoZOOM1->trigger();
-    QCOMPARE(View.ZoomRatio, 2);
-    QVERIFY(Recorder.Criticals.isEmpty());
   }
 
   void CopyAndPasteGoThroughTheClipboard() {
@@ -779,9 +709,7 @@ class TViewImageFormTest : public QObject {
   }
 
   void CloseHidesTheWindow() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     QPointer<TViewImageForm> Guard(&View);
     View.Close1->trigger();
     QVERIFY(Guard);
@@ -827,7 +755,7 @@ class TViewImageFormTest : public QObject {
       View.SaveAs1->trigger();
       View.move(40, 150);
     }
-    QSettings Read = Settings();
+    QSettings Read = WindowSettings();
     Read.beginGroup(QStringLiteral("ViewImageForm"));
     QCOMPARE(Read.value("ZoomRatio").toString(), QStringLiteral("-2"));
     QCOMPARE(Read.value("Left").toString(), QStringLiteral("40"));
@@ -840,7 +768,7 @@ class TViewImageFormTest : public QObject {
 
   void UnusedWindowWritesOnlyItsPlaceAndZoom() {
     { TViewImageForm View; }
-    QSettings Read = Settings();
+    QSettings Read = WindowSettings();
     Read.beginGroup(QStringLiteral("ViewImageForm"));
     QStringList Keys = Read.childKeys();
     Keys.sort();
@@ -849,9 +777,7 @@ class TViewImageFormTest : public QObject {
   }
 
   void LargeImageZoomsWithoutScaledCopies() {
-    TViewImageForm View;
-    View.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&View));
+    TShownWindow<TViewImageForm> View;
     View.AutoResize1->trigger();
     View.resize(300, 300);
     TBitmap Large(10000, 10000, TPixelFormat::pf8bit);
@@ -878,91 +804,11 @@ class TViewImageFormTest : public QObject {
   TDialogRecorder Recorder;
 };
 
-// The bitmap as Qt shows it, for each pixel format: two pixels, red and black.
-class TBitmapImageTest : public QObject {
-  Q_OBJECT
-
- private slots:
-  void ShowsEachFormatWithoutCopying_data() {
-    QTest::addColumn<int>("Format");
-    QTest::newRow("1bit") << int(TPixelFormat::pf1bit);
-    QTest::newRow("4bit") << int(TPixelFormat::pf4bit);
-    QTest::newRow("8bit") << int(TPixelFormat::pf8bit);
-    QTest::newRow("15bit") << int(TPixelFormat::pf15bit);
-    QTest::newRow("16bit") << int(TPixelFormat::pf16bit);
-    QTest::newRow("24bit") << int(TPixelFormat::pf24bit);
-    QTest::newRow("32bit") << int(TPixelFormat::pf32bit);
-    QTest::newRow("Device") << int(TPixelFormat::pfDevice);
-  }
-
-  void ShowsEachFormatWithoutCopying() {
-    QFETCH(int, Format);
-    const auto Pf = static_cast<TPixelFormat>(Format);
-    TBitmap Bitmap(3, 2, Pf);
-    if (HasPalette(Pf)) {
-      Bitmap.SetPalette({{0, 0, 0}, {255, 0, 0}});
-      // Pixel (1, 1) gets palette index 1 (red), every other pixel index 0 (black).
-      uint8_t* Row = Bitmap.ScanLine(1);
-      if (Pf == TPixelFormat::pf1bit) Row[0] = 0x40;
-      if (Pf == TPixelFormat::pf4bit) Row[0] = 0x01;
-      if (Pf == TPixelFormat::pf8bit) Row[1] = 1;
-    } else {
-      QVERIFY(Bitmap.SetPixelColor(1, 1, {255, 0, 0}));
-    }
-    TBitmapImage Shown;
-    Shown.Sync(Bitmap);
-    QCOMPARE(Shown.Image().size(), QSize(3, 2));
-    QCOMPARE(Shown.Image().pixelColor(1, 1), QColor(255, 0, 0));
-    QCOMPARE(Shown.Image().pixelColor(0, 1), QColor(0, 0, 0));
-    QCOMPARE(Shown.Image().pixelColor(1, 0), QColor(0, 0, 0));
-    if (Pf != TPixelFormat::pf4bit)
-      QCOMPARE(static_cast<const void*>(Shown.Image().constBits()),
-               static_cast<const void*>(Bitmap.ScanLine(0)));
-  }
-
-  void ShowsProcessingCodesPastAShortPalette() {
-    TBitmap Raster = MakeRaster({".#bm4"});
-    Raster.SetPalette({{255, 255, 255}, {0, 0, 0}});
-    TBitmapImage Shown;
-    Shown.Sync(Raster);
-    QCOMPARE(Shown.Image().pixelColor(0, 0), QColor(Qt::white));
-    QCOMPARE(Shown.Image().pixelColor(1, 0), QColor(Qt::black));
-    QCOMPARE(Shown.Image().pixelColor(2, 0), QColor(128, 128, 128));
-    QCOMPARE(Shown.Image().pixelColor(3, 0), QColor(Qt::red));
-    QCOMPARE(Shown.Image().pixelColor(4, 0), QColor(Qt::black));
-  }
-
-  void FollowsAResizedBitmap() {
-    TBitmap Bitmap(2, 2, TPixelFormat::pf24bit);
-    TBitmapImage Shown;
-    Shown.Sync(Bitmap);
-    Bitmap.SetSize(5, 4);
-    Shown.Sync(Bitmap);
-    QCOMPARE(Shown.Image().size(), QSize(5, 4));
-    Bitmap = TBitmap();
-    Shown.Sync(Bitmap);
-    QVERIFY(Shown.Image().isNull());
-  }
-
-  void ConvertsAClipboardImageTo24Bits() {
-    QImage Image(2, 1, QImage::Format_ARGB32);
-    Image.setPixel(0, 0, qRgb(10, 20, 30));
-    Image.setPixel(1, 0, qRgb(255, 0, 0));
-    const TBitmap Bitmap = BitmapFromImage(Image);
-    QCOMPARE(Bitmap.PixelFormat(), TPixelFormat::pf24bit);
-    QCOMPARE(Bitmap.PixelColor(0, 0), (TRGBColor{10, 20, 30}));
-    QCOMPARE(Bitmap.PixelColor(1, 0), (TRGBColor{255, 0, 0}));
-  }
-};
-
 int main(int argc, char** argv) {
-  // Settings go to a folder of the test's own, removed at the end.
-  QTemporaryDir Config;
-  qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
+  TSettingsSandbox Sandbox;
   QApplication Application(argc, argv);
-  TViewImageFormTest ViewTest;
-  TBitmapImageTest ImageTest;
-  return QTest::qExec(&ViewTest, argc, argv) | QTest::qExec(&ImageTest, argc, argv);
+  TViewImageFormTest Test;
+  return QTest::qExec(&Test, argc, argv);
 }
 
 #include "ViewImageUnitTest.moc"

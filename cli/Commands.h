@@ -1,0 +1,13 @@
+// The commands of findcp that live in files of their own. Each takes the arguments after the
+// command's name and returns the exit status; errors are thrown (EUsageError and the file
+// errors) and reported by main with status 2.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// findcp snap IMAGE POINTS_IN POINTS_OUT [--interpixel] [--pruning] [--any] [--subpixel]
+int RunSnap(const std::vector<std::string>& Args);
+
+// findcp fit POINTS [--transform helmert|affine|poly2|projective] [--world OUT]
+int RunFit(const std::vector<std::string>& Args);

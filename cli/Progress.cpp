@@ -1,0 +1,25 @@
+#include "Progress.h"
+
+#include <iostream>
+
+namespace {
+
+constexpr std::chrono::seconds kQuietTime{1};
+constexpr std::chrono::milliseconds kUpdateInterval{200};
+
+}  // namespace
+
+TProgress::TProgress(std::string What, size_t Total) : FWhat(std::move(What)), FTotal(Total) {}
+
+TProgress::~TProgress() {
+  if (FShown) std::cerr << '\n';
+}
+
+void TProgress::Step(size_t Done) {
+  const TClock::time_point Now = TClock::now();
+  if (Now - FStart < kQuietTime) return;
+  if (FShown && Now - FLastShown < kUpdateInterval && Done != FTotal) return;
+  std::cerr << '\r' << FWhat << ": " << Done << " of " << FTotal << std::flush;
+  FShown = true;
+  FLastShown = Now;
+}

@@ -1,0 +1,108 @@
+// findcp snap: rough picks snapped to the exact control points of an image.
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "CliSupport.h"
+#include "Commands.h"
+#include "ControlPointFiles.h"
+#include "ControlPointSnap.h"
+#include "Progress.h"
+
+namespace {
+
+struct TSnapArgs {
+  std::string Image;
+  std::string PointsIn;
+  std::string PointsOut;
+  TProcessOptions Options;
+};
+
+TSnapArgs ParseSnapArgs(const std::vector<std::string>& Args) {
+  TSnapArgs Snap;
+  std::vector<std::string> Files;
+  for (const std::string& A : Args) {
+    if (A == "--interpixel")
+      Snap.Options.Interpixel = true;
+    else if (A == "--pruning")
+      Snap.Options.Pruning = true;
+    else if (A == "--any")
+      Snap.Options.Crossing = false;
+    else if (A == "--subpixel")
+      Snap.Options.Subpixel = true;
+    else if (A.starts_with("-") || Files.size() == 3)
+      throw EUsageError(A + ": unexpected argument");
+    else
+      Files.push_back(A);
+  }
+  if (Files.size() != 3) throw EUsageError("snap: expected IMAGE, POINTS_IN and POINTS_OUT");
+  Snap.Image = Files[0];
+  Snap.PointsIn = Files[1];
+  Snap.PointsOut = Files[2];
+  if (!PointsFileFormatOf(Snap.PointsOut))
+    throw EUsageError(Snap.PointsOut + ": unknown control-point format (.points, .csv or .vrt)");
+  return Snap;
+}
+
+void WritePoints(const TSnapArgs& Snap, const TControlPointTable& Table, const TBitmap& Source) {
+  switch (*PointsFileFormatOf(Snap.PointsOut)) {
+    case TPointsFileFormat::pfQgisPoints:
+      return WriteQgisPoints(Snap.PointsOut, Table);
+    case TPointsFileFormat::pfCsv:
+      return WriteCsvPoints(Snap.PointsOut, Table);
+    case TPointsFileFormat::pfVrt:
+      return WriteVrt(Snap.PointsOut, Table, DescribeVrtImage(Snap.Image, Source));
+  }
+}
+
+std::string Pixels(double Value) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "%.2f px", Value);
+  return Text;
+}
+
+// "snapped 11 of 12 points, mean shift 3.41 px, largest 7.07 px, affine RMS 0.52 px"
+std::string Summary(const std::vector<TSnapResult>& Results, const TControlPointTable& Table) {
+  size_t Snapped = 0;
+  double Sum = 0;
+  double Largest = 0;
+  for (const TSnapResult& R : Results) {
+    if (!R.Snapped) continue;
+    ++Snapped;
+    Sum += R.Shift;
+    Largest = std::max(Largest, R.Shift);
+  }
+  std::string Text =
+      "snapped " + std::to_string(Snapped) + " of " + std::to_string(Results.size()) + " points";
+  if (Snapped > 0)
+    Text += ", mean shift " + Pixels(Sum / static_cast<double>(Snapped)) + ", largest " +
+            Pixels(Largest);
+  const TFitResult Fit = FitTransform(Table, TTransformType::ttAffine);
+  if (Fit.Transform) Text += ", affine RMS " + Pixels(Fit.Rms);
+  return Text;
+}
+
+}  // namespace
+
+int RunSnap(const std::vector<std::string>& Args) {
+  const TSnapArgs Snap = ParseSnapArgs(Args);
+  const TBitmap Source = LoadOrThrow(Snap.Image);
+  TControlPointTable Table = ReadControlPoints(Snap.PointsIn);
+  std::vector<TSnapResult> Results;
+  {
+    TProgress Progress("snap", Table.Size());
+    Results = SnapControlPoints(Source, Table, Snap.Options,
+                                [&](size_t Done, size_t) { Progress.Step(Done); });
+  }
+  WritePoints(Snap, Table, Source);
+  for (size_t I = 0; I < Results.size(); ++I)
+    if (!Results[I].Snapped)
+      std::cerr << "point " << Table.At(I).Number << " at [" << FormatNumber(Results[I].From.X)
+                << ", " << FormatNumber(Results[I].From.Y)
+                << "]: no control point found, kept and disabled\n";
+  std::cerr << Summary(Results, Table) << '\n';
+  const bool AllSnapped =
+      std::all_of(Results.begin(), Results.end(), [](const TSnapResult& R) { return R.Snapped; });
+  return AllSnapped ? 0 : 1;
+}

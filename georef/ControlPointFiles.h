@@ -1,0 +1,89 @@
+// Control-point files: QGIS Georeferencer points (.points) and CSV (.csv), read and written;
+// GDAL virtual rasters (.vrt) and world files, written only.
+//
+// Readers throw EControlPointFileError with a message that names the file, and the line for bad
+// content ("points.csv:4: ..."); they accept "\n" and "\r\n" line ends and a UTF-8 byte-order
+// mark. Writers save atomically (WriteFileAtomically): on any failure an existing file is left
+// as it was and EImageFileError (or EControlPointFileError for a table the format cannot hold)
+// is thrown.
+//
+// Pixel conventions of the formats, against the table's (pixel centres at whole numbers, rows
+// down):
+// - .points: corner based, pixelY negative down the image: the centre of column c, row r is
+//   (c + 0.5, -(r + 0.5)), as QGIS writes it;
+// - .csv: the table's own convention, as the status bar reports positions;
+// - .vrt: corner based, Pixel = c + 0.5, Line = r + 0.5;
+// - world file: the map position of the centre of the top-left pixel.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "Bitmap.h"
+#include "ControlPointTable.h"
+#include "GeoTransform.h"
+
+class EControlPointFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Files larger than this are refused before they are read.
+inline constexpr uint64_t kMaxControlPointFileBytes = 64ull << 20;
+
+// The header QGIS files start with (after an optional "#CRS: " line).
+inline constexpr const char* kQgisPointsHeader = "mapX,mapY,pixelX,pixelY,enable,dX,dY,residual";
+inline constexpr const char* kQgisCrsPrefix = "#CRS: ";
+inline constexpr const char* kCsvPointsHeader =
+    "number,pixelX,pixelY,mapX,mapY,enabled,dX,dY,residual";
+
+enum class TPointsFileFormat { pfQgisPoints, pfCsv, pfVrt };
+
+// The format chosen by FileName's lower-cased extension (.points, .csv, .vrt), or nothing.
+std::optional<TPointsFileFormat> PointsFileFormatOf(const std::string& FileName);
+
+// QGIS points: columns found by their header names (mapX, mapY, pixelX or sourceX, pixelY or
+// sourceY, enable; others ignored), with or without the "#CRS: " line. Residuals are written
+// from the table's own fit, 0 when it has none; every point needs map coordinates.
+TControlPointTable ReadQgisPoints(const std::string& FileName);
+void WriteQgisPoints(const std::string& FileName, const TControlPointTable& Table);
+
+// CSV with kCsvPointsHeader; the residual columns are empty when there is no fit and ignored
+// when read. Fields may be quoted; empty map coordinates mean none.
+TControlPointTable ReadCsvPoints(const std::string& FileName);
+void WriteCsvPoints(const std::string& FileName, const TControlPointTable& Table);
+
+// Reads a .points or .csv file by its extension.
+TControlPointTable ReadControlPoints(const std::string& FileName);
+
+// What a virtual raster says about the image it refers to.
+struct TVrtImage {
+  std::string FileName;  // as the caller knows it; written relative to the VRT's folder
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Bands = 1;  // 1 (palette or gray) or 3 (red, green, blue)
+  TPalette Palette;   // for one band; empty for gray
+};
+
+// The description of Image, loaded from FileName: palette formats give one band with the
+// palette, the others three colour bands.
+TVrtImage DescribeVrtImage(const std::string& FileName, const TBitmap& Image);
+
+// A GDAL virtual raster of Image with one GCP per enabled point with map coordinates, and the
+// table's CRS as the GCP projection when set.
+void WriteVrt(const std::string& FileName, const TControlPointTable& Table, const TVrtImage& Image);
+
+// The world file beside ImageFileName: its extension from the image's (.bmp .bpw, .jpg/.jpeg
+// .jgw, .gif .gfw, .tif/.tiff .tfw, .png .pgw), .wld for any other.
+std::string WorldFileName(const std::string& ImageFileName);
+
+// Writes the six lines of a world file for a Helmert or affine transform; another transform
+// throws EControlPointFileError.
+void WriteWorldFile(const std::string& FileName, const TGeoTransform& Transform);
+
+// Numbers as the files write them: the shortest text that reads back as the same double, in
+// fixed notation; and QGIS's way (17 decimals, trailing zeros dropped).
+std::string FormatNumber(double Value);
+std::string FormatQgisNumber(double Value);

@@ -1,0 +1,44 @@
+#include "ControlPointSnap.h"
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// The pixel nearest Position, or nothing when it lies outside Source.
+std::optional<TPoint> PickAt(const TBitmap& Source, TPixelPoint Position) {
+  const double X = std::nearbyint(Position.X);
+  const double Y = std::nearbyint(Position.Y);
+  if (!(X >= 0 && Y >= 0 && X < Source.Width() && Y < Source.Height())) return std::nullopt;
+  return TPoint{static_cast<int32_t>(X), static_cast<int32_t>(Y)};
+}
+
+}  // namespace
+
+std::vector<TSnapResult> SnapControlPoints(const TBitmap& Source, TControlPointTable& Table,
+                                           const TProcessOptions& Options,
+                                           const TSnapProgress& Progress) {
+  std::vector<TSnapResult> Results;
+  for (size_t I = 0; I < Table.Size(); ++I) {
+    TSnapResult Result;
+    Result.From = Result.To = Table.At(I).Pixel;
+    if (const std::optional<TPoint> Pick = PickAt(Source, Result.From)) {
+      const TControlPointResult Found = FindControlPointAt(Source, *Pick, Options, {});
+      if (Found.Point) {
+        Result.Snapped = true;
+        Result.To = Found.Refined && Found.Refined->Refined
+                        ? TPixelPoint{Found.Refined->X, Found.Refined->Y}
+                        : TPixelPoint{static_cast<double>(Found.Point->X),
+                                      static_cast<double>(Found.Point->Y)};
+        Result.Shift = std::hypot(Result.To.X - Result.From.X, Result.To.Y - Result.From.Y);
+      }
+    }
+    if (Result.Snapped)
+      Table.SetPixel(I, Result.To);
+    else
+      Table.SetEnabled(I, false);
+    Results.push_back(Result);
+    if (Progress) Progress(I + 1, Table.Size());
+  }
+  return Results;
+}
