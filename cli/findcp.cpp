@@ -7,8 +7,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Binarize.h"
 #include "Bitmap.h"
 #include "CliSupport.h"
 #include "Commands.h"
@@ -23,10 +25,14 @@ constexpr const char* kVersion = "findcp 1.0.0";
 constexpr const char* kUsage =
     "Usage:\n"
     "  findcp find IMAGE --at X,Y [--interpixel] [--pruning] [--any] [--work OUT] [--mark OUT]\n"
-    "             [--subpixel] [--verbose]\n"
-    "  findcp junctions IMAGE [--interpixel] [--pruning] [--any] [--out FILE] [--work OUT]\n"
-    "                  [--mark OUT] [--threads N]\n"
-    "  findcp convert IN OUT [--jpeg-8bit] [--jpeg-gray]\n"
+    "             [--subpixel] [--binarize[=otsu|sauvola]] [--verbose]
+"
+    "  findcp junctions IMAGE [--interpixel] [--pruning] [--any] [--out FILE] [--work OUT]
+"
+    "                  [--mark OUT] [--threads N]
+"
+    "  findcp convert IN OUT [--jpeg-8bit] [--jpeg-gray] [--binarize[=otsu|sauvola]]
+"
     "  findcp info IMAGE\n"
     "  findcp snap IMAGE POINTS_IN POINTS_OUT [--interpixel] [--pruning] [--any] [--subpixel]\n"
     "  findcp fit POINTS [--transform helmert|affine|poly2|projective] [--world OUT]\n"
@@ -43,6 +49,9 @@ constexpr const char* kUsage =
     "                       print it on a second line as (x.xx, y.yy); a point that cannot be\n"
     "                       refined prints as (x, y). Crossings then include four-arm junctions\n"
     "                       of lines that do not run along the pixel grid.\n"
+    "         --binarize    turn IMAGE into a raster of lines (1) on background (0) first, by\n"
+    "                       a global Otsu threshold (the default) or Sauvola's local one\n"
+    "                       (=sauvola, for unevenly lit scans); a gray scan needs it\n"
     "         --verbose     print each processing stage on standard error\n"
     "junctions  runs the same stages on the whole image and prints the number of junctions.\n"
     "         --out FILE    write them as x,y lines in image coordinates (.csv)\n"
@@ -51,9 +60,11 @@ constexpr const char* kUsage =
     "         --threads N   run on N threads (default: every hardware thread)\n"
     "         --interpixel, --pruning and --any as for find.\n"
     "convert  loads IN and saves it as OUT; both formats follow the file extension\n"
-    "         (.bmp, .jpg/.jpeg, .gif; .dat writes the ASCII DAT listing of an 8-bit image).\n"
+    "         (.bmp, .jpg/.jpeg, .gif, .tif/.tiff, .png; .dat writes the ASCII DAT listing of an\n"
+    "         8-bit image; any other extension is a Windows bitmap).\n"
     "         --jpeg-8bit   decode a colour JPEG to 8 bits with at most 236 colours\n"
     "         --jpeg-gray   decode a JPEG to 8-bit gray\n"
+    "         --binarize    save the binary raster of IN (as for find)\n"
     "info     prints the image's size and pixel format.\n"
     "snap     treats each control point of POINTS_IN (.points or .csv) as a rough pick, finds\n"
     "         the control point there as find does and writes the points with their snapped\n"
@@ -73,6 +84,7 @@ struct TFindArgs {
   TProcessOptions Options;
   std::string WorkOut;
   std::string MarkOut;
+  std::optional<TBinarizeMethod> Binarize;
   bool Verbose = false;
 };
 
@@ -81,7 +93,19 @@ struct TConvertArgs {
   std::string Out;
   TJpegPixelFormat JpegPixelFormat = TJpegPixelFormat::jf24Bit;
   bool JpegGrayscale = false;
+  std::optional<TBinarizeMethod> Binarize;
 };
+
+// The method of "--binarize" (Otsu) or "--binarize=NAME"; nothing for another argument.
+std::optional<TBinarizeMethod> ParseBinarize(const std::string& Arg) {
+  constexpr std::string_view kOption = "--binarize";
+  if (Arg == kOption) return TBinarizeMethod::Otsu;
+  if (!Arg.starts_with(std::string(kOption) + "=")) return std::nullopt;
+  const std::optional<TBinarizeMethod> Method =
+      BinarizeMethodFromName(Arg.substr(kOption.size() + 1));
+  if (!Method) throw EUsageError(Arg + ": expected --binarize=otsu or --binarize=sauvola");
+  return Method;
+}
 
 TFindArgs ParseFindArgs(const std::vector<std::string>& Args) {
   TFindArgs Find;
@@ -106,6 +130,8 @@ TFindArgs ParseFindArgs(const std::vector<std::string>& Args) {
       Find.Options.Subpixel = true;
     } else if (A == "--verbose") {
       Find.Verbose = true;
+    } else if (const auto Method = ParseBinarize(A)) {
+      Find.Binarize = Method;
     } else if (A.starts_with("-") || !Find.Image.empty()) {
       throw EUsageError(A + ": unexpected argument");
     } else {
@@ -125,6 +151,8 @@ TConvertArgs ParseConvertArgs(const std::vector<std::string>& Args) {
       Convert.JpegPixelFormat = TJpegPixelFormat::jf8Bit;
     else if (A == "--jpeg-gray")
       Convert.JpegGrayscale = true;
+    else if (const auto Method = ParseBinarize(A))
+      Convert.Binarize = Method;
     else if (A.starts_with("-") || Files.size() == 2)
       throw EUsageError(A + ": unexpected argument");
     else
@@ -139,6 +167,7 @@ TConvertArgs ParseConvertArgs(const std::vector<std::string>& Args) {
 int RunFind(const std::vector<std::string>& Args) {
   const TFindArgs Find = ParseFindArgs(Args);
   TBitmap Source = LoadOrThrow(Find.Image, TJpegPixelFormat::jf24Bit, false);
+  if (Find.Binarize) BinarizeBitmap(Source, *Find.Binarize);
   if (Find.At.X < 0 || Find.At.Y < 0 || Find.At.X >= Source.Width() || Find.At.Y >= Source.Height())
     throw EUsageError("--at " + std::to_string(Find.At.X) + "," + std::to_string(Find.At.Y) +
                       ": the point lies outside the image (" + std::to_string(Source.Width()) +
@@ -153,6 +182,7 @@ int RunFind(const std::vector<std::string>& Args) {
   if (!Find.WorkOut.empty()) SaveOrThrow(Result.Work, Find.WorkOut);
   if (!ControlPoint) {
     std::cerr << kNoPointLine1 << '\n' << kNoPointLine2 << '\n';
+    if (Result.WorkHeldValuesAboveCodes) std::cerr << kNoPointLine3 << '\n';
     return 1;
   }
   if (!Find.MarkOut.empty()) {
@@ -167,7 +197,8 @@ int RunFind(const std::vector<std::string>& Args) {
 
 int RunConvert(const std::vector<std::string>& Args) {
   const TConvertArgs Convert = ParseConvertArgs(Args);
-  const TBitmap Bitmap = LoadOrThrow(Convert.In, Convert.JpegPixelFormat, Convert.JpegGrayscale);
+  TBitmap Bitmap = LoadOrThrow(Convert.In, Convert.JpegPixelFormat, Convert.JpegGrayscale);
+  if (Convert.Binarize) BinarizeBitmap(Bitmap, *Convert.Binarize);
   SaveOrThrow(Bitmap, Convert.Out);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "Binarize.h"
 #include "MorphologyProcsUnit.h"
 #include "SubpixelRefinement.h"
 
@@ -15,44 +16,6 @@ namespace {
 
 // The object code handed to the junction search.
 constexpr int32_t kObjectCode = pxObject;
-
-// Luminance 0..255 from the BT.601 weights, in integers (weights in thousandths, rounded).
-uint8_t Luminance(TRGBColor C) {
-  return static_cast<uint8_t>((299 * C.R + 587 * C.G + 114 * C.B + 500) / 1000);
-}
-
-using THistogram = std::array<uint64_t, 256>;
-
-// Otsu's threshold: the T that maximises the between-class variance of the two classes
-// "luminance < T" and "luminance >= T"; the smallest such T on a tie. Returns 0 (no pixel below
-// it) when the histogram has a single luminance.
-int OtsuThreshold(const THistogram& Histogram) {
-  uint64_t Total = 0;
-  double TotalSum = 0;
-  for (int L = 0; L < 256; ++L) {
-    Total += Histogram[L];
-    TotalSum += static_cast<double>(Histogram[L]) * L;
-  }
-  int Threshold = 0;
-  double BestVariance = 0;
-  uint64_t Below = 0;
-  double BelowSum = 0;
-  for (int T = 1; T < 256; ++T) {
-    Below += Histogram[T - 1];
-    BelowSum += static_cast<double>(Histogram[T - 1]) * (T - 1);
-    const uint64_t Above = Total - Below;
-    if (Below == 0 || Above == 0) continue;
-    const double MeanBelow = BelowSum / static_cast<double>(Below);
-    const double MeanAbove = (TotalSum - BelowSum) / static_cast<double>(Above);
-    const double Variance = static_cast<double>(Below) * static_cast<double>(Above) *
-                            (MeanBelow - MeanAbove) * (MeanBelow - MeanAbove);
-    if (Variance > BestVariance) {
-      BestVariance = Variance;
-      Threshold = T;
-    }
-  }
-  return Threshold;
-}
 
 // Site + Origin, refused when the sum leaves the 32-bit coordinate range.
 int32_t OffsetCoordinate(int64_t Site, int32_t Origin) {
@@ -161,26 +124,16 @@ TSubpixelChoice FindRefinedControlPoint(TBitmap& Work, const TBitmap& Region,
 }  // namespace
 
 void ConvertToBinaryRaster(TBitmap& Raster) {
-  if (Raster.PixelFormat() == TPixelFormat::pf8bit) return;
-  // Built aside and moved in at the end, so that a failure leaves Raster as it was. Its bytes
-  // hold the luminances until the threshold is known.
-  TBitmap Binary(Raster.Width(), Raster.Height(), TPixelFormat::pf8bit);
-  Binary.SetPalette({{255, 255, 255}, {0, 0, 0}});
-  THistogram Histogram{};
+  if (Raster.PixelFormat() != TPixelFormat::pf8bit) BinarizeBitmap(Raster, TBinarizeMethod::Otsu);
+}
+
+bool HoldsValuesAboveCodes(const TBitmap& Raster) {
+  if (Raster.PixelFormat() != TPixelFormat::pf8bit) return false;
   for (int32_t Y = 0; Y < Raster.Height(); ++Y) {
-    uint8_t* Row = Binary.ScanLine(Y);
-    for (int32_t X = 0; X < Raster.Width(); ++X) {
-      Row[X] = Luminance(Raster.PixelColor(X, Y));
-      ++Histogram[Row[X]];
-    }
+    const uint8_t* Row = Raster.ScanLine(Y);
+    if (std::any_of(Row, Row + Raster.Width(), [](uint8_t V) { return V > pxMarked; })) return true;
   }
-  const int Threshold = OtsuThreshold(Histogram);
-  for (int32_t Y = 0; Y < Binary.Height(); ++Y) {
-    uint8_t* Row = Binary.ScanLine(Y);
-    for (int32_t X = 0; X < Binary.Width(); ++X)
-      Row[X] = Row[X] < Threshold ? pxObject : pxBackground;
-  }
-  Raster = std::move(Binary);
+  return false;
 }
 
 std::optional<TPoint> RunControlPointProcess(TBitmap& Work, const TProcessOptions& Options,
@@ -234,6 +187,7 @@ TControlPointResult FindControlPointAt(const TBitmap& Source, TPoint Pick,
                                        const TStatusCallback& Status) {
   TControlPointResult Result;
   Result.RegionOrigin = CopyPickRegion(Source, Pick, Result.Work);
+  Result.WorkHeldValuesAboveCodes = HoldsValuesAboveCodes(Result.Work);
   Result.Point =
       RunControlPointProcess(Result.Work, Options, Result.RegionOrigin, Status, Result.Refined);
   return Result;

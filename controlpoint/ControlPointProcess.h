@@ -37,6 +37,10 @@ inline constexpr const char* kStatusFindPoint = "Processing : Find Point";
 // The two lines of the warning shown when no junction is found.
 inline constexpr const char* kNoPointLine1 = "Sorry, computer isn't a god ...";
 inline constexpr const char* kNoPointLine2 = "No Control Point can be found ...";
+// The third line, added when the region held values other than the pixel codes 0 to 3 (a gray
+// scan, whose values from 4 up pass only an any cell of the masks).
+inline constexpr const char* kNoPointLine3 =
+    "The image is not binary: binarize it first (Binarize...) ...";
 
 // The colour of the control point's mark in the source image.
 inline constexpr TRGBColor kMarkColor{255, 0, 0};
@@ -45,8 +49,8 @@ using TStatusCallback = std::function<void(const std::string&)>;
 
 // Converts a raster that is not 8 bits per pixel, in place, to an 8-bit raster of 0 and 1: a
 // pixel is 1 (line) when its luminance is below the Otsu threshold of the raster's luminances;
-// a raster of one colour becomes all 0. The palette maps 0 to white and 1 to black.
-// An 8-bit raster is left as it is.
+// a raster of one colour becomes all 0. The palette maps 0 to white and 1 to black
+// (BinarizeBitmap with TBinarizeMethod::Otsu). An 8-bit raster is left as it is.
 void ConvertToBinaryRaster(TBitmap& Raster);
 
 // Runs the sequence on Work in place and returns the control point in source coordinates, or
@@ -71,13 +75,18 @@ inline constexpr int32_t kRegionHalf = kRegionSize / 2;
 // clamped to 0; near the right or bottom edge the region is cut (see CopyRegion).
 TPoint CopyPickRegion(const TBitmap& Source, TPoint Pick, TBitmap& Region);
 
+// True when Raster is 8 bits per pixel and holds a value above the pixel codes (above 3).
+bool HoldsValuesAboveCodes(const TBitmap& Raster);
+
 // What FindControlPointAt gives: the control point in source coordinates (none when no junction
-// was found), the processed region and the region's clamped origin.
+// was found), the processed region, the region's clamped origin, and whether the region held
+// values above the pixel codes before processing (then a failed search suggests binarising).
 struct TControlPointResult {
   std::optional<TPoint> Point;
   std::optional<TRefinedPoint> Refined;  // with the Subpixel option, when Point is set
   TBitmap Work;
   TPoint RegionOrigin;
+  bool WorkHeldValuesAboveCodes = false;
 };
 
 // The whole pick workflow: copies the region around Pick from Source and runs the processing

@@ -36,3 +36,10 @@ inline constexpr const char* kMsgGifTruncated = "Premature end of GIF file";
 inline constexpr const char* kMsgGifNoImage = "GIF file holds no image";
 inline constexpr const char* kMsgGifEmptyFrame = "GIF image is not valid: its first frame is empty";
 inline constexpr const char* kMsgGifSize = "A GIF image must be 1 to 65535 pixels wide and high";
+
+// TIFF and PNG: "... is not valid: " and the library's own text of the cause (or ours when the
+// library gives none).
+inline constexpr const char* kMsgTiffInvalid = "TIFF image is not valid";
+inline constexpr const char* kMsgTiffWrite = "Cannot write TIFF image";
+inline constexpr const char* kMsgPngInvalid = "PNG image is not valid";
+inline constexpr const char* kMsgPngWrite = "Cannot write PNG image";

@@ -4,12 +4,14 @@
 
 namespace {
 
-enum class TFileKind { Bmp, Jpeg, Gif, Dat };
+enum class TFileKind { Bmp, Jpeg, Gif, Tiff, Png, Dat };
 
 TFileKind KindOf(const std::string& FileName) {
   const std::string Ext = ExtractFileExtLower(FileName);
   if (Ext == ".jpg" || Ext == ".jpeg") return TFileKind::Jpeg;
   if (Ext == ".gif") return TFileKind::Gif;
+  if (Ext == ".tif" || Ext == ".tiff") return TFileKind::Tiff;
+  if (Ext == ".png") return TFileKind::Png;
   if (Ext == ".dat") return TFileKind::Dat;
   return TFileKind::Bmp;
 }
@@ -41,6 +43,12 @@ bool LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TJpegPixelForma
     case TFileKind::Gif:
       LoadGifFile(FileName, Bitmap);
       break;
+    case TFileKind::Tiff:
+      LoadTiffFile(FileName, Bitmap);
+      break;
+    case TFileKind::Png:
+      LoadPngFile(FileName, Bitmap);
+      break;
     case TFileKind::Bmp:
     case TFileKind::Dat:
       LoadBmpFile(FileName, Bitmap);
@@ -57,6 +65,12 @@ void SaveImageFile(const TBitmap& Bitmap, const std::string& FileName) {
       break;
     case TFileKind::Gif:
       SaveGifFile(FileName, Bitmap);
+      break;
+    case TFileKind::Tiff:
+      SaveTiffFile(FileName, Bitmap);
+      break;
+    case TFileKind::Png:
+      SavePngFile(FileName, Bitmap);
       break;
     case TFileKind::Dat:
       SaveAsciiDat(Bitmap, FileName, " ");

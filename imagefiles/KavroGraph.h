@@ -4,6 +4,7 @@
 // The format is chosen from the extension alone (the text from the last '.' that stands after
 // the last '/', '\' and ':'), lower-cased in ASCII:
 //   .jpg .jpeg  JPEG          .gif  GIF
+//   .tif .tiff  TIFF          .png  PNG
 //   .dat        read as Windows bitmap, written as ASCII DAT
 //   anything else, or none: Windows bitmap
 // Every reader decodes the whole file before it touches the caller's bitmap, so a failed load
@@ -70,5 +71,16 @@ void LoadGifFile(const std::string& FileName, TBitmap& Bitmap);
 void SaveGifFile(const std::string& FileName, const TBitmap& Bitmap);
 void DecodeGif(std::span<const uint8_t> Bytes, TBitmap& Bitmap);
 std::vector<uint8_t> EncodeGif(const TBitmap& Bitmap);
+
+// TIFF (first image of the file) and PNG, from and to bytes in memory and files. Decoding
+// replaces Bitmap only when the whole image is read; files are saved atomically.
+void DecodeTiff(std::span<const uint8_t> Bytes, TBitmap& Bitmap);
+std::vector<uint8_t> EncodeTiff(const TBitmap& Bitmap);
+void LoadTiffFile(const std::string& FileName, TBitmap& Bitmap);
+void SaveTiffFile(const std::string& FileName, const TBitmap& Bitmap);
+void DecodePng(std::span<const uint8_t> Bytes, TBitmap& Bitmap);
+std::vector<uint8_t> EncodePng(const TBitmap& Bitmap);
+void LoadPngFile(const std::string& FileName, TBitmap& Bitmap);
+void SavePngFile(const std::string& FileName, const TBitmap& Bitmap);
 
 // CopyRegion, the region copy of the bitmap layer, is part of this unit's interface too.

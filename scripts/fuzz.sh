@@ -9,10 +9,11 @@ seconds="$2"
 shift 2
 declare -A corpus=([fuzz_load_bmp]=bmp [fuzz_load_jpeg]=jpeg [fuzz_load_gif]=gif
                    [fuzz_process]=process [fuzz_copy_region]=copyregion
-                   [fuzz_junctions]=process)
+                   [fuzz_junctions]=process [fuzz_decode_tiff]=tiff [fuzz_decode_png]=png)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_load_bmp fuzz_load_jpeg fuzz_load_gif fuzz_process
-                                     fuzz_copy_region fuzz_junctions)
+                                     fuzz_copy_region fuzz_junctions fuzz_decode_tiff
+                                     fuzz_decode_png)
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 for target in "${targets[@]}"; do
@@ -20,6 +21,9 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/corpus" "$work/findings"
   cp "$root/fuzz/corpus/${corpus[$target]}/"* "$work/corpus/"
   [ "$target" = fuzz_load_bmp ] && cp "$root"/tests/data/bmpsuite/*/*.bmp "$work/corpus/"
+  [ "$target" = fuzz_decode_tiff ] &&
+    find "$root/tests/data/tiff" -name '*.tif*' -exec cp {} "$work/corpus/" \;
+  [ "$target" = fuzz_decode_png ] && cp "$root"/tests/data/pngsuite/*.png "$work/corpus/"
   echo "-- $target: ${seconds}s"
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=6144 \
       -malloc_limit_mb=3500 -timeout=30 -artifact_prefix="$work/findings/" \

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libjpeg62-turbo-dev libgif-dev libeigen3-dev
+  libjpeg62-turbo-dev libgif-dev libtiff-dev libpng-dev libeigen3-dev
   qt6-base-dev libgl-dev
   libgtest-dev libbenchmark-dev
   gdal-bin

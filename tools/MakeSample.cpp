@@ -108,12 +108,24 @@ TBitmap DrawSample() {
   return Bitmap;
 }
 
+// The same raster of codes 0 and 1 as a 1-bit bitmap with the same two palette entries.
+TBitmap ToOneBit(const TBitmap& Codes) {
+  TBitmap Bits(Codes.Width(), Codes.Height(), TPixelFormat::pf1bit);
+  Bits.SetPalette({Codes.Palette()[0], Codes.Palette()[1]});
+  for (int32_t Y = 0; Y < Codes.Height(); ++Y)
+    for (int32_t X = 0; X < Codes.Width(); ++X)
+      SetPaletteIndex(Bits.ScanLine(Y), X, 1, Codes.ScanLine(Y)[X]);
+  return Bits;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool Map = argc == 4 && std::string(argv[1]) == "--map";
+  // The map sheet also goes, when a fourth name is given, to a 1-bit file (a .tif name gives the
+  // Group 4 TIFF of a scanned sheet).
+  const bool Map = (argc == 4 || argc == 5) && std::string(argv[1]) == "--map";
   if (argc != 2 && !Map) {
-    std::cerr << "usage: make_sample OUT.bmp | make_sample --map MAP.bmp MAP.points\n";
+    std::cerr << "usage: make_sample OUT.bmp | make_sample --map MAP.bmp MAP.points [MAP.tif]\n";
     return 2;
   }
   try {
@@ -121,6 +133,7 @@ int main(int argc, char** argv) {
       const TSampleMap Sample = MakeSampleMap();
       SaveImageFile(Sample.Image, argv[2]);
       WriteQgisPoints(argv[3], Sample.Picks);
+      if (argc == 5) SaveImageFile(ToOneBit(Sample.Image), argv[4]);
       return 0;
     }
     SaveImageFile(DrawSample(), argv[1]);

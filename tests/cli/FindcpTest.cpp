@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "ControlPointProcess.h"
 #include "FileFaults.h"
 #include "FindcpRun.h"
 #include "KavroGraph.h"
@@ -126,6 +127,80 @@ TEST(FindcpTest, InfoAndConvert) {
   EXPECT_NE(Run.Err.find("colour.dat: the ASCII DAT listing needs an 8-bit image"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(Dir.File("colour.dat")));
+}
+
+// The sample as a 1-bit bitmap with the same indices and palette, and as an 8-bit gray scan
+// (black lines, white ground, the plain gray palette).
+TBitmap SampleAs(TPixelFormat Format) {
+  TBitmap Codes;
+  EXPECT_TRUE(LoadImageFile(Sample(), Codes));
+  TBitmap Image(Codes.Width(), Codes.Height(), Format);
+  if (Format == TPixelFormat::pf1bit) {
+    Image.SetPalette({Codes.Palette()[0], Codes.Palette()[1]});
+  } else {
+    TPalette Ramp;
+    for (int I = 0; I < 256; ++I) Ramp.push_back({uint8_t(I), uint8_t(I), uint8_t(I)});
+    Image.SetPalette(Ramp);
+  }
+  for (int32_t Y = 0; Y < Codes.Height(); ++Y)
+    for (int32_t X = 0; X < Codes.Width(); ++X) {
+      const uint8_t Code = Codes.ScanLine(Y)[X];
+      if (Format == TPixelFormat::pf1bit)
+        SetPaletteIndex(Image.ScanLine(Y), X, 1, Code);
+      else
+        Image.ScanLine(Y)[X] = Code == 1 ? 0 : 255;
+    }
+  return Image;
+}
+
+TEST(FindcpTest, PicksOnAOneBitGroup4Tiff) {
+  TTempDir Dir;
+  const std::string Scan = Dir.File("scan.tif");
+  SaveImageFile(SampleAs(TPixelFormat::pf1bit), Scan);
+  EXPECT_EQ(RunFindcp({"info", Scan}).Out, "(400*300*1bpp)\n1 bit - 2\n");
+  const TRun Run = RunFindcp({"find", Scan, "--at", "62,58", "--work", Dir.File("work.tif"),
+                              "--mark", Dir.File("mark.png")});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "[60, 60]\n");
+  TBitmap Work;
+  ASSERT_TRUE(LoadImageFile(Dir.File("work.tif"), Work));
+  EXPECT_EQ(Work.PixelFormat(), TPixelFormat::pf8bit);  // the processed raster of codes
+  TBitmap Marked;
+  ASSERT_TRUE(LoadImageFile(Dir.File("mark.png"), Marked));
+  EXPECT_EQ(Marked.PixelColor(60, 60), (TRGBColor{255, 0, 0}));
+}
+
+TEST(FindcpTest, TheMapSheetAsGroup4TiffGivesTheSamePointsAsItsBitmap) {
+  const std::string Sheet = SourceDir() + "/resources/sample-map";
+  EXPECT_EQ(RunFindcp({"info", Sheet + ".tif"}).Out, "(2400*1800*1bpp)\n1 bit - 2\n");
+  const TRun FromTiff = RunFindcp({"find", Sheet + ".tif", "--at", "175,120", "--any"});
+  EXPECT_EQ(FromTiff.Status, 0) << FromTiff.Err;
+  EXPECT_EQ(FromTiff.Out, RunFindcp({"find", Sheet + ".bmp", "--at", "175,120", "--any"}).Out);
+}
+
+TEST(FindcpTest, AGrayScanSuggestsBinarizeAndFindsWithIt) {
+  TTempDir Dir;
+  const std::string Scan = Dir.File("gray.png");
+  SaveImageFile(SampleAs(TPixelFormat::pf8bit), Scan);
+  TRun Run = RunFindcp({"find", Scan, "--at", "62,58"});
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Err,
+            std::string(kNoPointLine1) + "\n" + kNoPointLine2 + "\n" + kNoPointLine3 + "\n");
+  for (const char* Option : {"--binarize", "--binarize=otsu", "--binarize=sauvola"}) {
+    Run = RunFindcp({"find", Scan, "--at", "62,58", Option});
+    EXPECT_EQ(Run.Status, 0) << Option << ": " << Run.Err;
+    EXPECT_EQ(Run.Out, "[60, 60]\n") << Option;
+  }
+  Run = RunFindcp({"convert", Scan, Dir.File("binary.tiff"), "--binarize"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  TBitmap Binary;
+  ASSERT_TRUE(LoadImageFile(Dir.File("binary.tiff"), Binary));
+  TBitmap Codes;
+  ASSERT_TRUE(LoadImageFile(Sample(), Codes));
+  EXPECT_EQ(RasterToArt(Binary), RasterToArt(Codes));
+  Run = RunFindcp({"convert", Scan, Dir.File("x.bmp"), "--binarize=niblack"});
+  EXPECT_EQ(Run.Status, 2);
+  EXPECT_NE(Run.Err.find("--binarize=niblack"), std::string::npos);
 }
 
 struct TErrorCase {

@@ -1,0 +1,151 @@
+#include "Binarize.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr TRGBColor kWhite{255, 255, 255};
+constexpr TRGBColor kBlack{0, 0, 0};
+
+// Luminance 0..255 from the BT.601 weights, in integers (weights in thousandths, rounded).
+uint8_t Luminance(TRGBColor C) {
+  return static_cast<uint8_t>((299 * C.R + 587 * C.G + 114 * C.B + 500) / 1000);
+}
+
+using THistogram = std::array<uint64_t, 256>;
+
+// Otsu's threshold: the T that maximises the between-class variance of the two classes
+// "luminance < T" and "luminance >= T"; the smallest such T on a tie. Returns 0 (no pixel below
+// it) when the histogram has a single luminance.
+int OtsuThreshold(const THistogram& Histogram) {
+  uint64_t Total = 0;
+  double TotalSum = 0;
+  for (int L = 0; L < 256; ++L) {
+    Total += Histogram[L];
+    TotalSum += static_cast<double>(Histogram[L]) * L;
+  }
+  int Threshold = 0;
+  double BestVariance = 0;
+  uint64_t Below = 0;
+  double BelowSum = 0;
+  for (int T = 1; T < 256; ++T) {
+    Below += Histogram[T - 1];
+    BelowSum += static_cast<double>(Histogram[T - 1]) * (T - 1);
+    const uint64_t Above = Total - Below;
+    if (Below == 0 || Above == 0) continue;
+    const double MeanBelow = BelowSum / static_cast<double>(Below);
+    const double MeanAbove = (TotalSum - BelowSum) / static_cast<double>(Above);
+    const double Variance = static_cast<double>(Below) * static_cast<double>(Above) *
+                            (MeanBelow - MeanAbove) * (MeanBelow - MeanAbove);
+    if (Variance > BestVariance) {
+      BestVariance = Variance;
+      Threshold = T;
+    }
+  }
+  return Threshold;
+}
+
+// An 8-bit raster of the luminances of Source, with the white/black palette of the result.
+TBitmap LuminanceRaster(const TBitmap& Source) {
+  TBitmap Raster(Source.Width(), Source.Height(), TPixelFormat::pf8bit);
+  Raster.SetPalette({kWhite, kBlack});
+  if (HasPalette(Source.PixelFormat())) {
+    // Through a table of the palette's luminances; an index past the palette reads as black.
+    std::array<uint8_t, 256> Table{};
+    const TPalette& Palette = Source.Palette();
+    for (size_t I = 0; I < Palette.size(); ++I) Table[I] = Luminance(Palette[I]);
+    const int Bits = BitsPerPixel(Source.PixelFormat());
+    for (int32_t Y = 0; Y < Source.Height(); ++Y) {
+      const uint8_t* In = Source.ScanLine(Y);
+      uint8_t* Out = Raster.ScanLine(Y);
+      for (int32_t X = 0; X < Source.Width(); ++X) Out[X] = Table[GetPaletteIndex(In, X, Bits)];
+    }
+    return Raster;
+  }
+  for (int32_t Y = 0; Y < Source.Height(); ++Y) {
+    uint8_t* Out = Raster.ScanLine(Y);
+    for (int32_t X = 0; X < Source.Width(); ++X) Out[X] = Luminance(Source.PixelColor(X, Y));
+  }
+  return Raster;
+}
+
+void ThresholdOtsu(TBitmap& Raster) {
+  THistogram Histogram{};
+  for (int32_t Y = 0; Y < Raster.Height(); ++Y) {
+    const uint8_t* Row = Raster.ScanLine(Y);
+    for (int32_t X = 0; X < Raster.Width(); ++X) ++Histogram[Row[X]];
+  }
+  const int Threshold = OtsuThreshold(Histogram);
+  for (int32_t Y = 0; Y < Raster.Height(); ++Y) {
+    uint8_t* Row = Raster.ScanLine(Y);
+    for (int32_t X = 0; X < Raster.Width(); ++X)
+      Row[X] = Row[X] < Threshold ? pxObject : pxBackground;
+  }
+}
+
+// Sauvola's threshold with running sums: per column, the sum and the sum of squares of the
+// luminances in the window's rows; their prefix sums along the row then give any window's
+// totals in constant time (an integral image of one band of rows). The rows that leave the
+// window are kept in a ring, since the raster's own rows are overwritten with codes.
+void ThresholdSauvola(TBitmap& Raster) {
+  const int32_t Width = Raster.Width();
+  const int32_t Height = Raster.Height();
+  const int32_t Half = kSauvolaWindow / 2;
+  std::vector<uint64_t> ColumnSum(static_cast<size_t>(Width));
+  std::vector<uint64_t> ColumnSquares(static_cast<size_t>(Width));
+  std::vector<uint64_t> PrefixSum(static_cast<size_t>(Width) + 1);
+  std::vector<uint64_t> PrefixSquares(static_cast<size_t>(Width) + 1);
+  const int32_t RingRows = Half + 1;
+  std::vector<uint8_t> Ring(static_cast<size_t>(RingRows) * static_cast<size_t>(Width));
+  const auto AddRow = [&](const uint8_t* Row, int Sign) {
+    for (int32_t X = 0; X < Width; ++X) {
+      const uint64_t V = Row[X];
+      ColumnSum[X] += Sign > 0 ? V : -V;
+      ColumnSquares[X] += Sign > 0 ? V * V : -(V * V);
+    }
+  };
+  for (int32_t Y = 0; Y < std::min(Half, Height); ++Y) AddRow(Raster.ScanLine(Y), 1);
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    if (Y + Half < Height) AddRow(Raster.ScanLine(Y + Half), 1);
+    if (Y - Half - 1 >= 0)
+      AddRow(Ring.data() + static_cast<size_t>((Y - Half - 1) % RingRows) * Width, -1);
+    for (int32_t X = 0; X < Width; ++X) {
+      PrefixSum[X + 1] = PrefixSum[X] + ColumnSum[X];
+      PrefixSquares[X + 1] = PrefixSquares[X] + ColumnSquares[X];
+    }
+    const int32_t Rows = std::min(Height - 1, Y + Half) - std::max(0, Y - Half) + 1;
+    uint8_t* Row = Raster.ScanLine(Y);
+    std::copy(Row, Row + Width, Ring.data() + static_cast<size_t>(Y % RingRows) * Width);
+    for (int32_t X = 0; X < Width; ++X) {
+      const int32_t Left = std::max(0, X - Half);
+      const int32_t Right = std::min(Width - 1, X + Half);
+      const double Count = static_cast<double>(Rows) * (Right - Left + 1);
+      const double Mean = static_cast<double>(PrefixSum[Right + 1] - PrefixSum[Left]) / Count;
+      const double MeanSquare =
+          static_cast<double>(PrefixSquares[Right + 1] - PrefixSquares[Left]) / Count;
+      const double Deviation = std::sqrt(std::max(0.0, MeanSquare - Mean * Mean));
+      const double Threshold = Mean * (1 + kSauvolaK * (Deviation / kSauvolaRange - 1));
+      Row[X] = Row[X] < Threshold ? pxObject : pxBackground;
+    }
+  }
+}
+
+}  // namespace
+
+void BinarizeBitmap(TBitmap& Bitmap, TBinarizeMethod Method) {
+  TBitmap Raster = LuminanceRaster(Bitmap);
+  if (Method == TBinarizeMethod::Otsu)
+    ThresholdOtsu(Raster);
+  else
+    ThresholdSauvola(Raster);
+  Bitmap = std::move(Raster);
+}
+
+std::optional<TBinarizeMethod> BinarizeMethodFromName(const std::string& Name) {
+  if (Name == "otsu") return TBinarizeMethod::Otsu;
+  if (Name == "sauvola") return TBinarizeMethod::Sauvola;
+  return std::nullopt;
+}
