@@ -25,14 +25,10 @@ constexpr const char* kVersion = "findcp 1.0.0";
 constexpr const char* kUsage =
     "Usage:\n"
     "  findcp find IMAGE --at X,Y [--interpixel] [--pruning] [--any] [--work OUT] [--mark OUT]\n"
-    "             [--subpixel] [--binarize[=otsu|sauvola]] [--verbose]
-"
-    "  findcp junctions IMAGE [--interpixel] [--pruning] [--any] [--out FILE] [--work OUT]
-"
-    "                  [--mark OUT] [--threads N]
-"
-    "  findcp convert IN OUT [--jpeg-8bit] [--jpeg-gray] [--binarize[=otsu|sauvola]]
-"
+    "             [--subpixel] [--binarize[=otsu|sauvola]] [--verbose]\n"
+    "  findcp junctions IMAGE [--interpixel] [--pruning] [--any] [--out FILE] [--work OUT]\n"
+    "                  [--mark OUT] [--threads N]\n"
+    "  findcp convert IN OUT [--jpeg-8bit] [--jpeg-gray] [--binarize[=otsu|sauvola]]\n"
     "  findcp info IMAGE\n"
     "  findcp snap IMAGE POINTS_IN POINTS_OUT [--interpixel] [--pruning] [--any] [--subpixel]\n"
     "  findcp fit POINTS [--transform helmert|affine|poly2|projective] [--world OUT]\n"
