@@ -29,9 +29,13 @@ constexpr const char* kAboutText =
     "Made for the registration of scanned line drawings.\n"
     "By the KAVRO image tools team.";
 
-QString NoPointText() {
-  return QString::fromLatin1(kNoPointLine1) + QLatin1Char('\n') +
-         QString::fromLatin1(kNoPointLine2);
+// The warning when no point was found; a region of values above the pixel codes (a gray scan)
+// adds the line that suggests binarising.
+QString NoPointText(bool HeldValuesAboveCodes) {
+  QString Text =
+      QString::fromLatin1(kNoPointLine1) + QLatin1Char('\n') + QString::fromLatin1(kNoPointLine2);
+  if (HeldValuesAboveCodes) Text += QLatin1Char('\n') + QString::fromLatin1(kNoPointLine3);
+  return Text;
 }
 
 }  // namespace
@@ -190,11 +194,12 @@ void TForm1::FindControlPointClick() {
       // The stages run on a copy that replaces the work raster once they are through, so an
       // error part-way leaves the work view as it was.
       TBitmap Work = WorkView->GetBitmap();
+      const bool HeldValuesAboveCodes = HoldsValuesAboveCodes(Work);
       const std::optional<TPoint> Found = RunControlPointProcess(
           Work, Options, RegionOrigin, [this](const std::string& Text) { SetStatusText(Text); });
       WorkView->GetBitmap().Assign(Work);
       if (!Found) {
-        Dialogs.Warning(this, NoPointText());
+        Dialogs.Warning(this, NoPointText(HeldValuesAboveCodes));
       } else {
         ControlPoint = *Found;
         MarkControlPoint(*Found);

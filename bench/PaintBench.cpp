@@ -1,6 +1,8 @@
-// Painting one 1024 by 768 viewport of a 10000 by 10000 image at every zoom: the cost must follow
-// the exposed area, not the image's size. And re-reading a 4-bit image for display, which unpacks
-// its indices into an 8-bit shadow (a view does it on every refresh).
+// Painting one 1024 by 768 viewport of a 10000 by 10000 image, and of a 30000 by 30000 one-bit
+// scan (112 MB), at every zoom: the cost must follow the exposed area, not the image's size, and
+// the one-bit image is painted from its own rows, never converted as a whole. And re-reading a
+// 4-bit image for display, which unpacks its indices into an 8-bit shadow (a view does it on every
+// refresh).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -24,11 +26,25 @@ const TBitmap& LargeImage() {
   return Bitmap;
 }
 
-void BM_PaintViewport(benchmark::State& State) {
+constexpr int32_t kScanSide = 30000;
+
+const TBitmap& LargeScan() {
+  static const TBitmap Bitmap = [] {
+    TBitmap Image(kScanSide, kScanSide, TPixelFormat::pf1bit);
+    Image.SetPalette({{255, 255, 255}, {0, 0, 0}});
+    for (int32_t Y = 0; Y < kScanSide; ++Y)
+      for (size_t I = 0; I < Image.Stride(); ++I)
+        Image.ScanLine(Y)[I] = (Y % 89 < 3) ? 0xFF : (I % 12 == 0 ? 0x60 : 0);
+    return Image;
+  }();
+  return Bitmap;
+}
+
+void PaintViewport(benchmark::State& State, const TBitmap& Image) {
   const int Zoom = static_cast<int>(State.range(0));
   TBitmapImage Shown;
-  Shown.Sync(LargeImage());
-  const int Scaled = static_cast<int>(std::lround(std::ldexp(double(kSide), Zoom)));
+  Shown.Sync(Image);
+  const int Scaled = static_cast<int>(std::lround(std::ldexp(double(Image.Width()), Zoom)));
   const QSize Target(Scaled, Scaled);
   QImage Screen(1024, 768, QImage::Format_RGB32);
   // The viewport scrolled to the middle of the scaled image.
@@ -40,7 +56,16 @@ void BM_PaintViewport(benchmark::State& State) {
   }
 }
 
+void BM_PaintViewport(benchmark::State& State) {
+  PaintViewport(State, LargeImage());
+}
+
+void BM_PaintViewportOneBit(benchmark::State& State) {
+  PaintViewport(State, LargeScan());
+}
+
 BENCHMARK(BM_PaintViewport)->DenseRange(-5, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintViewportOneBit)->DenseRange(-5, 5)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildFourBit(benchmark::State& State) {
   const int32_t Side = static_cast<int32_t>(State.range(0));

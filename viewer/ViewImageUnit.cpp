@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "Binarize.h"
 #include "BitmapImage.h"
 #include "FullScrPreviewUnit.h"
 #include "PathNames.h"
@@ -180,6 +181,8 @@ void TViewImageForm::CreateMenus() {
                &TViewImageForm::Copy1Click);
   Paste1 = Item(Edit1, "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), nullptr,
                 &TViewImageForm::Paste1Click);
+  N5 = Edit1->addSeparator();
+  Binarize1 = Item(Edit1, "&Binarize...", QKeySequence(), nullptr, &TViewImageForm::Binarize1Click);
 
   View1 = MainMenu->addMenu(QStringLiteral("&View"));
   Less1 = Item(View1, "&Less  Zoom", QKeySequence(Qt::Key_F5), ":/zoomout.xpm",
@@ -307,7 +310,7 @@ void TViewImageForm::UpdateImageInfo() {
   SetZoom(ZoomRatio);
   SetStatusPanel(
       0, FormatImageSize(ImageWidth, ImageHeight, PixelFormatShortName(Bitmap.PixelFormat())));
-  setWindowTitle(ToQt(FormatCaption(FileName)));
+  setWindowTitle(ToQt(FormatCaption(FileName, ImageChanged)));
 }
 
 void TViewImageForm::RefreshView() {
@@ -318,6 +321,7 @@ void TViewImageForm::RefreshView() {
 void TViewImageForm::LoadImage(const std::string& Name) {
   if (!LoadImageFile(Name, GetBitmap(), JpegPixelFormat, JpegGrayscale)) return;
   FileName = Name;
+  ImageChanged = false;
   Image->ClearMarkers();
   UpdateImageInfo();
 }
@@ -436,6 +440,7 @@ void TViewImageForm::PasteImage() {
   GetBitmap().Assign(Pasted);
   Image->ClearMarkers();
   NewImageName();
+  ImageChanged = false;
   UpdateImageInfo();
 }
 
@@ -446,6 +451,23 @@ void TViewImageForm::NewImageName() {
 
 void TViewImageForm::Paste1Click() {
   RunCommand(this, Dialogs, [this] { PasteImage(); });
+}
+
+void TViewImageForm::Binarize1Click() {
+  if (GetBitmap().Empty()) return;
+  QStringList Choices;
+  for (const char* Choice : kBinarizeChoices) Choices << QString::fromLatin1(Choice);
+  const std::optional<int> Chosen = Dialogs.GetItem(this, QString::fromLatin1(kBinarizeTitle),
+                                                    QString::fromLatin1(kBinarizePrompt), Choices);
+  if (!Chosen) return;
+  RunCommand(this, Dialogs, [this, &Chosen] {
+    {
+      TWaitCursor Wait;
+      BinarizeBitmap(GetBitmap(), *Chosen == 0 ? TBinarizeMethod::Otsu : TBinarizeMethod::Sauvola);
+    }
+    ImageChanged = true;
+    RefreshView();
+  });
 }
 
 void TViewImageForm::Less1Click() {

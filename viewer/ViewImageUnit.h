@@ -70,6 +70,9 @@ class TViewImageForm : public QMainWindow {
   void Close1Click();
   void Copy1Click();
   void Paste1Click();
+  // Asks for Otsu's global or Sauvola's local threshold and turns the bitmap into an 8-bit
+  // raster of 0 (background, white) and 1 (line, black); the caption then shows it as changed.
+  void Binarize1Click();
   void Less1Click();
   void More1Click();
   void GotoZOOM1Click();
@@ -101,6 +104,8 @@ class TViewImageForm : public QMainWindow {
   QMenu* Edit1 = nullptr;
   QAction* Copy1 = nullptr;
   QAction* Paste1 = nullptr;
+  QAction* N5 = nullptr;
+  QAction* Binarize1 = nullptr;
   QMenu* View1 = nullptr;
   QAction* Less1 = nullptr;
   QAction* More1 = nullptr;
@@ -137,6 +142,8 @@ class TViewImageForm : public QMainWindow {
   int32_t ImageWidth = 0;
   int32_t ImageHeight = 0;
   std::string FileName;
+  // The bitmap was changed in the window (binarised) since it was loaded or pasted.
+  bool ImageChanged = false;
   int32_t ZoomRatio = 0;
   int32_t NextImageNumber = 1;
   TToolMode ToolMode = TToolMode::tmZoom;

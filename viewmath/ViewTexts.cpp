@@ -76,10 +76,11 @@ std::string FormatPickedPoint(TPoint P) {
   return Format("POINT (%3d,%3d)", P.X, P.Y);
 }
 
-std::string FormatCaption(const std::string& FileName) {
+std::string FormatCaption(const std::string& FileName, bool Changed) {
   std::string Caption = "(";
   Caption += FileNameOf(FileName);
   Caption += ')';
+  if (Changed) Caption += " *";
   return Caption;
 }
 

@@ -21,13 +21,21 @@ inline constexpr const char* kInitialToolText = "ZOOM";
 // Filters of the open and save dialogs: pairs of shown name and ';'-separated patterns, all
 // separated by '|'.
 inline constexpr const char* kOpenFilter =
-    "All Files (*.*)|*.*|BitMap (*.BMP)|*.BMP|JPEG (*.JPG; *.JPEG)|*.JPG;*.JPEG|GIF (*.GIF)|*.GIF";
+    "All Files (*.*)|*.*|BitMap (*.BMP)|*.BMP|JPEG (*.JPG; *.JPEG)|*.JPG;*.JPEG|GIF (*.GIF)|*.GIF|"
+    "TIFF (*.TIF; *.TIFF)|*.TIF;*.TIFF|PNG (*.PNG)|*.PNG";
 inline constexpr const char* kSaveFilter =
     "All Files (*.*)|*.*|BitMap (*.BMP)|*.BMP|JPEG (*.JPG; *.JPEG)|*.JPG;*.JPEG|"
-    "ASCII (*.DAT)|*.DAT|GIF (*.GIF)|*.GIF";
+    "ASCII (*.DAT)|*.DAT|GIF (*.GIF)|*.GIF|TIFF (*.TIF; *.TIFF)|*.TIF;*.TIFF|PNG (*.PNG)|*.PNG";
 inline constexpr const char* kSaveDefaultExt = "bmp";
 
 inline constexpr const char* kGotoZoomTitle = "Goto ZOOM";
+
+// The "Binarize..." dialog: its title, prompt and the two thresholds it offers, Otsu first (the
+// default), in the order of TBinarizeMethod.
+inline constexpr const char* kBinarizeTitle = "Binarize";
+inline constexpr const char* kBinarizePrompt = "Threshold:";
+inline constexpr const char* kBinarizeChoices[] = {"Otsu (global)",
+                                                   "Sauvola (local, for unevenly lit scans)"};
 
 // "(%d*%d*%s)": status panel 0, e.g. (512*400*8bpp).
 std::string FormatImageSize(int64_t Width, int64_t Height, const char* FormatName);
@@ -39,8 +47,9 @@ std::string FormatZoomRatio(int32_t ZoomRatio);
 std::string FormatLineLength(const TLineLengthMeeter& Meter);
 // "POINT (%3d,%3d)"
 std::string FormatPickedPoint(TPoint P);
-// "(%s)" with the file name part of FileName: the view's caption.
-std::string FormatCaption(const std::string& FileName);
+// "(%s)" with the file name part of FileName: the view's caption. An image changed in the view
+// since it was loaded is shown as "(%s) *".
+std::string FormatCaption(const std::string& FileName, bool Changed = false);
 // The three lines of the image information box: file name, "[w * h]", long format name.
 std::string FormatImageInfo(const std::string& FileName, int64_t Width, int64_t Height,
                             const char* FormatLongName);

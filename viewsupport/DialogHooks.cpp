@@ -45,6 +45,13 @@ TDialogHooks DefaultDialogHooks() {
     if (!Ok) return std::nullopt;
     return Text;
   };
+  Hooks.GetItem = [](QWidget* Parent, const QString& Title, const QString& Prompt,
+                     const QStringList& Items) -> std::optional<int> {
+    bool Ok = false;
+    const QString Item = QInputDialog::getItem(Parent, Title, Prompt, Items, 0, false, &Ok);
+    if (!Ok) return std::nullopt;
+    return static_cast<int>(Items.indexOf(Item));
+  };
   Hooks.GetColor = [](QWidget* Parent, const QColor& Initial) -> std::optional<QColor> {
     const QColor Color = QColorDialog::getColor(Initial, Parent);
     if (!Color.isValid()) return std::nullopt;

@@ -23,6 +23,11 @@ struct TDialogHooks {
   std::function<std::optional<QString>(QWidget* Parent, const QString& Title,
                                        const QString& Prompt)>
       GetText;
+  // The index of the item chosen in a list box of Items (the first one preselected), or nothing
+  // when cancelled.
+  std::function<std::optional<int>(QWidget* Parent, const QString& Title, const QString& Prompt,
+                                   const QStringList& Items)>
+      GetItem;
   // The colour confirmed in the colour dialog, opened at Initial, or nothing when cancelled.
   std::function<std::optional<QColor>(QWidget* Parent, const QColor& Initial)> GetColor;
   // Message boxes with one OK button: information, warning and error.

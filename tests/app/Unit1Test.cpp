@@ -212,6 +212,32 @@ class TForm1Test : public QObject {
     QCOMPARE(Form->ControlPoint, (TPoint{0, 0}));
   }
 
+  // An 8-bit gray scan is processed as it stands: its values from 4 up pass only an any cell,
+  // so nothing is found, and the warning suggests binarising. Codes 0 to 3 alone do not.
+  void FindOnAGrayScanSuggestsBinarizing_data() {
+    QTest::addColumn<bool>("Gray");
+    QTest::addColumn<QString>("Warning");
+    QTest::newRow("GrayScan") << true
+                              << kNoPoint + QStringLiteral(
+                                                "\nThe image is not binary: binarize it "
+                                                "first (Binarize...) ...");
+    QTest::newRow("BinaryRaster") << false << kNoPoint;
+  }
+
+  void FindOnAGrayScanSuggestsBinarizing() {
+    QFETCH(bool, Gray);
+    QFETCH(QString, Warning);
+    TBitmap Source = Gradient(200, 200);
+    if (!Gray)
+      for (int32_t Y = 0; Y < 200; ++Y)
+        for (int32_t X = 0; X < 200; ++X) Source.ScanLine(Y)[X] = 0;
+    Form->SourceView->GetBitmap() = Source;
+    Form->SourceView->RefreshView();
+    PickAt(Form->SourceView, {100, 80});
+    Form->FindPoint1->trigger();
+    QCOMPARE(Recorder.Warnings, QStringList{Warning});
+  }
+
   void FindOnTheSampleMarksTheCrossing() {
     TStatusPaints Paints(Form->StatusLabel);
     Recorder.OpenAnswer = QString::fromStdString(SamplePath());

@@ -25,6 +25,12 @@ TDialogHooks TDialogRecorder::Hooks() {
     TextPrompt = Prompt;
     return TextAnswer;
   };
+  H.GetItem = [this](QWidget*, const QString& Title, const QString&, const QStringList& List) {
+    ++ItemCalls;
+    ItemTitle = Title;
+    Items = List;
+    return ItemAnswer;
+  };
   H.GetColor = [this](QWidget*, const QColor& Initial) {
     ++ColorCalls;
     ColorInitial = Initial;

@@ -14,6 +14,7 @@ struct TDialogRecorder {
   QString OpenAnswer;
   QString SaveAnswer;
   std::optional<QString> TextAnswer;
+  std::optional<int> ItemAnswer;
   std::optional<QColor> ColorAnswer;
 
   // What the dialogs were given.
@@ -27,6 +28,9 @@ struct TDialogRecorder {
   QString SaveSuffix;
   QString TextTitle;
   QString TextPrompt;
+  int ItemCalls = 0;
+  QString ItemTitle;
+  QStringList Items;
   int ColorCalls = 0;
   QColor ColorInitial;
 

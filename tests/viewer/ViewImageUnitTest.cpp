@@ -91,6 +91,7 @@ class TViewImageFormTest : public QObject {
     Row("Close1", "&Close", QKeySequence(Qt::CTRL | Qt::Key_Q), false);
     Row("Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), false);
     Row("Paste1", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), false);
+    Row("Binarize1", "&Binarize...", QKeySequence(), false);
     Row("Less1", "&Less  Zoom", QKeySequence(Qt::Key_F5), true);
     Row("More1", "&More Zoom", QKeySequence(Qt::Key_F6), true);
     Row("GotoZOOM1", "Goto Zoom", QKeySequence(), false);
@@ -119,6 +120,7 @@ class TViewImageFormTest : public QObject {
                                             {"Close1", View.Close1},
                                             {"Copy1", View.Copy1},
                                             {"Paste1", View.Paste1},
+                                            {"Binarize1", View.Binarize1},
                                             {"Less1", View.Less1},
                                             {"More1", View.More1},
                                             {"GotoZOOM1", View.GotoZOOM1},
@@ -150,6 +152,9 @@ class TViewImageFormTest : public QObject {
     QCOMPARE(View.Help1->title(), QStringLiteral("&Help"));
     QVERIFY(View.N3->isSeparator());
     QVERIFY(View.N4->isSeparator());
+    QCOMPARE(View.Edit1->actions(),
+             QList<QAction*>({View.Copy1, View.Paste1, View.N5, View.Binarize1}));
+    QVERIFY(View.N5->isSeparator());
   }
 
   void SecondWindowGetsANumberedSection() {
@@ -234,10 +239,12 @@ class TViewImageFormTest : public QObject {
     QVERIFY(!View.OpenImage());
     QCOMPARE(Recorder.OpenCalls, 1);
     QCOMPARE(Recorder.OpenFolder, QString());
-    QCOMPARE(Recorder.OpenFilters,
-             QStringList({"All Files (*.*) (*)", "BitMap (*.BMP) (*.BMP *.bmp)",
-                          "JPEG (*.JPG; *.JPEG) (*.JPG *.jpg *.JPEG *.jpeg)",
-                          "GIF (*.GIF) (*.GIF *.gif)"}));
+    QCOMPARE(
+        Recorder.OpenFilters,
+        QStringList(
+            {"All Files (*.*) (*)", "BitMap (*.BMP) (*.BMP *.bmp)",
+             "JPEG (*.JPG; *.JPEG) (*.JPG *.jpg *.JPEG *.jpeg)", "GIF (*.GIF) (*.GIF *.gif)",
+             "TIFF (*.TIF; *.TIFF) (*.TIF *.tif *.TIFF *.tiff)", "PNG (*.PNG) (*.PNG *.png)"}));
 
     TTempDir Dir;
     Recorder.OpenAnswer = QString::fromStdString(SaveTestImage(Dir, "a.bmp", SolidBitmap(2, 2)));
@@ -662,8 +669,11 @@ class TViewImageFormTest : public QObject {
     QCOMPARE(Recorder.SaveName, QStringLiteral("in.bmp"));
     QCOMPARE(Recorder.SaveFolder, QString::fromStdString(Dir.Path()));
     QCOMPARE(Recorder.SaveSuffix, QStringLiteral("bmp"));
-    QCOMPARE(Recorder.SaveFilters.size(), 5);
+    QCOMPARE(Recorder.SaveFilters.size(), 7);
     QCOMPARE(Recorder.SaveFilters[3], QStringLiteral("ASCII (*.DAT) (*.DAT *.dat)"));
+    QCOMPARE(Recorder.SaveFilters[5],
+             QStringLiteral("TIFF (*.TIF; *.TIFF) (*.TIF *.tif *.TIFF *.tiff)"));
+    QCOMPARE(Recorder.SaveFilters[6], QStringLiteral("PNG (*.PNG) (*.PNG *.png)"));
     TBitmap Saved;
     QVERIFY(LoadImageFile(Target, Saved));
     QVERIFY(Saved == View.GetBitmap());
@@ -774,6 +784,94 @@ class TViewImageFormTest : public QObject {
     Keys.sort();
     QCOMPARE(Keys, QStringList({"Height", "Left", "Top", "Width", "ZoomRatio"}));
     QCOMPARE(Read.value("ZoomRatio").toString(), QStringLiteral("0"));
+  }
+
+  // A gray scan, 64 by 3: dark lines (value 30) in column 8, column 56 and row 1, on a background
+  // that is bright (220) on the left half and dim (100) on the right half, as under uneven
+  // light. The global threshold takes the dim background for line; the local one keeps it
+  // background away from the edge of the light.
+  void BinarizeMakesALineRaster_data() {
+    QTest::addColumn<std::optional<int>>("Answer");
+    QTest::addColumn<QStringList>("Expected");
+    const QString Dim = QString(8, '.') + '#' + QString(23, '.') + QString(32, '#');
+    QTest::newRow("Otsu") << std::optional<int>(0) << QStringList({Dim, QString(64, '#'), Dim});
+    const QString Lit = QString(8, '.') + '#' + QString(23, '.') + QString(3, '#') +
+                        QString(21, '.') + '#' + QString(7, '.');
+    QTest::newRow("Sauvola") << std::optional<int>(1) << QStringList({Lit, QString(64, '#'), Lit});
+    QTest::newRow("Cancelled") << std::optional<int>() << QStringList();
+  }
+
+  void BinarizeMakesALineRaster() {
+    QFETCH(std::optional<int>, Answer);
+    QFETCH(QStringList, Expected);
+    TTempDir Dir;
+    TBitmap Gray(64, 3, TPixelFormat::pf8bit);
+    TPalette Ramp;
+    for (int I = 0; I < 256; ++I) {
+      const auto V = static_cast<uint8_t>(I);
+      Ramp.push_back({V, V, V});
+    }
+    Gray.SetPalette(Ramp);
+    for (int32_t Y = 0; Y < 3; ++Y)
+      for (int32_t X = 0; X < 64; ++X) {
+        const bool Line = X == 8 || X == 56 || Y == 1;
+        Gray.ScanLine(Y)[X] = Line ? 30 : X < 32 ? 220 : 100;
+      }
+    TShownWindow<TViewImageForm> View;
+    View.Dialogs = Recorder.Hooks();
+    View.LoadImage(SaveTestImage(Dir, "scan.bmp", Gray));
+    Recorder.ItemAnswer = Answer;
+    View.Binarize1->trigger();
+    QCOMPARE(Recorder.ItemCalls, 1);
+    QCOMPARE(Recorder.ItemTitle, QStringLiteral("Binarize"));
+    QCOMPARE(Recorder.Items,
+             QStringList({"Otsu (global)", "Sauvola (local, for unevenly lit scans)"}));
+    if (Expected.isEmpty()) {
+      QVERIFY(View.GetBitmap() == Gray);
+      QCOMPARE(View.windowTitle(), QStringLiteral("(scan.bmp)"));
+      return;
+    }
+    const TBitmap& Binary = View.GetBitmap();
+    QCOMPARE(Binary.PixelFormat(), TPixelFormat::pf8bit);
+    QVERIFY(Binary.Palette() == TPalette({{255, 255, 255}, {0, 0, 0}}));
+    QStringList Art;
+    for (const std::string& Row : RasterToArt(Binary)) Art << QString::fromStdString(Row);
+    QCOMPARE(Art, Expected);
+    QCOMPARE(View.windowTitle(), QStringLiteral("(scan.bmp) *"));
+    QCOMPARE(Panel(View, 0), QStringLiteral("(64*3*8bpp)"));
+    // A new image is shown unchanged again.
+    View.LoadImage(SaveTestImage(Dir, "other.bmp", Gray));
+    QCOMPARE(View.windowTitle(), QStringLiteral("(other.bmp)"));
+  }
+
+  void BinarizeOfAnEmptyViewAsksNothing() {
+    TViewImageForm View;
+    View.Dialogs = Recorder.Hooks();
+    View.Binarize1->trigger();
+    QCOMPARE(Recorder.ItemCalls, 0);
+    QVERIFY(View.GetBitmap().Empty());
+  }
+
+  // A 30000 by 30000 one-bit scan takes 112 MB; the view wraps its rows as they are and paints
+  // only the exposed part, at any zoom.
+  void LargeOneBitImagePaintsFromItsRows() {
+    TShownWindow<TViewImageForm> View;
+    View.AutoResize1->trigger();
+    View.resize(300, 300);
+    TBitmap Large(30000, 30000, TPixelFormat::pf1bit);
+    Large.SetPalette({{255, 255, 255}, {0, 0, 0}});
+    Large.ScanLine(29999)[29999 / 8] = 0x01;  // the last pixel is black
+    const uint8_t* Rows = Large.ScanLine(0);
+    View.GetBitmap() = std::move(Large);
+    View.RefreshView();
+    QCOMPARE(Panel(View, 0), QStringLiteral("(30000*30000*1bpp)"));
+    QCOMPARE(View.Image->DisplayImage().constBits(), Rows);
+    const QImage Corner = View.Image->grab(QRect(29990, 29990, 10, 10)).toImage();
+    QCOMPARE(Corner.pixelColor(9, 9), QColor(Qt::black));
+    QCOMPARE(Corner.pixelColor(8, 9), QColor(Qt::white));
+    View.SetZoom(-5);
+    QCOMPARE(View.Image->size(), QSize(938, 938));
+    QCOMPARE(View.Image->DisplayImage().constBits(), Rows);
   }
 
   void LargeImageZoomsWithoutScaledCopies() {

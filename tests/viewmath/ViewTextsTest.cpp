@@ -31,6 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"PickedPoint", FormatPickedPoint({2, 2}), "POINT (  2,  2)"},
         TTextCase{"Caption", FormatCaption("/pictures/photo.bmp"), "(photo.bmp)"},
         TTextCase{"CaptionWithoutName", FormatCaption(""), "()"},
+        TTextCase{"CaptionOfAChangedImage", FormatCaption("/scans/sheet.tif", true),
+                  "(sheet.tif) *"},
         TTextCase{"ImageInfo",
                   FormatImageInfo("/pictures/photo.bmp", 640, 480, "24 bit - 16.777.216"),
                   "photo.bmp\n[640 * 480]\n24 bit - 16.777.216"},
@@ -91,14 +93,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NameFiltersTest, MatchesEitherLetterCaseAndKeepsTheShownNames) {
   const std::vector<std::string> Open = NameFilters(kOpenFilter);
-  const std::vector<std::string> ExpectedOpen{"All Files (*.*) (*)", "BitMap (*.BMP) (*.BMP *.bmp)",
+  const std::vector<std::string> ExpectedOpen{"All Files (*.*) (*)",
+                                              "BitMap (*.BMP) (*.BMP *.bmp)",
                                               "JPEG (*.JPG; *.JPEG) (*.JPG *.jpg *.JPEG *.jpeg)",
-                                              "GIF (*.GIF) (*.GIF *.gif)"};
+                                              "GIF (*.GIF) (*.GIF *.gif)",
+                                              "TIFF (*.TIF; *.TIFF) (*.TIF *.tif *.TIFF *.tiff)",
+                                              "PNG (*.PNG) (*.PNG *.png)"};
   EXPECT_EQ(Open, ExpectedOpen);
   const std::vector<std::string> Save = NameFilters(kSaveFilter);
-  ASSERT_EQ(Save.size(), 5u);
+  ASSERT_EQ(Save.size(), 7u);
   EXPECT_EQ(Save[3], "ASCII (*.DAT) (*.DAT *.dat)");
   EXPECT_EQ(Save[4], "GIF (*.GIF) (*.GIF *.gif)");
+  EXPECT_EQ(Save[5], "TIFF (*.TIF; *.TIFF) (*.TIF *.tif *.TIFF *.tiff)");
+  EXPECT_EQ(Save[6], "PNG (*.PNG) (*.PNG *.png)");
 }
 
 }  // namespace
