@@ -7,13 +7,13 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
 #include <optional>
 
-#include "ControlPointProcess.h"
 #include "KavroGraph.h"
 #include "WaitCursor.h"
 
@@ -31,6 +31,12 @@ constexpr const char* kAboutText =
 
 // The warning when no point was found; a region of values above the pixel codes (a gray scan)
 // adds the line that suggests binarising.
+// Where the main window keeps its options between runs.
+QSettings FormSettings() {
+  return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
+}
+const QString kSubpixelKey = QStringLiteral("Form1/Subpixel");
+
 QString NoPointText(bool HeldValuesAboveCodes) {
   QString Text =
       QString::fromLatin1(kNoPointLine1) + QLatin1Char('\n') + QString::fromLatin1(kNoPointLine2);
@@ -123,6 +129,8 @@ void TForm1::CreateMenus() {
   Crossing1 = PointTypeGroup->addAction(Option(PointType1, "Crossing", true, nullptr));
   AnyIntersections1 =
       PointTypeGroup->addAction(Option(PointType1, "Any Intersections", false, nullptr));
+  Subpixel1 = Option(Find1, "Sub-pixel", FormSettings().value(kSubpixelKey, false).toBool(),
+                     &TForm1::Subpixel1Click);
   FindPoint1 = Item(Find1, "Find Point", &TForm1::FindControlPointClick);
 
   Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
@@ -185,38 +193,47 @@ void TForm1::Interpixel1Click() {
   if (Interpixel1->isChecked()) Pruning1->setChecked(true);
 }
 
+void TForm1::Subpixel1Click() {
+  FormSettings().setValue(kSubpixelKey, Subpixel1->isChecked());
+}
+
 void TForm1::FindControlPointClick() {
   RunCommand(this, Dialogs, [this] {
     {
       TWaitCursor Wait;
       const TProcessOptions Options{Interpixel1->isChecked(), Pruning1->isChecked(),
-                                    Crossing1->isChecked()};
+                                    Crossing1->isChecked(), Subpixel1->isChecked()};
       // The stages run on a copy that replaces the work raster once they are through, so an
       // error part-way leaves the work view as it was.
       TBitmap Work = WorkView->GetBitmap();
       const bool HeldValuesAboveCodes = HoldsValuesAboveCodes(Work);
+      std::optional<TRefinedPoint> Refined;
       const std::optional<TPoint> Found = RunControlPointProcess(
-          Work, Options, RegionOrigin, [this](const std::string& Text) { SetStatusText(Text); });
+          Work, Options, RegionOrigin, [this](const std::string& Text) { SetStatusText(Text); },
+          Refined);
       WorkView->GetBitmap().Assign(Work);
       if (!Found) {
         Dialogs.Warning(this, NoPointText(HeldValuesAboveCodes));
       } else {
         ControlPoint = *Found;
-        MarkControlPoint(*Found);
-        SetStatusText(FormatControlPoint(*Found));
+        LastRefined = Refined;
+        MarkControlPoint(*Found, Refined);
+        SetStatusText(Refined ? FormatControlPointWithRefined(*Found, *Refined)
+                              : FormatControlPoint(*Found));
       }
     }
     WorkView->RefreshView();
   });
 }
 
-void TForm1::MarkControlPoint(TPoint P) {
+void TForm1::MarkControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined) {
   TBitmap& Source = SourceView->GetBitmap();
   if (P.X < 0 || P.Y < 0 || P.X >= Source.Width() || P.Y >= Source.Height()) return;
   // A direct-colour image takes the red pixel itself; in a palette image the pixel keeps its
-  // code, which the processing reads as line or background. Either way the view draws a mark.
+  // code, which the processing reads as line or background. Either way the view draws a mark,
+  // at the refined position when there is one.
   Source.SetPixelColor(P.X, P.Y, kMarkColor);
-  SourceView->Image->AddMarker(P);
+  SourceView->Image->AddMarker(Refined ? QPointF(Refined->X, Refined->Y) : QPointF(P.X, P.Y));
 }
 
 void TForm1::About1Click() {

@@ -7,9 +7,11 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "Bitmap.h"
+#include "ControlPointProcess.h"
 #include "DialogHooks.h"
 #include "ViewImageUnit.h"
 
@@ -44,6 +46,8 @@ class TForm1 : public QMainWindow {
   void Open1Click();
   void Exit1Click();
   void Interpixel1Click();
+  // Writes the "Sub-pixel" option to the settings, which restore it at the next start.
+  void Subpixel1Click();
   void FindControlPointClick();
   void About1Click();
 
@@ -66,6 +70,7 @@ class TForm1 : public QMainWindow {
   QActionGroup* PointTypeGroup = nullptr;
   QAction* Crossing1 = nullptr;
   QAction* AnyIntersections1 = nullptr;
+  QAction* Subpixel1 = nullptr;
   QAction* FindPoint1 = nullptr;
   QMenu* Help1 = nullptr;
   QAction* About1 = nullptr;
@@ -77,6 +82,9 @@ class TForm1 : public QMainWindow {
   // Fields.
   TPoint RegionOrigin;
   TPoint ControlPoint;
+  // The refined position of the last control point found with "Sub-pixel" on; nothing when it
+  // was found with the option off. Like ControlPoint, kept when a run finds nothing.
+  std::optional<TRefinedPoint> LastRefined;
   TViewImageForm* SourceView = nullptr;
   TViewImageForm* WorkView = nullptr;
 
@@ -84,5 +92,5 @@ class TForm1 : public QMainWindow {
   void CreateMenus();
   void CreateToolBar();
   void SetStatusText(const std::string& Text);
-  void MarkControlPoint(TPoint P);
+  void MarkControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined);
 };

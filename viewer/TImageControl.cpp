@@ -3,12 +3,38 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace {
 
 constexpr int kMarkerRadius = 5;
 // How far a marker's cross reaches from its centre, in screen pixels.
 constexpr int kMarkerReach = kMarkerRadius + 2;
+// How far a junction's square reaches from its centre, in screen pixels.
+constexpr int kJunctionReach = 3;
+const QColor kJunctionColor(0, 192, 0);
+
+bool ByRowThenColumn(const TPoint& A, const TPoint& B) {
+  return A.Y != B.Y ? A.Y < B.Y : A.X < B.X;
+}
+
+// The screen position of the centre of image position V (pixel centres at whole numbers) at
+// Scale screen pixels per image pixel.
+int ScreenCentre(double V, double Scale) {
+  return static_cast<int>(std::floor((V + 0.5) * Scale));
+}
+
+// The image positions whose screen centres may lie within Reach of the screen span From..To.
+int32_t FirstImagePosition(int From, int Reach, double Scale) {
+  return static_cast<int32_t>(
+      std::clamp(std::floor((From - Reach) / Scale) - 1.0, double(INT32_MIN), double(INT32_MAX)));
+}
+int32_t LastImagePosition(int To, int Reach, double Scale) {
+  return static_cast<int32_t>(
+      std::clamp(std::ceil((To + Reach + 1) / Scale), double(INT32_MIN), double(INT32_MAX)));
+}
 
 }  // namespace
 
@@ -26,7 +52,7 @@ void TImageControl::ReloadPicture() {
   FDisplay.Rebuild(FPicture);
 }
 
-void TImageControl::AddMarker(TPoint P) {
+void TImageControl::AddMarker(QPointF P) {
   FMarkers.push_back(P);
   update();
 }
@@ -36,20 +62,32 @@ void TImageControl::ClearMarkers() {
   update();
 }
 
+void TImageControl::SetJunctionMarkers(std::vector<TPoint> Points) {
+  std::sort(Points.begin(), Points.end(), ByRowThenColumn);
+  FJunctionMarkers = std::move(Points);
+  update();
+}
+
+void TImageControl::ClearJunctionMarkers() {
+  FJunctionMarkers.clear();
+  update();
+}
+
 void TImageControl::paintEvent(QPaintEvent* Event) {
   QPainter Painter(this);
   const QImage& Shown = DisplayImage();
   DrawScaledImage(Painter, Shown, size(), Event->rect());
-  if (Shown.isNull() || FMarkers.empty()) return;
+  if (Shown.isNull()) return;
 
   const double Sx = static_cast<double>(width()) / Shown.width();
   const double Sy = static_cast<double>(height()) / Shown.height();
   Painter.setRenderHint(QPainter::Antialiasing, false);
-  Painter.setPen(QPen(Qt::red, 1));
   Painter.setBrush(Qt::NoBrush);
-  for (const TPoint& P : FMarkers) {
-    const int Cx = static_cast<int>((P.X + 0.5) * Sx);
-    const int Cy = static_cast<int>((P.Y + 0.5) * Sy);
+  DrawJunctionMarkers(Painter, Event->rect(), Sx, Sy);
+  Painter.setPen(QPen(Qt::red, 1));
+  for (const QPointF& P : FMarkers) {
+    const int Cx = ScreenCentre(P.x(), Sx);
+    const int Cy = ScreenCentre(P.y(), Sy);
     // Every marker that reaches into the exposed area is drawn, so that a repaint of a strip
     // (after a scroll, say) draws the part of a mark that lies in it.
     const QRect Reach(Cx - kMarkerReach, Cy - kMarkerReach, 2 * kMarkerReach + 1,
@@ -59,6 +97,42 @@ void TImageControl::paintEvent(QPaintEvent* Event) {
     Painter.drawLine(Cx, Cy - kMarkerReach, Cx, Cy + kMarkerReach);
     Painter.drawEllipse(QPoint(Cx, Cy), kMarkerRadius, kMarkerRadius);
   }
+}
+
+// Visits only the junctions whose squares can reach into Exposed: a binary search to the first
+// exposed row, and within each row to the first exposed column. Zoomed out, junctions that fall
+// on the same screen position are drawn once.
+void TImageControl::DrawJunctionMarkers(QPainter& Painter, const QRect& Exposed, double Sx,
+                                        double Sy) const {
+  if (FJunctionMarkers.empty()) return;
+  const int32_t X0 = FirstImagePosition(Exposed.left(), kJunctionReach, Sx);
+  const int32_t X1 = LastImagePosition(Exposed.right(), kJunctionReach, Sx);
+  const int32_t Y0 = FirstImagePosition(Exposed.top(), kJunctionReach, Sy);
+  const int32_t Y1 = LastImagePosition(Exposed.bottom(), kJunctionReach, Sy);
+  const auto Begin = FJunctionMarkers.begin();
+  const auto End = FJunctionMarkers.end();
+  std::vector<QRect> Squares;
+  QPoint Last(INT_MIN, INT_MIN);
+  for (auto It = std::lower_bound(Begin, End, TPoint{X0, Y0}, ByRowThenColumn);
+       It != End && It->Y <= Y1;) {
+    if (It->X < X0) {
+      It = std::lower_bound(It, End, TPoint{X0, It->Y}, ByRowThenColumn);
+      continue;
+    }
+    if (It->X > X1) {
+      if (It->Y == INT32_MAX) break;
+      It = std::lower_bound(It, End, TPoint{X0, It->Y + 1}, ByRowThenColumn);
+      continue;
+    }
+    const QPoint Centre(ScreenCentre(It->X, Sx), ScreenCentre(It->Y, Sy));
+    if (Centre != Last)
+      Squares.emplace_back(Centre.x() - kJunctionReach, Centre.y() - kJunctionReach,
+                           2 * kJunctionReach, 2 * kJunctionReach);
+    Last = Centre;
+    ++It;
+  }
+  Painter.setPen(QPen(kJunctionColor, 1));
+  Painter.drawRects(Squares.data(), static_cast<int>(Squares.size()));
 }
 
 void TImageControl::mouseMoveEvent(QMouseEvent* Event) {

@@ -129,11 +129,25 @@ class TForm1Test : public QObject {
       }
     QCOMPARE(Captions,
              QStringList({"Open ...", "-", "Exit", "Interpixel", "-", "Pruning", "-", "Point Type",
-                          "Find Point", "Crossing", "Any Intersections", "About"}));
+                          "Sub-pixel", "Find Point", "Crossing", "Any Intersections", "About"}));
     QVERIFY(!Form->Interpixel1->isChecked());
     QVERIFY(!Form->Pruning1->isChecked());
     QVERIFY(Form->Crossing1->isChecked());
     QVERIFY(!Form->AnyIntersections1->isChecked());
+    QVERIFY(Form->Subpixel1->isCheckable());
+    QVERIFY(!Form->Subpixel1->isChecked());
+  }
+
+  void SubpixelIsKeptInTheSettings() {
+    Form->Subpixel1->trigger();
+    QCOMPARE(WindowSettings().value(QStringLiteral("Form1/Subpixel")).toBool(), true);
+    Form.reset();
+    Form = std::make_unique<TShownWindow<TForm1>>();
+    QVERIFY(Form->Subpixel1->isChecked());
+    Form->Subpixel1->trigger();
+    Form.reset();
+    Form = std::make_unique<TShownWindow<TForm1>>();
+    QVERIFY(!Form->Subpixel1->isChecked());
   }
 
   void InterpixelAlsoChecksPruning() {
@@ -257,7 +271,7 @@ class TForm1Test : public QObject {
     QVERIFY(!QApplication::overrideCursor());
     // A palette image keeps its pixel codes; the view marks the point over it.
     QVERIFY(Form->SourceView->GetBitmap() == Before);
-    QCOMPARE(Form->SourceView->Image->Markers(), std::vector<TPoint>({{60, 60}}));
+    QCOMPARE(Form->SourceView->Image->Markers(), std::vector<QPointF>({{60, 60}}));
     // The work view shows the processed raster with the junction marked.
     const TBitmap& Work = Form->WorkView->GetBitmap();
     QCOMPARE(Work.ScanLine(60 - 33)[60 - 37], uint8_t{pxMarked});
@@ -267,6 +281,39 @@ class TForm1Test : public QObject {
     Form->FindPoint1->trigger();
     QCOMPARE(Form->StatusText(), QStringLiteral("[180, 60]"));
     QCOMPARE(Form->SourceView->Image->Markers().size(), size_t{2});
+  }
+
+  // With "Sub-pixel" on, the status bar adds the refined position to the control point and the
+  // mark stands at the refined position; the pixel search itself gives the same point.
+  void SubpixelFindShowsAndMarksTheRefinedPoint() {
+    Recorder.OpenAnswer = QString::fromStdString(SamplePath());
+    Form->Open1->trigger();
+    const TBitmap Source = Form->SourceView->GetBitmap();
+    Form->Subpixel1->trigger();
+    PickAt(Form->SourceView, {62, 58});
+    Form->FindPoint1->trigger();
+    QVERIFY(Recorder.Warnings.isEmpty());
+
+    const TControlPointResult Expected =
+        FindControlPointAt(Source, {62, 58}, {false, false, true, true}, {});
+    QVERIFY(Expected.Point && Expected.Refined);
+    QCOMPARE(Form->ControlPoint, *Expected.Point);
+    QCOMPARE(Form->StatusText(), QString::fromStdString(FormatControlPointWithRefined(
+                                     *Expected.Point, *Expected.Refined)));
+    QVERIFY(Form->StatusText().startsWith(QStringLiteral("[60, 60]  (")));
+    QVERIFY(Form->LastRefined.has_value());
+    QCOMPARE(Form->LastRefined->X, Expected.Refined->X);
+    QCOMPARE(Form->LastRefined->Y, Expected.Refined->Y);
+    QCOMPARE(Form->SourceView->Image->Markers(),
+             std::vector<QPointF>({{Expected.Refined->X, Expected.Refined->Y}}));
+
+    // Off again: the plain text, a mark on the pixel, and no refined position.
+    Form->Subpixel1->trigger();
+    PickAt(Form->SourceView, {62, 58});
+    Form->FindPoint1->trigger();
+    QCOMPARE(Form->StatusText(), QStringLiteral("[60, 60]"));
+    QVERIFY(!Form->LastRefined.has_value());
+    QCOMPARE(Form->SourceView->Image->Markers().back(), QPointF(60, 60));
   }
 
   void FindOnAColourImagePaintsTheMarkRed() {

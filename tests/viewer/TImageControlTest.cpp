@@ -45,6 +45,31 @@ class TImageControlTest : public QObject {
     Control.render(&Shot, Strip.topLeft(), QRegion(Strip));
     QCOMPARE(Shot.pixelColor(At), Expected);
   }
+
+  // A mark's centre is the screen pixel under the centre of its image position, fractions
+  // included: at zoom 1 (2 screen pixels per image pixel) (20.25, 10.75) is centred on (41, 22).
+  void MarkerStandsAtItsFractionalPosition_data() {
+    QTest::addColumn<QPointF>("Position");
+    QTest::addColumn<QPoint>("Centre");
+    QTest::newRow("Whole") << QPointF(20, 10) << QPoint(41, 21);
+    QTest::newRow("Fraction") << QPointF(20.25, 10.75) << QPoint(41, 22);
+    QTest::newRow("HalfLeft") << QPointF(19.6, 10) << QPoint(40, 21);
+  }
+
+  void MarkerStandsAtItsFractionalPosition() {
+    QFETCH(QPointF, Position);
+    QFETCH(QPoint, Centre);
+    TImageControl Control;
+    Control.Picture() = White(40, 40);
+    Control.resize(80, 80);
+    Control.AddMarker(Position);
+    const QImage Shot = Control.grab().toImage();
+    // The cross's arms reach 7 pixels out; its ends mark the centre's row and column.
+    QCOMPARE(Shot.pixelColor(Centre + QPoint(7, 0)), QColor(Qt::red));
+    QCOMPARE(Shot.pixelColor(Centre + QPoint(8, 0)), QColor(Qt::white));
+    QCOMPARE(Shot.pixelColor(Centre + QPoint(0, -7)), QColor(Qt::red));
+    QCOMPARE(Shot.pixelColor(Centre + QPoint(0, -8)), QColor(Qt::white));
+  }
 };
 
 QTEST_MAIN(TImageControlTest)
