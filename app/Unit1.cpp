@@ -7,13 +7,18 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <memory>
 #include <optional>
 
+#include "JunctionEngine.h"
 #include "KavroGraph.h"
 #include "WaitCursor.h"
 
@@ -31,6 +36,19 @@ constexpr const char* kAboutText =
 
 // The warning when no point was found; a region of values above the pixel codes (a gray scan)
 // adds the line that suggests binarising.
+// Texts of the whole-image junction search.
+constexpr const char* kJunctionsProgressLabel = "Finding all junctions ...";
+constexpr const char* kJunctionsStatus = "Processing : All Junctions";
+constexpr const char* kJunctionsFoundFormat = "Junctions : %d";
+constexpr const char* kJunctionsCancelled = "Junctions : cancelled";
+constexpr int kProgressSteps = 1000;
+
+std::string FormatJunctionCount(size_t Count) {
+  char Text[48];
+  std::snprintf(Text, sizeof Text, kJunctionsFoundFormat, static_cast<int>(Count));
+  return Text;
+}
+
 // Where the main window keeps its options between runs.
 QSettings FormSettings() {
   return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
@@ -132,9 +150,17 @@ void TForm1::CreateMenus() {
   Subpixel1 = Option(Find1, "Sub-pixel", FormSettings().value(kSubpixelKey, false).toBool(),
                      &TForm1::Subpixel1Click);
   FindPoint1 = Item(Find1, "Find Point", &TForm1::FindControlPointClick);
+  N4 = Find1->addSeparator();
+  FindAllJunctions1 = Item(Find1, "Find All Junctions", &TForm1::FindAllJunctions1Click);
+  ClearJunctions1 = Item(Find1, "Clear Junctions", &TForm1::ClearJunctions1Click);
 
   Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
   About1 = Item(Help1, "About", &TForm1::About1Click);
+}
+
+TForm1::~TForm1() {
+  FJunctionCancel = true;
+  if (FJunctionThread.joinable()) FJunctionThread.join();
 }
 
 void TForm1::FormCreate() {
@@ -234,6 +260,86 @@ void TForm1::MarkControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refi
   // at the refined position when there is one.
   Source.SetPixelColor(P.X, P.Y, kMarkColor);
   SourceView->Image->AddMarker(Refined ? QPointF(Refined->X, Refined->Y) : QPointF(P.X, P.Y));
+}
+
+void TForm1::FindAllJunctions1Click() {
+  if (FindingJunctions()) return;
+  const TJunctionOptions Options{Interpixel1->isChecked(), Pruning1->isChecked(),
+                                 Crossing1->isChecked(), 0};
+  // The search runs on a copy, so the source view stays free to repaint and its image cannot
+  // change under the search.
+  TBitmap Raster = SourceView->GetBitmap();
+  SourceView->Image->ClearJunctionMarkers();
+  SetStatusText(kJunctionsStatus);
+
+  JunctionProgress = new QProgressDialog(QString::fromLatin1(kJunctionsProgressLabel),
+                                         QStringLiteral("Cancel"), 0, kProgressSteps, this);
+  JunctionProgress->setWindowModality(Qt::WindowModal);
+  JunctionProgress->setMinimumDuration(0);
+  JunctionProgress->setAutoClose(false);
+  JunctionProgress->setAutoReset(false);
+  connect(JunctionProgress, &QProgressDialog::canceled, this, [this] { FJunctionCancel = true; });
+  JunctionProgress->setValue(0);
+
+  FJunctionCancel = false;
+  FJunctionThread = std::thread([this, Options, Raster = std::move(Raster)]() mutable {
+    auto Outcome = std::make_shared<TJunctionOutcome>();
+    try {
+      // A raster that is not 8 bits per pixel is binarised as the processing sequence does.
+      ConvertToBinaryRaster(Raster);
+      int Shown = -1;
+      const auto Progress = [this, &Shown](double Fraction) {
+        const int Permille = static_cast<int>(Fraction * kProgressSteps);
+        if (Permille == Shown) return;
+        Shown = Permille;
+        QMetaObject::invokeMethod(
+            this, [this, Permille] { ShowJunctionProgress(Permille); }, Qt::QueuedConnection);
+      };
+      const std::optional<TJunctionRun> Run =
+          FindAllJunctions(Raster, Options, Progress, &FJunctionCancel);
+      if (!Run) {
+        Outcome->Cancelled = true;
+      } else {
+        // Sites of the interpixel grid map back to the image as a pick's control point does.
+        Outcome->Points.reserve(Run->Junctions.size());
+        for (const TPoint& P : Run->Junctions)
+          Outcome->Points.push_back(MapToSource(P, Options.Interpixel, {0, 0}));
+      }
+    } catch (const std::exception& Error) {
+      Outcome->Error = Error.what();
+    }
+    QMetaObject::invokeMethod(
+        this, [this, Outcome] { TakeJunctions(*Outcome); }, Qt::QueuedConnection);
+  });
+}
+
+void TForm1::ShowJunctionProgress(int Permille) {
+  if (JunctionProgress) JunctionProgress->setValue(Permille);
+}
+
+void TForm1::TakeJunctions(const TJunctionOutcome& Outcome) {
+  FJunctionThread.join();
+  // A Cancel that came after the last pass still discards the result. (Closing the dialog
+  // would itself report a cancel, so the flag is read first.)
+  const bool Cancelled = Outcome.Cancelled || FJunctionCancel;
+  JunctionProgress->close();
+  JunctionProgress->deleteLater();
+  JunctionProgress = nullptr;
+  if (Cancelled) {
+    SetStatusText(kJunctionsCancelled);
+    return;
+  }
+  if (!Outcome.Error.empty()) {
+    SetStatusText({});
+    Dialogs.Critical(this, QString::fromStdString(Outcome.Error));
+    return;
+  }
+  SourceView->Image->SetJunctionMarkers(Outcome.Points);
+  SetStatusText(FormatJunctionCount(Outcome.Points.size()));
+}
+
+void TForm1::ClearJunctions1Click() {
+  SourceView->Image->ClearJunctionMarkers();
 }
 
 void TForm1::About1Click() {

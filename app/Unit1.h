@@ -7,8 +7,11 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Bitmap.h"
 #include "ControlPointProcess.h"
@@ -20,6 +23,7 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QProgressDialog;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
@@ -29,6 +33,8 @@ class TForm1 : public QMainWindow {
 
  public:
   explicit TForm1(QWidget* Parent = nullptr);
+  // Stops a junction search that is still running and waits for it.
+  ~TForm1() override;
 
   // The dialogs and message boxes of this window and of both views.
   void SetDialogs(const TDialogHooks& Hooks);
@@ -49,6 +55,15 @@ class TForm1 : public QMainWindow {
   // Writes the "Sub-pixel" option to the settings, which restore it at the next start.
   void Subpixel1Click();
   void FindControlPointClick();
+  // Runs the junction engine on the whole source image with the options of the Find menu, on a
+  // thread of its own, behind a progress dialog whose Cancel stops it. When it is through, the
+  // junctions are shown as marks over the source view (its pixels are not changed) and the
+  // status bar gives their number. Ignored while a search is running.
+  void FindAllJunctions1Click();
+  // Removes the junction marks from the source view.
+  void ClearJunctions1Click();
+  // True from FindAllJunctions1Click until its result (or cancellation) has been taken over.
+  bool FindingJunctions() const { return FJunctionThread.joinable(); }
   void About1Click();
 
   // Components.
@@ -72,6 +87,11 @@ class TForm1 : public QMainWindow {
   QAction* AnyIntersections1 = nullptr;
   QAction* Subpixel1 = nullptr;
   QAction* FindPoint1 = nullptr;
+  QAction* N4 = nullptr;
+  QAction* FindAllJunctions1 = nullptr;
+  QAction* ClearJunctions1 = nullptr;
+  // The progress dialog of a running junction search, else null.
+  QProgressDialog* JunctionProgress = nullptr;
   QMenu* Help1 = nullptr;
   QAction* About1 = nullptr;
   QToolButton* ToolButton1 = nullptr;
@@ -93,4 +113,17 @@ class TForm1 : public QMainWindow {
   void CreateToolBar();
   void SetStatusText(const std::string& Text);
   void MarkControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined);
+
+  // What the junction thread hands back: the junctions in source coordinates, or the message of
+  // the error that stopped it; Cancelled when Cancel stopped it.
+  struct TJunctionOutcome {
+    std::vector<TPoint> Points;
+    std::string Error;
+    bool Cancelled = false;
+  };
+  void ShowJunctionProgress(int Permille);
+  void TakeJunctions(const TJunctionOutcome& Outcome);
+
+  std::thread FJunctionThread;
+  std::atomic<bool> FJunctionCancel{false};
 };

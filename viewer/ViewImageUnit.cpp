@@ -323,6 +323,7 @@ void TViewImageForm::LoadImage(const std::string& Name) {
   FileName = Name;
   ImageChanged = false;
   Image->ClearMarkers();
+  Image->ClearJunctionMarkers();
   UpdateImageInfo();
 }
 
@@ -439,6 +440,7 @@ void TViewImageForm::PasteImage() {
   TBitmap Pasted = BitmapFromImage(Clip);
   GetBitmap().Assign(Pasted);
   Image->ClearMarkers();
+  Image->ClearJunctionMarkers();
   NewImageName();
   ImageChanged = false;
   UpdateImageInfo();

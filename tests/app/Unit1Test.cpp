@@ -3,15 +3,19 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "ControlPointProcess.h"
 #include "DialogRecorder.h"
 #include "HoverAt.h"
+#include "JunctionEngine.h"
 #include "KavroGraph.h"
 #include "SettingsSandbox.h"
 #include "ShownWindow.h"
@@ -53,6 +57,19 @@ TBitmap ColourPlus(int32_t Width, int32_t Height, TPoint Centre) {
       Bitmap.SetPixelColor(X, Y, {V, V, V});
     }
   return Bitmap;
+}
+
+// Every junction of Source in source coordinates, sorted by row then column, as the engine
+// finds them after the binarising of the processing sequence.
+std::vector<TPoint> AllJunctions(TBitmap Source, const TJunctionOptions& Options) {
+  ConvertToBinaryRaster(Source);
+  const std::optional<TJunctionRun> Run = FindAllJunctions(Source, Options);
+  std::vector<TPoint> Points;
+  for (const TPoint& P : Run->Junctions)
+    Points.push_back(MapToSource(P, Options.Interpixel, {0, 0}));
+  std::sort(Points.begin(), Points.end(),
+            [](TPoint A, TPoint B) { return A.Y != B.Y ? A.Y < B.Y : A.X < B.X; });
+  return Points;
 }
 
 std::string SamplePath() {
@@ -129,7 +146,8 @@ class TForm1Test : public QObject {
       }
     QCOMPARE(Captions,
              QStringList({"Open ...", "-", "Exit", "Interpixel", "-", "Pruning", "-", "Point Type",
-                          "Sub-pixel", "Find Point", "Crossing", "Any Intersections", "About"}));
+                          "Sub-pixel", "Find Point", "-", "Find All Junctions", "Clear Junctions",
+                          "Crossing", "Any Intersections", "About"}));
     QVERIFY(!Form->Interpixel1->isChecked());
     QVERIFY(!Form->Pruning1->isChecked());
     QVERIFY(Form->Crossing1->isChecked());
@@ -314,6 +332,59 @@ class TForm1Test : public QObject {
     QCOMPARE(Form->StatusText(), QStringLiteral("[60, 60]"));
     QVERIFY(!Form->LastRefined.has_value());
     QCOMPARE(Form->SourceView->Image->Markers().back(), QPointF(60, 60));
+  }
+
+  void FindAllJunctionsMarksEveryJunctionOfTheSource_data() {
+    QTest::addColumn<bool>("Interpixel");
+    QTest::newRow("Plain") << false;
+    QTest::newRow("Interpixel") << true;
+  }
+
+  void FindAllJunctionsMarksEveryJunctionOfTheSource() {
+    QFETCH(bool, Interpixel);
+    Recorder.OpenAnswer = QString::fromStdString(SamplePath());
+    Form->Open1->trigger();
+    const TBitmap Before = Form->SourceView->GetBitmap();
+    if (Interpixel) Form->Interpixel1->trigger();  // also checks Pruning
+    Form->FindAllJunctions1->trigger();
+    QVERIFY(Form->FindingJunctions());
+    QVERIFY(Form->JunctionProgress);
+    QTRY_VERIFY(!Form->FindingJunctions());
+    QVERIFY(!Form->JunctionProgress);
+
+    const std::vector<TPoint> Expected = AllJunctions(Before, {Interpixel, Interpixel, true, 0});
+    QVERIFY(!Expected.empty());
+    QCOMPARE(Form->SourceView->Image->JunctionMarkers().size(), Expected.size());
+    QCOMPARE(Form->SourceView->Image->JunctionMarkers(), Expected);
+    QCOMPARE(Form->StatusText(), QStringLiteral("Junctions : %1").arg(Expected.size()));
+    QVERIFY(Form->SourceView->GetBitmap() == Before);
+    QVERIFY(Recorder.Criticals.isEmpty());
+    // Drawn over the image at zoom 0: the square's left side, 3 pixels left of the junction.
+    const TPoint First = Expected.front();
+    const QImage Shot = Form->SourceView->Image->grab().toImage();
+    QCOMPARE(Shot.pixelColor(First.X - 3, First.Y), QColor(0, 192, 0));
+
+    Form->ClearJunctions1->trigger();
+    QVERIFY(Form->SourceView->Image->JunctionMarkers().empty());
+    QVERIFY(Form->SourceView->GetBitmap() == Before);
+  }
+
+  // Cancel discards the run, even when the engine got through before it saw the request.
+  void CancelledJunctionSearchLeavesNoMarks() {
+    Recorder.OpenAnswer = QString::fromStdString(SamplePath());
+    Form->Open1->trigger();
+    Form->FindAllJunctions1->trigger();
+    Form->JunctionProgress->findChild<QPushButton*>()->click();
+    QTRY_VERIFY(!Form->FindingJunctions());
+    QVERIFY(Form->SourceView->Image->JunctionMarkers().empty());
+    QCOMPARE(Form->StatusText(), QStringLiteral("Junctions : cancelled"));
+    // The next run is not cancelled.
+    Form->FindAllJunctions1->trigger();
+    QTRY_VERIFY(!Form->FindingJunctions());
+    QVERIFY(!Form->SourceView->Image->JunctionMarkers().empty());
+    // A new image takes the marks away.
+    Form->Open1->trigger();
+    QVERIFY(Form->SourceView->Image->JunctionMarkers().empty());
   }
 
   void FindOnAColourImagePaintsTheMarkRed() {
