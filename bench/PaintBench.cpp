@@ -5,11 +5,15 @@
 // refresh).
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <cmath>
+#include <random>
 
 #include "BitmapImage.h"
+#include "TImageControl.h"
 
 namespace {
 
@@ -83,6 +87,33 @@ void BM_RebuildFourBit(benchmark::State& State) {
 
 BENCHMARK(BM_RebuildFourBit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// 100,000 junction marks over the 10000 by 10000 image, painted into one 1024 by 768 viewport
+// in the middle at every zoom: a paint visits only the marks of the exposed rows.
+void BM_PaintJunctionMarks(benchmark::State& State) {
+  const int Zoom = static_cast<int>(State.range(0));
+  TImageControl Control;
+  Control.Picture() = LargeImage();
+  std::mt19937 Random(7);
+  std::uniform_int_distribution<int32_t> Coordinate(0, kSide - 1);
+  std::vector<TPoint> Junctions(100000);
+  for (TPoint& P : Junctions) P = {Coordinate(Random), Coordinate(Random)};
+  Control.SetJunctionMarkers(std::move(Junctions));
+  const int Scaled = static_cast<int>(std::lround(std::ldexp(double(kSide), Zoom)));
+  Control.resize(Scaled, Scaled);
+  const QRect Viewport(std::max(0, Scaled / 2 - 512), std::max(0, Scaled / 2 - 384), 1024, 768);
+  QImage Screen(1024, 768, QImage::Format_RGB32);
+  for (auto _ : State) Control.render(&Screen, QPoint(), QRegion(Viewport));
+}
+
+BENCHMARK(BM_PaintJunctionMarks)->DenseRange(-5, 5)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// The image control is a widget: the benchmarks run inside an application (offscreen works).
+int main(int argc, char** argv) {
+  QApplication Application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -14,7 +14,7 @@ constexpr int kMarkerRadius = 5;
 constexpr int kMarkerReach = kMarkerRadius + 2;
 // How far a junction's square reaches from its centre, in screen pixels.
 constexpr int kJunctionReach = 3;
-const QColor kJunctionColor(0, 192, 0);
+constexpr QColor kJunctionColor(0, 192, 0);
 
 bool ByRowThenColumn(const TPoint& A, const TPoint& B) {
   return A.Y != B.Y ? A.Y < B.Y : A.X < B.X;
@@ -100,19 +100,31 @@ void TImageControl::paintEvent(QPaintEvent* Event) {
 }
 
 // Visits only the junctions whose squares can reach into Exposed: a binary search to the first
-// exposed row, and within each row to the first exposed column. Zoomed out, junctions that fall
-// on the same screen position are drawn once.
+// exposed row, and within each row to the first exposed column. The squares are set pixel by
+// pixel into one transparent layer of the exposed area, drawn once: zoomed out, where thousands
+// of squares overlap, this costs a few pixel writes per junction instead of a drawn shape.
 void TImageControl::DrawJunctionMarkers(QPainter& Painter, const QRect& Exposed, double Sx,
                                         double Sy) const {
-  if (FJunctionMarkers.empty()) return;
+  if (FJunctionMarkers.empty() || Exposed.isEmpty()) return;
   const int32_t X0 = FirstImagePosition(Exposed.left(), kJunctionReach, Sx);
   const int32_t X1 = LastImagePosition(Exposed.right(), kJunctionReach, Sx);
   const int32_t Y0 = FirstImagePosition(Exposed.top(), kJunctionReach, Sy);
   const int32_t Y1 = LastImagePosition(Exposed.bottom(), kJunctionReach, Sy);
+  QImage Layer(Exposed.size(), QImage::Format_ARGB32_Premultiplied);
+  Layer.fill(Qt::transparent);
+  const QRgb Color = kJunctionColor.rgba();
+  uchar* const Bits = Layer.bits();
+  const qsizetype Stride = Layer.bytesPerLine();
+  const int Width = Layer.width();
+  const int Height = Layer.height();
+  const auto Plot = [=, &Exposed](int X, int Y) {
+    const int Lx = X - Exposed.left();
+    const int Ly = Y - Exposed.top();
+    if (Lx >= 0 && Ly >= 0 && Lx < Width && Ly < Height)
+      reinterpret_cast<QRgb*>(Bits + Ly * Stride)[Lx] = Color;
+  };
   const auto Begin = FJunctionMarkers.begin();
   const auto End = FJunctionMarkers.end();
-  std::vector<QRect> Squares;
-  QPoint Last(INT_MIN, INT_MIN);
   for (auto It = std::lower_bound(Begin, End, TPoint{X0, Y0}, ByRowThenColumn);
        It != End && It->Y <= Y1;) {
     if (It->X < X0) {
@@ -124,15 +136,17 @@ void TImageControl::DrawJunctionMarkers(QPainter& Painter, const QRect& Exposed,
       It = std::lower_bound(It, End, TPoint{X0, It->Y + 1}, ByRowThenColumn);
       continue;
     }
-    const QPoint Centre(ScreenCentre(It->X, Sx), ScreenCentre(It->Y, Sy));
-    if (Centre != Last)
-      Squares.emplace_back(Centre.x() - kJunctionReach, Centre.y() - kJunctionReach,
-                           2 * kJunctionReach, 2 * kJunctionReach);
-    Last = Centre;
+    const int Cx = ScreenCentre(It->X, Sx);
+    const int Cy = ScreenCentre(It->Y, Sy);
+    for (int D = -kJunctionReach; D <= kJunctionReach; ++D) {
+      Plot(Cx + D, Cy - kJunctionReach);
+      Plot(Cx + D, Cy + kJunctionReach);
+      Plot(Cx - kJunctionReach, Cy + D);
+      Plot(Cx + kJunctionReach, Cy + D);
+    }
     ++It;
   }
-  Painter.setPen(QPen(kJunctionColor, 1));
-  Painter.drawRects(Squares.data(), static_cast<int>(Squares.size()));
+  Painter.drawImage(Exposed.topLeft(), Layer);
 }
 
 void TImageControl::mouseMoveEvent(QMouseEvent* Event) {

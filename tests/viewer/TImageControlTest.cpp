@@ -70,6 +70,40 @@ class TImageControlTest : public QObject {
     QCOMPARE(Shot.pixelColor(Centre + QPoint(0, -7)), QColor(Qt::red));
     QCOMPARE(Shot.pixelColor(Centre + QPoint(0, -8)), QColor(Qt::white));
   }
+
+  // Junction marks are 7 by 7 squares of a fixed screen size around the junction's screen
+  // centre; a strip repaint draws the part of each square that lies in it, whatever the order
+  // in which the junctions were given.
+  void JunctionMarksAreDrawnWhereExposed_data() {
+    QTest::addColumn<int>("Zoom");  // screen pixels per image pixel is 2^Zoom
+    QTest::addColumn<QRect>("Strip");
+    QTest::addColumn<QPoint>("At");
+    QTest::addColumn<QColor>("Expected");
+    const QColor Green(0, 192, 0);
+    QTest::newRow("LeftSide") << 0 << QRect(0, 0, 18, 40) << QPoint(17, 20) << Green;
+    QTest::newRow("TopSideInAStrip") << 0 << QRect(0, 15, 40, 3) << QPoint(20, 17) << Green;
+    QTest::newRow("Inside") << 0 << QRect(0, 0, 40, 40) << QPoint(20, 20) << QColor(Qt::white);
+    QTest::newRow("LastRowLeftSide") << 0 << QRect(0, 30, 40, 10) << QPoint(2, 39) << Green;
+    QTest::newRow("ZoomedInRightSide") << 2 << QRect(80, 70, 10, 20) << QPoint(85, 82) << Green;
+    QTest::newRow("ZoomedOutRightSide") << -1 << QRect(0, 0, 20, 20) << QPoint(13, 10) << Green;
+  }
+
+  void JunctionMarksAreDrawnWhereExposed() {
+    QFETCH(int, Zoom);
+    QFETCH(QRect, Strip);
+    QFETCH(QPoint, At);
+    QFETCH(QColor, Expected);
+    TImageControl Control;
+    Control.Picture() = White(40, 40);
+    const int Side = Zoom >= 0 ? 40 << Zoom : 40 >> -Zoom;
+    Control.resize(Side, Side);
+    Control.SetJunctionMarkers({{5, 39}, {20, 20}, {3, 2}});
+    QCOMPARE(Control.JunctionMarkers(), std::vector<TPoint>({{3, 2}, {20, 20}, {5, 39}}));
+    QImage Shot(Side, Side, QImage::Format_RGB32);
+    Shot.fill(Qt::white);
+    Control.render(&Shot, Strip.topLeft(), QRegion(Strip));
+    QCOMPARE(Shot.pixelColor(At), Expected);
+  }
 };
 
 QTEST_MAIN(TImageControlTest)
