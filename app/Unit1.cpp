@@ -11,7 +11,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
-#include <optional>
 
 #include "ControlPointProcess.h"
 #include "KavroGraph.h"
@@ -165,6 +164,7 @@ void TForm1::SourceViewSelect(TViewImageForm* Sender) {
     const TPoint Origin = CopyPickRegion(SourceView->GetBitmap(), Sender->SelectedPoint, Region);
     WorkView->GetBitmap().Assign(Region);
     RegionOrigin = Origin;
+    LastPick = Sender->SelectedPoint;
     WorkView->RefreshView();
   });
 }
@@ -187,18 +187,28 @@ void TForm1::FindControlPointClick() {
       TWaitCursor Wait;
       const TProcessOptions Options{Interpixel1->isChecked(), Pruning1->isChecked(),
                                     Crossing1->isChecked()};
-      // The stages run on a copy that replaces the work raster once they are through, so an
-      // error part-way leaves the work view as it was.
-      TBitmap Work = WorkView->GetBitmap();
-      const std::optional<TPoint> Found = RunControlPointProcess(
-          Work, Options, RegionOrigin, [this](const std::string& Text) { SetStatusText(Text); });
-      WorkView->GetBitmap().Assign(Work);
-      if (!Found) {
+      const TStatusCallback Status = [this](const std::string& Text) { SetStatusText(Text); };
+      // Every run starts from a fresh copy of the region at the last pick, taken from the source
+      // image as it is now, so that a repeated run gives the same point and a run after a change
+      // of options gives the point for the new options. Before the first pick the (empty) work
+      // raster is processed. The work view takes the result only once the stages are through,
+      // so an error part-way leaves it as it was.
+      TControlPointResult Result;
+      if (LastPick) {
+        Result = FindControlPointAt(SourceView->GetBitmap(), *LastPick, Options, Status);
+      } else {
+        Result.Work = WorkView->GetBitmap();
+        Result.RegionOrigin = RegionOrigin;
+        Result.Point = RunControlPointProcess(Result.Work, Options, RegionOrigin, Status);
+      }
+      WorkView->GetBitmap().Assign(Result.Work);
+      RegionOrigin = Result.RegionOrigin;
+      if (!Result.Point) {
         Dialogs.Warning(this, NoPointText());
       } else {
-        ControlPoint = *Found;
-        MarkControlPoint(*Found);
-        SetStatusText(FormatControlPoint(*Found));
+        ControlPoint = *Result.Point;
+        MarkControlPoint(*Result.Point);
+        SetStatusText(FormatControlPoint(*Result.Point));
       }
     }
     WorkView->RefreshView();

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "Bitmap.h"
@@ -77,6 +78,9 @@ class TForm1 : public QMainWindow {
   // Fields.
   TPoint RegionOrigin;
   TPoint ControlPoint;
+  // The source pixel of the last pick in the source view; every Find processes a fresh copy of
+  // the region around it. Empty before the first pick.
+  std::optional<TPoint> LastPick;
   TViewImageForm* SourceView = nullptr;
   TViewImageForm* WorkView = nullptr;
 

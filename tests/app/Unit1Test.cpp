@@ -254,21 +254,57 @@ class TForm1Test : public QObject {
     QCOMPARE(Form->SourceView->GetBitmap().PixelColor(71, 40), (TRGBColor{0, 0, 0}));
   }
 
-  // A control point outside the source image (here after the source view got a smaller
-  // image) is stored and shown but paints nothing.
-  void ControlPointOutsideTheSourceImagePaintsNothing() {
+  // Find copies the region at the last pick afresh from the source image as it is now, so an
+  // image changed after the pick is searched as it now is.
+  void FindSearchesTheSourceImageAsItIsNow() {
     Form->SourceView->GetBitmap() = ColourPlus(120, 100, {70, 40});
     Form->SourceView->RefreshView();
     PickAt(Form->SourceView, {68, 43});
-    const TBitmap Smaller = ColourPlus(50, 30, {10, 10});
-    Form->SourceView->GetBitmap() = Smaller;
+    Form->SourceView->GetBitmap() = ColourPlus(120, 100, {60, 45});
     Form->SourceView->RefreshView();
     Form->FindPoint1->trigger();
     QVERIFY(Recorder.Warnings.isEmpty());
-    QCOMPARE(Form->ControlPoint, (TPoint{70, 40}));
-    QCOMPARE(Form->StatusText(), QStringLiteral("[70, 40]"));
-    QVERIFY(Form->SourceView->GetBitmap() == Smaller);
-    QVERIFY(Form->SourceView->Image->Markers().empty());
+    QCOMPARE(Form->ControlPoint, (TPoint{60, 45}));
+    QCOMPARE(Form->StatusText(), QStringLiteral("[60, 45]"));
+    QCOMPARE(Form->RegionOrigin, (TPoint{43, 18}));
+  }
+
+  // A repeated Find processes a fresh copy of the picked region, never the raster the last run
+  // left: the same options give the same point, and new options give the point a single run
+  // with them gives.
+  void RepeatedFindGivesTheSamePoint() {
+    Recorder.OpenAnswer = QString::fromStdString(SamplePath());
+    Form->Open1->trigger();
+    Form->AnyIntersections1->trigger();
+    Form->Interpixel1->trigger();
+    PickAt(Form->SourceView, {63, 62});
+    const TBitmap Picked = Form->WorkView->GetBitmap();
+    for (int Run = 0; Run < 3; ++Run) {
+      Form->FindPoint1->trigger();
+      QCOMPARE(Form->StatusText(), QStringLiteral("[61, 60]"));
+      QCOMPARE(Form->ControlPoint, (TPoint{61, 60}));
+      QCOMPARE(Form->RegionOrigin, (TPoint{38, 37}));
+      QCOMPARE(Form->WorkView->GetBitmap().Width(), 2 * Picked.Width() - 1);
+    }
+    QVERIFY(Recorder.Warnings.isEmpty());
+
+    const struct {
+      bool Interpixel, Pruning, Crossing;
+    } Changes[] = {{false, false, false}, {false, true, true}, {true, true, true}};
+    for (const auto& Change : Changes) {
+      Form->Interpixel1->setChecked(Change.Interpixel);
+      Form->Pruning1->setChecked(Change.Pruning);
+      Form->Crossing1->setChecked(Change.Crossing);
+      Form->AnyIntersections1->setChecked(!Change.Crossing);
+      const TControlPointResult Expected =
+          FindControlPointAt(Form->SourceView->GetBitmap(), {63, 62},
+                             {Change.Interpixel, Change.Pruning, Change.Crossing}, nullptr);
+      Recorder.Warnings.clear();
+      Form->FindPoint1->trigger();
+      QCOMPARE(Recorder.Warnings.isEmpty(), Expected.Point.has_value());
+      if (Expected.Point) QCOMPARE(Form->ControlPoint, *Expected.Point);
+      QVERIFY(Form->WorkView->GetBitmap() == Expected.Work);
+    }
   }
 
   void NewImageClearsTheMarks() {
