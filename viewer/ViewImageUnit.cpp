@@ -7,16 +7,20 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "BitmapImage.h"
 #include "FullScrPreviewUnit.h"
@@ -128,6 +132,8 @@ TViewImageForm::TViewImageForm(QWidget* Owner) : QMainWindow(Owner, Qt::Window) 
   setCentralWidget(ScrollBox);
   connect(Image, &TImageControl::MouseMoved, this, &TViewImageForm::ImageMouseMove);
   connect(Image, &TImageControl::MousePressed, this, &TViewImageForm::ImageMouseDown);
+  Image->installEventFilter(this);
+  ScrollBox->viewport()->installEventFilter(this);
 
   CreateStatusBar();
   CreateMenus();
@@ -395,6 +401,104 @@ void TViewImageForm::ImageMouseDown(Qt::MouseButton Button) {
       DoSelect();
       break;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wheel zoom and panning
+
+bool TViewImageForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched != Image && Watched != ScrollBox->viewport()) return false;
+  switch (Event->type()) {
+    case QEvent::Wheel: {
+      const auto& Wheel = static_cast<const QWheelEvent&>(*Event);
+      // The plain and Shift+wheel scroll the viewport, as the scroll area does by itself.
+      if (!(Wheel.modifiers() & Qt::ControlModifier)) return false;
+      WheelZoom(Wheel);
+      return true;
+    }
+    case QEvent::MouseButtonPress:
+      return PanPress(static_cast<const QMouseEvent&>(*Event));
+    case QEvent::MouseMove:
+      return PanMove(static_cast<const QMouseEvent&>(*Event));
+    case QEvent::MouseButtonRelease:
+      return PanRelease(static_cast<const QMouseEvent&>(*Event));
+    default:
+      return false;
+  }
+}
+
+void TViewImageForm::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Space) {
+    FSpaceHeld = true;
+    return;
+  }
+  QMainWindow::keyPressEvent(Event);
+}
+
+void TViewImageForm::keyReleaseEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Space) {
+    if (!Event->isAutoRepeat()) FSpaceHeld = false;
+    return;
+  }
+  QMainWindow::keyReleaseEvent(Event);
+}
+
+void TViewImageForm::WheelZoom(const QWheelEvent& Event) {
+  const int32_t Steps = FZoomWheel.AddWheel(Event.angleDelta().y(), Event.pixelDelta().y());
+  if (Steps == 0 || GetBitmap().Empty()) return;
+  QScrollBar* Horizontal = ScrollBox->horizontalScrollBar();
+  QScrollBar* Vertical = ScrollBox->verticalScrollBar();
+  const QPoint Scroll(Horizontal->value(), Vertical->value());
+  const QPoint Cursor = ScrollBox->viewport()->mapFromGlobal(Event.globalPosition()).toPoint();
+  const int32_t OldZoom = ZoomRatio;
+  SetZoom(::WheelZoom(ZoomRatio, Steps));
+  Horizontal->setValue(
+      ScrollValue(ScrollKeepingPoint(Scroll.x(), Cursor.x(), OldZoom, ZoomRatio)));
+  Vertical->setValue(ScrollValue(ScrollKeepingPoint(Scroll.y(), Cursor.y(), OldZoom, ZoomRatio)));
+  UpdateCursorPointAt(Event.globalPosition());
+}
+
+bool TViewImageForm::PanPress(const QMouseEvent& Event) {
+  const bool Middle = Event.button() == Qt::MiddleButton;
+  const bool SpaceLeft = Event.button() == Qt::LeftButton && FSpaceHeld;
+  if (FPanButton != Qt::NoButton || !(Middle || SpaceLeft)) return false;
+  FPanButton = Event.button();
+  FPanStartPointer = Event.globalPosition();
+  FPanStartScroll = {ScrollBox->horizontalScrollBar()->value(),
+                     ScrollBox->verticalScrollBar()->value()};
+  FPanMoved = false;
+  Image->setCursor(Qt::ClosedHandCursor);
+  return true;
+}
+
+bool TViewImageForm::PanMove(const QMouseEvent& Event) {
+  if (FPanButton == Qt::NoButton) return false;
+  const QPointF Pointer = Event.globalPosition();
+  if ((Pointer - FPanStartPointer).manhattanLength() >= QApplication::startDragDistance())
+    FPanMoved = true;
+  if (!FPanMoved) return true;
+  ScrollBox->horizontalScrollBar()->setValue(ScrollValue(
+      PanScroll(FPanStartScroll.x(), std::lround(FPanStartPointer.x()), std::lround(Pointer.x()))));
+  ScrollBox->verticalScrollBar()->setValue(ScrollValue(
+      PanScroll(FPanStartScroll.y(), std::lround(FPanStartPointer.y()), std::lround(Pointer.y()))));
+  UpdateCursorPointAt(Pointer);
+  return true;
+}
+
+bool TViewImageForm::PanRelease(const QMouseEvent& Event) {
+  if (FPanButton == Qt::NoButton || Event.button() != FPanButton) return FPanButton != Qt::NoButton;
+  FPanButton = Qt::NoButton;
+  Image->setCursor(ToolCursor(ToolMode));
+  // A middle click on the image that did not drag is still the zoom tool's "back to 1:1".
+  const bool OnImage = Image->rect().contains(Image->mapFromGlobal(FPanStartPointer).toPoint());
+  if (!FPanMoved && Event.button() == Qt::MiddleButton && OnImage)
+    ImageMouseDown(Qt::MiddleButton);
+  return true;
+}
+
+void TViewImageForm::UpdateCursorPointAt(QPointF Global) {
+  const QPoint At = Image->mapFromGlobal(Global).toPoint();
+  ImageMouseMove(At.x(), At.y());
 }
 
 void TViewImageForm::DoSelect() {

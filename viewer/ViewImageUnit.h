@@ -23,6 +23,7 @@
 #include "KavroGraph.h"
 #include "TImageControl.h"
 #include "ViewMath.h"
+#include "ViewNavigation.h"
 
 class QAction;
 class QActionGroup;
@@ -31,6 +32,8 @@ class QMenu;
 class QMenuBar;
 class QScrollArea;
 class QStatusBar;
+class QMouseEvent;
+class QWheelEvent;
 
 class TViewImageForm : public QMainWindow {
   Q_OBJECT
@@ -151,11 +154,34 @@ class TViewImageForm : public QMainWindow {
   std::string SaveDialogFileName;
   std::string SaveDialogInitialDir;
 
+ protected:
+  // Ctrl+wheel zoom, and panning by dragging with the middle button (or the left one while
+  // Space is held), for the image control and the viewport around it.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
+
  private:
   void CreateMenus();
   void CreateStatusBar();
+  // Zooms by the whole steps of a Ctrl+wheel event, keeping the image point under the cursor.
+  void WheelZoom(const QWheelEvent& Event);
+  // Starts, continues and ends a drag of the image; each returns whether it used the event.
+  bool PanPress(const QMouseEvent& Event);
+  bool PanMove(const QMouseEvent& Event);
+  bool PanRelease(const QMouseEvent& Event);
+  // Shows the image pixel under the pointer at Global after the image moved under it.
+  void UpdateCursorPointAt(QPointF Global);
   void FormCreate();
   void FormDestroy();
   void ChooseTool(TToolMode Mode);
   void SetStatusPanel(int Panel, const std::string& Text);
+
+  TWheelAccumulator FZoomWheel;
+  bool FSpaceHeld = false;
+  // The drag in progress: its button (NoButton when none), where it started, whether it moved.
+  Qt::MouseButton FPanButton = Qt::NoButton;
+  QPointF FPanStartPointer;
+  QPoint FPanStartScroll;
+  bool FPanMoved = false;
 };
