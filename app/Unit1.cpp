@@ -28,6 +28,16 @@ constexpr const char* kAboutText =
     "Made for the registration of scanned line drawings.\n"
     "By the KAVRO image tools team.";
 
+constexpr int32_t kWorkViewZoom = 2;
+// The space between the source view and the work view placed beside it.
+constexpr int kWindowGap = 8;
+
+void ShowAndRaise(QWidget* Window) {
+  Window->show();
+  Window->raise();
+  Window->activateWindow();
+}
+
 QString NoPointText() {
   return QString::fromLatin1(kNoPointLine1) + QLatin1Char('\n') +
          QString::fromLatin1(kNoPointLine2);
@@ -120,6 +130,10 @@ void TForm1::CreateMenus() {
       PointTypeGroup->addAction(Option(PointType1, "Any Intersections", false, nullptr));
   FindPoint1 = Item(Find1, "Find Point", &TForm1::FindControlPointClick);
 
+  Window1 = MainMenu1->addMenu(QStringLiteral("Window"));
+  SourceView1 = Item(Window1, "Source View", &TForm1::SourceView1Click);
+  WorkView1 = Item(Window1, "Work View", &TForm1::WorkView1Click);
+
   Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
   About1 = Item(Help1, "About", &TForm1::About1Click);
 }
@@ -129,7 +143,25 @@ void TForm1::FormCreate() {
   SourceView->show();
   SourceView->OnSelect = [this](TViewImageForm* Sender) { SourceViewSelect(Sender); };
   WorkView = new TViewImageForm(this);
+  // The work view shows its small region enlarged, in a window wide enough for its menu bar
+  // and status panels; on a first start it opens beside the source view, not on top of it.
+  WorkView->KeepReadableWidth = true;
+  if (!WorkView->SettingsRestored) {
+    WorkView->SetZoom(kWorkViewZoom);
+    const QRect Source = SourceView->frameGeometry();
+    WorkView->move(Source.right() + 1 + kWindowGap, Source.top());
+    WorkView->resize(std::max(WorkView->width(), WorkView->ReadableClientWidth()),
+                     WorkView->height());
+  }
   WorkView->show();
+}
+
+void TForm1::SourceView1Click() {
+  ShowAndRaise(SourceView);
+}
+
+void TForm1::WorkView1Click() {
+  ShowAndRaise(WorkView);
 }
 
 void TForm1::SetDialogs(const TDialogHooks& Hooks) {

@@ -47,6 +47,9 @@ class TForm1 : public QMainWindow {
   void Interpixel1Click();
   void FindControlPointClick();
   void About1Click();
+  // "Window" menu: shows and raises a view, also one the user closed.
+  void SourceView1Click();
+  void WorkView1Click();
 
   // Components.
   QWidget* ControlBar1 = nullptr;
@@ -68,6 +71,9 @@ class TForm1 : public QMainWindow {
   QAction* Crossing1 = nullptr;
   QAction* AnyIntersections1 = nullptr;
   QAction* FindPoint1 = nullptr;
+  QMenu* Window1 = nullptr;
+  QAction* SourceView1 = nullptr;
+  QAction* WorkView1 = nullptr;
   QMenu* Help1 = nullptr;
   QAction* About1 = nullptr;
   QToolButton* ToolButton1 = nullptr;

@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Bitmap.h"
 #include "DialogHooks.h"
@@ -32,6 +33,8 @@ class QMenu;
 class QMenuBar;
 class QScrollArea;
 class QStatusBar;
+class QDragEnterEvent;
+class QDropEvent;
 class QMouseEvent;
 class QWheelEvent;
 
@@ -60,6 +63,16 @@ class TViewImageForm : public QMainWindow {
   void FitWindowToImage();
   // Writes the window's settings (QSettings "KAVRO", group SettingsSection).
   void SaveSettings();
+  // Reads back what SaveSettings wrote: place and size (moved onto a screen when saved where no
+  // screen now is), zoom, the Open and Save folders, and the recent files. False when the
+  // settings hold nothing for this window (a first start); then nothing changes.
+  bool RestoreSettings();
+  // Whether the window found its settings when it was created.
+  bool SettingsRestored = false;
+  // The client width at which the menu bar and the status panels read in full.
+  int32_t ReadableClientWidth() const;
+  // Loads one of the recent files; a file that is gone is reported and taken off the list.
+  void OpenRecentFile(const std::string& Name);
   // Takes a bitmap from the clipboard, as 24 bits per pixel; nothing when it holds no image.
   void PasteImage();
   void NewImageName();
@@ -101,6 +114,7 @@ class TViewImageForm : public QMainWindow {
   QAction* Open1 = nullptr;
   QAction* SaveAs1 = nullptr;
   QAction* Close1 = nullptr;
+  QMenu* RecentFiles1 = nullptr;
   QMenu* Edit1 = nullptr;
   QAction* Copy1 = nullptr;
   QAction* Paste1 = nullptr;
@@ -153,6 +167,11 @@ class TViewImageForm : public QMainWindow {
   // What the save dialog keeps between runs: its file name and its initial folder.
   std::string SaveDialogFileName;
   std::string SaveDialogInitialDir;
+  // The last images opened in this window, newest first, at most kMaxRecentFiles.
+  std::vector<std::string> RecentFiles;
+  // Whether FitWindowToImage keeps the client area at least ReadableClientWidth wide (else it
+  // makes it as narrow as the scaled image).
+  bool KeepReadableWidth = false;
 
  protected:
   // Ctrl+wheel zoom, and panning by dragging with the middle button (or the left one while
@@ -160,6 +179,9 @@ class TViewImageForm : public QMainWindow {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void keyReleaseEvent(QKeyEvent* Event) override;
+  // Dropping an image file on the window opens it, as Open does.
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
  private:
   void CreateMenus();
@@ -176,6 +198,10 @@ class TViewImageForm : public QMainWindow {
   void FormDestroy();
   void ChooseTool(TToolMode Mode);
   void SetStatusPanel(int Panel, const std::string& Text);
+  // Puts Name first in the recent files, in the menu and in the settings.
+  void RememberRecentFile(const std::string& Name);
+  void StoreRecentFiles();
+  void RebuildRecentFilesMenu();
 
   TWheelAccumulator FZoomWheel;
   bool FSpaceHeld = false;

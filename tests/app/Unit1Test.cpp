@@ -194,10 +194,8 @@ class TForm1Test : public QObject {
     Form->SourceView->RefreshView();
     PickAt(Form->SourceView, {100, 80});
     const TBitmap Before = Form->WorkView->GetBitmap();
-    // Both views open at the same place; the work view is moved clear of the source view.
-    Form->WorkView->move(600, 600);
-    QVERIFY(QTest::qWaitForWindowExposed(Form->WorkView));
-    PickAt(Form->WorkView, {10, 10});
+    // The work view shows its region at zoom 2, four times its size.
+    PickAt(Form->WorkView, {40, 40});
     QCOMPARE(Form->WorkView->SelectedPoint, (TPoint{10, 10}));
     QCOMPARE(Form->RegionOrigin, (TPoint{75, 55}));
     QVERIFY(Form->WorkView->GetBitmap() == Before);
@@ -352,6 +350,48 @@ class TForm1Test : public QObject {
     QCOMPARE(Form->SourceView->windowTitle(), QStringLiteral("(sample.bmp)"));
   }
 
+  void WindowMenuShowsAndRaisesTheViews() {
+    QCOMPARE(Form->Window1->title(), QStringLiteral("Window"));
+    QCOMPARE(Form->SourceView1->text(), QStringLiteral("Source View"));
+    QCOMPARE(Form->WorkView1->text(), QStringLiteral("Work View"));
+    Form->SourceView->Close1->trigger();
+    Form->WorkView->Close1->trigger();
+    QVERIFY(Form->SourceView->isHidden());
+    QVERIFY(Form->WorkView->isHidden());
+    Form->SourceView1->trigger();
+    QVERIFY(Form->SourceView->isVisible());
+    QVERIFY(Form->WorkView->isHidden());
+    Form->WorkView1->trigger();
+    QVERIFY(Form->WorkView->isVisible());
+  }
+
+  void FirstStartPlacesTheWorkViewBesideTheSourceView() {
+    QVERIFY(!Form->WorkView->SettingsRestored);
+    QVERIFY(Form->WorkView->frameGeometry().left() > Form->SourceView->frameGeometry().right());
+    QCOMPARE(Form->WorkView->ZoomRatio, 2);
+    Form->SourceView->GetBitmap() = Gradient(200, 200);
+    Form->SourceView->RefreshView();
+    PickAt(Form->SourceView, {100, 80});
+    QCOMPARE(Form->WorkView->Image->size(), QSize(200, 200));
+    // Menu bar and status panels read in full.
+    const int Width = Form->WorkView->width();
+    QVERIFY(Width >= Form->WorkView->MainMenu->sizeHint().width());
+    QVERIFY(Width >= Form->WorkView->StatusBar->sizeHint().width());
+  }
+
+  void ViewsComeBackWhereTheyWere() {
+    Form->WorkView->move(500, 300);
+    Form->WorkView->SetZoom(3);
+    Form->SourceView->SetZoom(-1);
+    Form.reset();
+    Form = std::make_unique<TShownWindow<TForm1>>();
+    QVERIFY(Form->SourceView->SettingsRestored);
+    QVERIFY(Form->WorkView->SettingsRestored);
+    QCOMPARE(Form->WorkView->pos(), QPoint(500, 300));
+    QCOMPARE(Form->WorkView->ZoomRatio, 3);
+    QCOMPARE(Form->SourceView->ZoomRatio, -1);
+  }
+
   void AboutShowsAnInformationBox() {
     Form->About1->trigger();
     QCOMPARE(Recorder.Informations.size(), 1);
@@ -366,7 +406,7 @@ class TForm1Test : public QObject {
     QVERIFY(Read.childGroups().contains(QStringLiteral("ViewImageForm")));
     QVERIFY(Read.childGroups().contains(QStringLiteral("ViewImageForm_1")));
     QCOMPARE(Read.value(QStringLiteral("ViewImageForm_1/ZoomRatio")).toString(),
-             QStringLiteral("0"));
+             QStringLiteral("2"));
   }
 
  private:

@@ -18,18 +18,19 @@ class WheelAccumulatorTest : public testing::TestWithParam<TWheelCase> {};
 TEST_P(WheelAccumulatorTest, GivesWholeSteps) {
   TWheelAccumulator Wheel;
   std::vector<int32_t> Steps;
-  for (const auto& [Angle, Pixels] : GetParam().Events) Steps.push_back(Wheel.AddWheel(Angle, Pixels));
+  for (const auto& [Angle, Pixels] : GetParam().Events)
+    Steps.push_back(Wheel.AddWheel(Angle, Pixels));
   EXPECT_EQ(Steps, GetParam().Steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WheelAccumulatorTest,
     testing::Values(
-        TWheelCase{"NotchUp", {{120, 0}}, {1}},
-        TWheelCase{"NotchDown", {{-120, 0}}, {-1}},
+        TWheelCase{"NotchUp", {{120, 0}}, {1}}, TWheelCase{"NotchDown", {{-120, 0}}, {-1}},
         TWheelCase{"TwoNotchesAtOnce", {{240, 0}}, {2}},
         TWheelCase{"HighResolutionWheel", {{40, 0}, {40, 0}, {40, 0}, {40, 0}}, {0, 0, 1, 0}},
-        TWheelCase{"GentleTrackpadGesture", {{0, 8}, {0, 12}, {0, 15}, {0, 10}, {0, 9}, {0, 3}},
+        TWheelCase{"GentleTrackpadGesture",
+                   {{0, 8}, {0, 12}, {0, 15}, {0, 10}, {0, 9}, {0, 3}},
                    {0, 0, 0, 0, 0, 0}},
         TWheelCase{"TrackpadMakesOneStep", {{0, 30}, {0, 20}, {0, 15}, {0, 20}}, {0, 0, 1, 0}},
         TWheelCase{"TrackpadTurnsRound", {{0, 50}, {0, -20}, {0, -45}}, {0, 0, -1}},
@@ -65,10 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ScrollKeepingPointTest,
     testing::Values(
         // Image pixel 100 under the cursor stays there: at zoom 1 it spans 200..201.
-        TKeepCase{"InAtOrigin", 0, 100, 0, 1, 100},
-        TKeepCase{"InScrolled", 40, 60, 0, 1, 140},
-        TKeepCase{"OutAgain", 140, 60, 1, 0, 40},
-        TKeepCase{"OutToQuarter", 400, 100, 0, -2, 25},
+        TKeepCase{"InAtOrigin", 0, 100, 0, 1, 100}, TKeepCase{"InScrolled", 40, 60, 0, 1, 140},
+        TKeepCase{"OutAgain", 140, 60, 1, 0, 40}, TKeepCase{"OutToQuarter", 400, 100, 0, -2, 25},
         TKeepCase{"SameZoom", 77, 10, 2, 2, 77},
         // Zooming in at the top-left corner of the image keeps the scroll at 0.
         TKeepCase{"InAtCorner", 0, 0, 0, 3, 0}),
@@ -101,13 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TPlaceCase{"OnTheScreen", {100, 200, 400, 300}, {kScreen}, {100, 200, 400, 300}},
         TPlaceCase{"PartlyOff", {1800, 900, 400, 300}, {kScreen}, {1800, 900, 400, 300}},
-        TPlaceCase{"OnASecondScreen", {2500, 100, 400, 300}, {kScreen, kRightScreen},
+        TPlaceCase{"OnASecondScreen",
+                   {2500, 100, 400, 300},
+                   {kScreen, kRightScreen},
                    {2500, 100, 400, 300}},
         TPlaceCase{"SecondScreenGone", {2500, 100, 400, 300}, {kScreen}, {1520, 100, 400, 300}},
         TPlaceCase{"FarAboveAndLeft", {-3000, -2000, 400, 300}, {kScreen}, {0, 0, 400, 300}},
         TPlaceCase{"TitleAboveTheScreen", {100, -200, 400, 300}, {kScreen}, {100, 0, 400, 300}},
-        TPlaceCase{"LargerThanTheScreen", {5000, 5000, 3000, 2000}, {kScreen},
-                   {0, 0, 1920, 1080}},
+        TPlaceCase{"LargerThanTheScreen", {5000, 5000, 3000, 2000}, {kScreen}, {0, 0, 1920, 1080}},
         TPlaceCase{"NoScreens", {5000, 5000, 400, 300}, {}, {5000, 5000, 400, 300}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
