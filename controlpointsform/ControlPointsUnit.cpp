@@ -11,8 +11,8 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <set>
 

@@ -106,7 +106,7 @@ class TControlPointsForm : public QMainWindow {
   QAction* Delete1 = nullptr;
 
   TDialogHooks Dialogs = DefaultDialogHooks();
-  // The selected point (its number) when one row is selected.
+  // Called with the point of the selected row when exactly one row is selected.
   std::function<void(const TControlPoint& Point)> OnSelectPoint;
   // After every change of the points (added, removed, loaded).
   std::function<void()> OnPointsChanged;
