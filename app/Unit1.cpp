@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -11,6 +12,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "ControlPointProcess.h"
 #include "KavroGraph.h"
@@ -129,10 +133,13 @@ void TForm1::CreateMenus() {
   AnyIntersections1 =
       PointTypeGroup->addAction(Option(PointType1, "Any Intersections", false, nullptr));
   FindPoint1 = Item(Find1, "Find Point", &TForm1::FindControlPointClick);
+  N4 = Find1->addSeparator();
+  ControlPoints1 = Item(Find1, "Control Points", &TForm1::ControlPoints1Click);
 
   Window1 = MainMenu1->addMenu(QStringLiteral("Window"));
   SourceView1 = Item(Window1, "Source View", &TForm1::SourceView1Click);
   WorkView1 = Item(Window1, "Work View", &TForm1::WorkView1Click);
+  ControlPointsWindow1 = Item(Window1, "Control Points", &TForm1::ControlPoints1Click);
 
   Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
   About1 = Item(Help1, "About", &TForm1::About1Click);
@@ -154,6 +161,12 @@ void TForm1::FormCreate() {
                      WorkView->height());
   }
   WorkView->show();
+  ControlPointsForm = new TControlPointsForm(this);
+  ControlPointsForm->OnPointsChanged = [this] { ShowControlPointMarkers(); };
+  ControlPointsForm->OnSelectPoint = [this](const TControlPoint& P) { SelectControlPoint(P); };
+  ControlPointsForm->SourceImage = [this] {
+    return TSourceImage{SourceView->FileName, &SourceView->GetBitmap()};
+  };
 }
 
 void TForm1::SourceView1Click() {
@@ -168,6 +181,7 @@ void TForm1::SetDialogs(const TDialogHooks& Hooks) {
   Dialogs = Hooks;
   SourceView->Dialogs = Hooks;
   WorkView->Dialogs = Hooks;
+  ControlPointsForm->Dialogs = Hooks;
 }
 
 void TForm1::OpenStartImage(const QString& Path) {
@@ -241,6 +255,7 @@ void TForm1::FindControlPointClick() {
         ControlPoint = *Result.Point;
         MarkControlPoint(*Result.Point);
         SetStatusText(FormatControlPoint(*Result.Point));
+        AddControlPoint(*Result.Point);
       }
     }
     WorkView->RefreshView();
@@ -254,6 +269,37 @@ void TForm1::MarkControlPoint(TPoint P) {
   // code, which the processing reads as line or background. Either way the view draws a mark.
   Source.SetPixelColor(P.X, P.Y, kMarkColor);
   SourceView->Image->AddMarker(P);
+}
+
+void TForm1::AddControlPoint(TPoint P) {
+  const bool First = ControlPointsForm->Table().Empty();
+  ControlPointsForm->AddPoint({static_cast<double>(P.X), static_cast<double>(P.Y)});
+  if (First) ControlPointsForm->show();
+}
+
+void TForm1::ShowControlPointMarkers() {
+  std::vector<TNumberedMarker> Markers;
+  for (const TControlPoint& P : ControlPointsForm->Table().Points())
+    Markers.push_back({P.Pixel.X, P.Pixel.Y, P.Number});
+  SourceView->Image->SetNumberedMarkers(std::move(Markers));
+}
+
+void TForm1::SelectControlPoint(const TControlPoint& Point) {
+  SourceView->CentreOn(Point.Pixel.X, Point.Pixel.Y);
+  SourceView->Image->SetHighlightedMarker(Point.Number);
+}
+
+void TForm1::ControlPoints1Click() {
+  ControlPointsForm->show();
+  ControlPointsForm->raise();
+  ControlPointsForm->activateWindow();
+}
+
+void TForm1::closeEvent(QCloseEvent* Event) {
+  if (ControlPointsForm->CloseQuery())
+    Event->accept();
+  else
+    Event->ignore();
 }
 
 void TForm1::About1Click() {

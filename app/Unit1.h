@@ -2,7 +2,9 @@
 // control-point search in its "Find" menu, and a one-line status bar. It creates and owns the
 // source view, in which the user opens an image and picks a point, and the work view, which
 // receives the 50 by 50 region around each pick and is processed in place by
-// "Find Control Point".
+// "Find Control Point". Every control point found is also added to the control-points window,
+// which shows the first one found and is reached through the "Find" menu; closing the program
+// with unsaved points there asks whether to save them.
 #pragma once
 
 #include <QMainWindow>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "Bitmap.h"
+#include "ControlPointsUnit.h"
 #include "DialogHooks.h"
 #include "ViewImageUnit.h"
 
@@ -50,6 +53,7 @@ class TForm1 : public QMainWindow {
   // "Window" menu: shows and raises a view, also one the user closed.
   void SourceView1Click();
   void WorkView1Click();
+  void ControlPoints1Click();
 
   // Components.
   QWidget* ControlBar1 = nullptr;
@@ -74,6 +78,9 @@ class TForm1 : public QMainWindow {
   QMenu* Window1 = nullptr;
   QAction* SourceView1 = nullptr;
   QAction* WorkView1 = nullptr;
+  QAction* ControlPointsWindow1 = nullptr;
+  QAction* N4 = nullptr;
+  QAction* ControlPoints1 = nullptr;
   QMenu* Help1 = nullptr;
   QAction* About1 = nullptr;
   QToolButton* ToolButton1 = nullptr;
@@ -89,10 +96,17 @@ class TForm1 : public QMainWindow {
   std::optional<TPoint> LastPick;
   TViewImageForm* SourceView = nullptr;
   TViewImageForm* WorkView = nullptr;
+  TControlPointsForm* ControlPointsForm = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
 
  private:
   void CreateMenus();
   void CreateToolBar();
   void SetStatusText(const std::string& Text);
   void MarkControlPoint(TPoint P);
+  void AddControlPoint(TPoint P);
+  void ShowControlPointMarkers();
+  void SelectControlPoint(const TControlPoint& Point);
 };

@@ -429,6 +429,14 @@ void TViewImageForm::SetZoom(int32_t NewZoom) {
   ScrollBox->verticalScrollBar()->setValue(ScrollValue(ScrollPosition(ScaledHeight, Fy)));
 }
 
+void TViewImageForm::CentreOn(double X, double Y) {
+  const QSize Viewport = ScrollBox->viewport()->size();
+  ScrollBox->horizontalScrollBar()->setValue(
+      ScrollValue(CentredScrollPosition(X, ImageWidth, Image->width(), Viewport.width())));
+  ScrollBox->verticalScrollBar()->setValue(
+      ScrollValue(CentredScrollPosition(Y, ImageHeight, Image->height(), Viewport.height())));
+}
+
 void TViewImageForm::FitWindowToImage() {
   const QRect Screen = QGuiApplication::primaryScreen()->geometry();
   const QRect Outer = frameGeometry();

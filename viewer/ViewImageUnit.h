@@ -59,6 +59,9 @@ class TViewImageForm : public QMainWindow {
   // scrolls to the fractions of the last mouse position over the image.
   void SetZoom(int32_t NewZoom);
   void UpdateImageInfo();
+  // Scrolls so that image position (X, Y) (pixel centres at whole numbers) is in the middle of
+  // the viewport, as far as the scroll bars reach.
+  void CentreOn(double X, double Y);
   // Sizes the client area (below the menu bar) to the scaled image, within the screen.
   void FitWindowToImage();
   // Writes the window's settings (QSettings "KAVRO", group SettingsSection).
