@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -17,6 +18,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "JunctionEngine.h"
 #include "KavroGraph.h"
@@ -34,8 +37,16 @@ constexpr const char* kAboutText =
     "Made for the registration of scanned line drawings.\n"
     "By the KAVRO image tools team.";
 
-// The warning when no point was found; a region of values above the pixel codes (a gray scan)
-// adds the line that suggests binarising.
+constexpr int32_t kWorkViewZoom = 2;
+// The space between the source view and the work view placed beside it.
+constexpr int kWindowGap = 8;
+
+void ShowAndRaise(QWidget* Window) {
+  Window->show();
+  Window->raise();
+  Window->activateWindow();
+}
+
 // Texts of the whole-image junction search.
 constexpr const char* kJunctionsProgressLabel = "Finding all junctions ...";
 constexpr const char* kJunctionsStatus = "Processing : All Junctions";
@@ -55,6 +66,8 @@ QSettings FormSettings() {
 }
 const QString kSubpixelKey = QStringLiteral("Form1/Subpixel");
 
+// The warning when no point was found; a region of values above the pixel codes (a gray scan)
+// adds the line that suggests binarising.
 QString NoPointText(bool HeldValuesAboveCodes) {
   QString Text =
       QString::fromLatin1(kNoPointLine1) + QLatin1Char('\n') + QString::fromLatin1(kNoPointLine2);
@@ -151,8 +164,15 @@ void TForm1::CreateMenus() {
                      &TForm1::Subpixel1Click);
   FindPoint1 = Item(Find1, "Find Point", &TForm1::FindControlPointClick);
   N4 = Find1->addSeparator();
+  ControlPoints1 = Item(Find1, "Control Points", &TForm1::ControlPoints1Click);
+  N5 = Find1->addSeparator();
   FindAllJunctions1 = Item(Find1, "Find All Junctions", &TForm1::FindAllJunctions1Click);
   ClearJunctions1 = Item(Find1, "Clear Junctions", &TForm1::ClearJunctions1Click);
+
+  Window1 = MainMenu1->addMenu(QStringLiteral("Window"));
+  SourceView1 = Item(Window1, "Source View", &TForm1::SourceView1Click);
+  WorkView1 = Item(Window1, "Work View", &TForm1::WorkView1Click);
+  ControlPointsWindow1 = Item(Window1, "Control Points", &TForm1::ControlPoints1Click);
 
   Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
   About1 = Item(Help1, "About", &TForm1::About1Click);
@@ -168,13 +188,38 @@ void TForm1::FormCreate() {
   SourceView->show();
   SourceView->OnSelect = [this](TViewImageForm* Sender) { SourceViewSelect(Sender); };
   WorkView = new TViewImageForm(this);
+  // The work view shows its small region enlarged, in a window wide enough for its menu bar
+  // and status panels; on a first start it opens beside the source view, not on top of it.
+  WorkView->KeepReadableWidth = true;
+  if (!WorkView->SettingsRestored) {
+    WorkView->SetZoom(kWorkViewZoom);
+    const QRect Source = SourceView->frameGeometry();
+    WorkView->move(Source.right() + 1 + kWindowGap, Source.top());
+    WorkView->resize(std::max(WorkView->width(), WorkView->ReadableClientWidth()),
+                     WorkView->height());
+  }
   WorkView->show();
+  ControlPointsForm = new TControlPointsForm(this);
+  ControlPointsForm->OnPointsChanged = [this] { ShowControlPointMarkers(); };
+  ControlPointsForm->OnSelectPoint = [this](const TControlPoint& P) { SelectControlPoint(P); };
+  ControlPointsForm->SourceImage = [this] {
+    return TSourceImage{SourceView->FileName, &SourceView->GetBitmap()};
+  };
+}
+
+void TForm1::SourceView1Click() {
+  ShowAndRaise(SourceView);
+}
+
+void TForm1::WorkView1Click() {
+  ShowAndRaise(WorkView);
 }
 
 void TForm1::SetDialogs(const TDialogHooks& Hooks) {
   Dialogs = Hooks;
   SourceView->Dialogs = Hooks;
   WorkView->Dialogs = Hooks;
+  ControlPointsForm->Dialogs = Hooks;
 }
 
 void TForm1::OpenStartImage(const QString& Path) {
@@ -203,6 +248,7 @@ void TForm1::SourceViewSelect(TViewImageForm* Sender) {
     const TPoint Origin = CopyPickRegion(SourceView->GetBitmap(), Sender->SelectedPoint, Region);
     WorkView->GetBitmap().Assign(Region);
     RegionOrigin = Origin;
+    LastPick = Sender->SelectedPoint;
     WorkView->RefreshView();
   });
 }
@@ -229,23 +275,34 @@ void TForm1::FindControlPointClick() {
       TWaitCursor Wait;
       const TProcessOptions Options{Interpixel1->isChecked(), Pruning1->isChecked(),
                                     Crossing1->isChecked(), Subpixel1->isChecked()};
-      // The stages run on a copy that replaces the work raster once they are through, so an
-      // error part-way leaves the work view as it was.
-      TBitmap Work = WorkView->GetBitmap();
-      const bool HeldValuesAboveCodes = HoldsValuesAboveCodes(Work);
-      std::optional<TRefinedPoint> Refined;
-      const std::optional<TPoint> Found = RunControlPointProcess(
-          Work, Options, RegionOrigin, [this](const std::string& Text) { SetStatusText(Text); },
-          Refined);
-      WorkView->GetBitmap().Assign(Work);
-      if (!Found) {
-        Dialogs.Warning(this, NoPointText(HeldValuesAboveCodes));
+      const TStatusCallback Status = [this](const std::string& Text) { SetStatusText(Text); };
+      // Every run starts from a fresh copy of the region at the last pick, taken from the source
+      // image as it is now, so that a repeated run gives the same point and a run after a change
+      // of options gives the point for the new options. Before the first pick the (empty) work
+      // raster is processed. The work view takes the result only once the stages are through,
+      // so an error part-way leaves it as it was.
+      TControlPointResult Result;
+      if (LastPick) {
+        Result = FindControlPointAt(SourceView->GetBitmap(), *LastPick, Options, Status);
       } else {
-        ControlPoint = *Found;
-        LastRefined = Refined;
-        MarkControlPoint(*Found, Refined);
-        SetStatusText(Refined ? FormatControlPointWithRefined(*Found, *Refined)
-                              : FormatControlPoint(*Found));
+        Result.Work = WorkView->GetBitmap();
+        Result.RegionOrigin = RegionOrigin;
+        Result.WorkHeldValuesAboveCodes = HoldsValuesAboveCodes(Result.Work);
+        Result.Point =
+            RunControlPointProcess(Result.Work, Options, RegionOrigin, Status, Result.Refined);
+      }
+      WorkView->GetBitmap().Assign(Result.Work);
+      RegionOrigin = Result.RegionOrigin;
+      if (!Result.Point) {
+        Dialogs.Warning(this, NoPointText(Result.WorkHeldValuesAboveCodes));
+      } else {
+        const TPoint Found = *Result.Point;
+        ControlPoint = Found;
+        LastRefined = Result.Refined;
+        MarkControlPoint(Found, Result.Refined);
+        SetStatusText(Result.Refined ? FormatControlPointWithRefined(Found, *Result.Refined)
+                                     : FormatControlPoint(Found));
+        AddControlPoint(Found, Result.Refined);
       }
     }
     WorkView->RefreshView();
@@ -340,6 +397,40 @@ void TForm1::TakeJunctions(const TJunctionOutcome& Outcome) {
 
 void TForm1::ClearJunctions1Click() {
   SourceView->Image->ClearJunctionMarkers();
+}
+
+// The table takes the refined position when there is one.
+void TForm1::AddControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined) {
+  const bool First = ControlPointsForm->Table().Empty();
+  ControlPointsForm->AddPoint(
+      Refined ? TPixelPoint{Refined->X, Refined->Y}
+              : TPixelPoint{static_cast<double>(P.X), static_cast<double>(P.Y)});
+  if (First) ControlPointsForm->show();
+}
+
+void TForm1::ShowControlPointMarkers() {
+  std::vector<TNumberedMarker> Markers;
+  for (const TControlPoint& P : ControlPointsForm->Table().Points())
+    Markers.push_back({P.Pixel.X, P.Pixel.Y, P.Number});
+  SourceView->Image->SetNumberedMarkers(std::move(Markers));
+}
+
+void TForm1::SelectControlPoint(const TControlPoint& Point) {
+  SourceView->CentreOn(Point.Pixel.X, Point.Pixel.Y);
+  SourceView->Image->SetHighlightedMarker(Point.Number);
+}
+
+void TForm1::ControlPoints1Click() {
+  ControlPointsForm->show();
+  ControlPointsForm->raise();
+  ControlPointsForm->activateWindow();
+}
+
+void TForm1::closeEvent(QCloseEvent* Event) {
+  if (ControlPointsForm->CloseQuery())
+    Event->accept();
+  else
+    Event->ignore();
 }
 
 void TForm1::About1Click() {

@@ -2,7 +2,9 @@
 // control-point search in its "Find" menu, and a one-line status bar. It creates and owns the
 // source view, in which the user opens an image and picks a point, and the work view, which
 // receives the 50 by 50 region around each pick and is processed in place by
-// "Find Control Point".
+// "Find Control Point". Every control point found is also added to the control-points window,
+// which shows the first one found and is reached through the "Find" menu; closing the program
+// with unsaved points there asks whether to save them.
 #pragma once
 
 #include <QMainWindow>
@@ -15,6 +17,7 @@
 
 #include "Bitmap.h"
 #include "ControlPointProcess.h"
+#include "ControlPointsUnit.h"
 #include "DialogHooks.h"
 #include "ViewImageUnit.h"
 
@@ -65,6 +68,10 @@ class TForm1 : public QMainWindow {
   // True from FindAllJunctions1Click until its result (or cancellation) has been taken over.
   bool FindingJunctions() const { return FJunctionThread.joinable(); }
   void About1Click();
+  // "Window" menu: shows and raises a view, also one the user closed.
+  void SourceView1Click();
+  void WorkView1Click();
+  void ControlPoints1Click();
 
   // Components.
   QWidget* ControlBar1 = nullptr;
@@ -87,7 +94,13 @@ class TForm1 : public QMainWindow {
   QAction* AnyIntersections1 = nullptr;
   QAction* Subpixel1 = nullptr;
   QAction* FindPoint1 = nullptr;
+  QMenu* Window1 = nullptr;
+  QAction* SourceView1 = nullptr;
+  QAction* WorkView1 = nullptr;
+  QAction* ControlPointsWindow1 = nullptr;
   QAction* N4 = nullptr;
+  QAction* ControlPoints1 = nullptr;
+  QAction* N5 = nullptr;
   QAction* FindAllJunctions1 = nullptr;
   QAction* ClearJunctions1 = nullptr;
   // The progress dialog of a running junction search, else null.
@@ -102,17 +115,27 @@ class TForm1 : public QMainWindow {
   // Fields.
   TPoint RegionOrigin;
   TPoint ControlPoint;
+  // The source pixel of the last pick in the source view; every Find processes a fresh copy of
+  // the region around it. Empty before the first pick.
+  std::optional<TPoint> LastPick;
   // The refined position of the last control point found with "Sub-pixel" on; nothing when it
   // was found with the option off. Like ControlPoint, kept when a run finds nothing.
   std::optional<TRefinedPoint> LastRefined;
   TViewImageForm* SourceView = nullptr;
   TViewImageForm* WorkView = nullptr;
+  TControlPointsForm* ControlPointsForm = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
 
  private:
   void CreateMenus();
   void CreateToolBar();
   void SetStatusText(const std::string& Text);
   void MarkControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined);
+  void AddControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined);
+  void ShowControlPointMarkers();
+  void SelectControlPoint(const TControlPoint& Point);
 
   // What the junction thread hands back: the junctions in source coordinates, or the message of
   // the error that stopped it; Cancelled when Cancel stopped it.

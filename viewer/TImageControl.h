@@ -1,20 +1,31 @@
 // The image control of the view window: it owns the window's bitmap and draws it scaled to the
 // control's own size (the zoomed size, or the viewport when stretched), nearest neighbour, only
-// where exposed. Two kinds of marks of a fixed screen size are drawn over it, at every zoom:
-// control points added with AddMarker as red circles with a cross, and the junctions of a whole
-// image set with SetJunctionMarkers as small green squares. Mouse moves and presses are passed on
-// as control positions and buttons.
+// where exposed. Control points added with AddMarker are drawn over it as small red marks of a
+// fixed screen size. Numbered markers (the control points of a table) are drawn the same way
+// with their number beside them; the highlighted one gets a yellow square round it. The
+// junctions of a whole image, set with SetJunctionMarkers, are small green squares of a fixed
+// screen size. Mouse moves and presses are passed on as control positions and buttons.
 #pragma once
 
 #include <QImage>
 #include <QPointF>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 #include "Bitmap.h"
 #include "BitmapImage.h"
 
 class QPainter;
+
+// A control point drawn with its number, at an image position whose pixel centres are at whole
+// numbers (fractional for a refined point).
+struct TNumberedMarker {
+  double X = 0;
+  double Y = 0;
+  int32_t Number = 0;
+  friend bool operator==(const TNumberedMarker&, const TNumberedMarker&) = default;
+};
 
 class TImageControl : public QWidget {
   Q_OBJECT
@@ -41,6 +52,13 @@ class TImageControl : public QWidget {
   void ClearJunctionMarkers();
   const std::vector<TPoint>& JunctionMarkers() const { return FJunctionMarkers; }
 
+  // Replaces the numbered markers; they stay when the picture changes.
+  void SetNumberedMarkers(std::vector<TNumberedMarker> Markers);
+  const std::vector<TNumberedMarker>& NumberedMarkers() const { return FNumberedMarkers; }
+  // The number of the highlighted numbered marker, 0 for none.
+  void SetHighlightedMarker(int32_t Number);
+  int32_t HighlightedMarker() const { return FHighlighted; }
+
  signals:
   void MouseMoved(int X, int Y);
   void MousePressed(Qt::MouseButton Button);
@@ -57,4 +75,6 @@ class TImageControl : public QWidget {
   TBitmapImage FDisplay;
   std::vector<QPointF> FMarkers;
   std::vector<TPoint> FJunctionMarkers;
+  std::vector<TNumberedMarker> FNumberedMarkers;
+  int32_t FHighlighted = 0;
 };

@@ -16,6 +16,7 @@ struct TDialogRecorder {
   std::optional<QString> TextAnswer;
   std::optional<int> ItemAnswer;
   std::optional<QColor> ColorAnswer;
+  TQuestionAnswer QuestionAnswer = TQuestionAnswer::qaCancel;
 
   // What the dialogs were given.
   int OpenCalls = 0;
@@ -38,6 +39,7 @@ struct TDialogRecorder {
   QStringList Informations;
   QStringList Warnings;
   QStringList Criticals;
+  QStringList Questions;
   // Whether the wait cursor was showing when the last warning appeared.
   bool WaitCursorAtWarning = false;
 
