@@ -138,20 +138,25 @@ class TPassRunner {
         FStripCount(std::max(FHeight - 2, 0) / kStripRows +
                     (std::max(FHeight - 2, 0) % kStripRows != 0)),
         FObject(FWidth, FHeight),
-        FNeither(FWidth, FHeight),
         FEdges(FWidth, static_cast<int32_t>(2 * FStripCount)),
         FActive(FStripCount, 0),
         FMatched(FStripCount, 0),
         FLastChanged(FStripCount, kNeverChanged) {
+    // The plane of values 4 to 255 is made only for a raster that holds any.
     std::atomic<bool> AnyNeither{false};
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
       bool Found = false;
       for (int32_t Y = First; Y < Last; ++Y)
-        Found |= PackRow(Work.ScanLine(Y), FWidth, FObject.Row(Y), FNeither.Row(Y));
+        Found |= PackRow(Work.ScanLine(Y), FWidth, FObject.Row(Y), nullptr);
       if (Found) AnyNeither = true;
     });
     FHasNeither = AnyNeither;
-    if (!FHasNeither) FNeither = TBitPlane();
+    if (!FHasNeither) return;
+    FNeither = TBitPlane(FWidth, FHeight);
+    RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
+      for (int32_t Y = First; Y < Last; ++Y)
+        PackRow(Work.ScanLine(Y), FWidth, FObject.Row(Y), FNeither.Row(Y));
+    });
   }
 
   // Runs iterations of the eight passes of Masks until the eighth pass of an iteration matches
@@ -250,18 +255,21 @@ class TPassRunner {
     const TWord* Below = Strip + 1 < FStripCount && FActive[Strip + 1] ? FEdges.Row(2 * Strip + 2)
                                                                        : FObject.Row(Last + 1);
     // Hits holds the matches of two rows: those of the row above are applied once the row below
-    // it has been tested.
+    // it has been tested, and only when that row matched anything.
     Hits.resize(2 * FWords);
     bool Matched = false;
+    bool RowMatched[2] = {false, false};
     for (int32_t Y = First; Y <= Last; ++Y) {
       const TRowTriple Object{Y == First ? Above : FObject.Row(Y - 1), FObject.Row(Y),
                               Y == Last ? Below : FObject.Row(Y + 1)};
       const TRowTriple Neither = FHasNeither ? Triple(FNeither, Y) : TRowTriple{};
       TWord* RowHits = Hits.data() + (Y % 2) * FWords;
-      Matched |= Function(Object, Neither, FInterior.data(), FWords, RowHits);
-      if (Y > First) ApplyHits(FObject.Row(Y - 1), Hits.data() + ((Y - 1) % 2) * FWords);
+      RowMatched[Y % 2] = Function(Object, Neither, FInterior.data(), FWords, RowHits);
+      if (Y > First && RowMatched[(Y - 1) % 2])
+        ApplyHits(FObject.Row(Y - 1), Hits.data() + ((Y - 1) % 2) * FWords);
+      Matched |= RowMatched[Y % 2];
     }
-    ApplyHits(FObject.Row(Last), Hits.data() + (Last % 2) * FWords);
+    if (RowMatched[Last % 2]) ApplyHits(FObject.Row(Last), Hits.data() + (Last % 2) * FWords);
     return Matched;
   }
 
