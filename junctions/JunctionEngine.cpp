@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "BitPlanes.h"
 #include "MorphologyMasks.h"
@@ -18,6 +19,9 @@ namespace {
 
 // Rows of one strip, the unit of work and of change tracking of the mask passes.
 constexpr int32_t kStripRows = 16;
+// Words of one tile, the unit of change tracking across a strip: a strip's pass tests only the
+// tiles whose neighbourhood changed.
+constexpr size_t kTileWords = 8;
 // Rows of one task of the stages that visit every row once.
 constexpr int32_t kBandRows = 64;
 // A pass over fewer words than this runs on the calling thread alone: starting threads would
@@ -139,9 +143,11 @@ class TPassRunner {
                     (std::max(FHeight - 2, 0) % kStripRows != 0)),
         FObject(FWidth, FHeight),
         FEdges(FWidth, static_cast<int32_t>(2 * FStripCount)),
+        FTileCount((FWords + kTileWords - 1) / kTileWords),
         FActive(FStripCount, 0),
         FMatched(FStripCount, 0),
-        FLastChanged(FStripCount, kNeverChanged) {
+        FLastChanged(FStripCount * FTileCount, kNeverChanged),
+        FTileActive(FStripCount * FTileCount, 0) {
     // The plane of values 4 to 255 is made only for a raster that holds any.
     std::atomic<bool> AnyNeither{false};
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
@@ -225,17 +231,26 @@ class TPassRunner {
     return {Plane.Row(Y - 1), Plane.Row(Y), Plane.Row(Y + 1)};
   }
 
-  // Marks the strips that the pass must test: all of them while the stage's first iteration
-  // runs, afterwards those where the strip or a neighbour changed since the mask of Pass last
-  // ran there (Pass - 8). Returns their number.
+  // Marks the tiles that the pass must test: all of them while the stage's first iteration
+  // runs, afterwards those where the tile or one of its eight neighbours changed since the mask
+  // of Pass last ran there (Pass - 8); a strip runs when any of its tiles does. Returns the
+  // number of strips that run.
   size_t SelectStrips(int64_t Pass) {
     FList.clear();
+    const int64_t Since = Pass - kPassesPerIteration;
     for (size_t Strip = 0; Strip < FStripCount; ++Strip) {
-      int64_t Latest = FLastChanged[Strip];
-      if (Strip > 0) Latest = std::max(Latest, FLastChanged[Strip - 1]);
-      if (Strip + 1 < FStripCount) Latest = std::max(Latest, FLastChanged[Strip + 1]);
-      FActive[Strip] = Pass < kPassesPerIteration || Latest >= Pass - kPassesPerIteration;
-      if (FActive[Strip]) FList.push_back(Strip);
+      bool Any = false;
+      for (size_t Tile = 0; Tile < FTileCount; ++Tile) {
+        bool Active = Pass < kPassesPerIteration;
+        for (size_t S = Strip == 0 ? 0 : Strip - 1; !Active && S <= Strip + 1 && S < FStripCount;
+             ++S)
+          for (size_t T = Tile == 0 ? 0 : Tile - 1; !Active && T <= Tile + 1 && T < FTileCount; ++T)
+            Active = FLastChanged[S * FTileCount + T] >= Since;
+        FTileActive[Strip * FTileCount + Tile] = Active;
+        Any |= Active;
+      }
+      FActive[Strip] = Any;
+      if (Any) FList.push_back(Strip);
     }
     return FList.size();
   }
@@ -247,35 +262,58 @@ class TPassRunner {
     std::copy_n(FObject.Row(LastRow(Strip)), FWords, FEdges.Row(2 * Strip + 1));
   }
 
-  bool PassStrip(TPassRowFunction Function, size_t Strip, std::vector<TWord>& Hits) {
+  bool PassStrip(TPassRowFunction Function, size_t Strip, int64_t Pass,
+                 std::vector<TWordHits>& Hits) {
     const int32_t First = FirstRow(Strip);
     const int32_t Last = LastRow(Strip);
     const TWord* Above =
         Strip > 0 && FActive[Strip - 1] ? FEdges.Row(2 * Strip - 1) : FObject.Row(First - 1);
     const TWord* Below = Strip + 1 < FStripCount && FActive[Strip + 1] ? FEdges.Row(2 * Strip + 2)
                                                                        : FObject.Row(Last + 1);
-    // Hits holds the matches of two rows: those of the row above are applied once the row below
-    // it has been tested, and only when that row matched anything.
+    // The runs of active tiles, as word ranges.
+    std::vector<std::pair<size_t, size_t>> Ranges;
+    const uint8_t* Tiles = FTileActive.data() + Strip * FTileCount;
+    for (size_t Tile = 0; Tile < FTileCount; ++Tile) {
+      if (!Tiles[Tile]) continue;
+      const size_t Begin = Tile * kTileWords;
+      const size_t End = std::min(Begin + kTileWords, FWords);
+      if (!Ranges.empty() && Ranges.back().second == Begin)
+        Ranges.back().second = End;
+      else
+        Ranges.emplace_back(Begin, End);
+    }
+    // Hits holds the matched words of two rows: those of the row above are applied once the row
+    // below it has been tested.
     Hits.resize(2 * FWords);
+    size_t Counts[2] = {0, 0};
     bool Matched = false;
-    bool RowMatched[2] = {false, false};
     for (int32_t Y = First; Y <= Last; ++Y) {
       const TRowTriple Object{Y == First ? Above : FObject.Row(Y - 1), FObject.Row(Y),
                               Y == Last ? Below : FObject.Row(Y + 1)};
       const TRowTriple Neither = FHasNeither ? Triple(FNeither, Y) : TRowTriple{};
-      TWord* RowHits = Hits.data() + (Y % 2) * FWords;
-      RowMatched[Y % 2] = Function(Object, Neither, FInterior.data(), FWords, RowHits);
-      if (Y > First && RowMatched[(Y - 1) % 2])
-        ApplyHits(FObject.Row(Y - 1), Hits.data() + ((Y - 1) % 2) * FWords);
-      Matched |= RowMatched[Y % 2];
+      TWordHits* RowHits = Hits.data() + (Y % 2) * FWords;
+      size_t Count = 0;
+      for (const auto& [Begin, End] : Ranges)
+        Count += Function(Object, Neither, FInterior.data(), Begin, End, RowHits + Count);
+      Counts[Y % 2] = Count;
+      Matched |= Count != 0;
+      if (Y > First) ApplyHits(Strip, Y - 1, Pass, Hits, Counts[(Y - 1) % 2]);
     }
-    if (RowMatched[Last % 2]) ApplyHits(FObject.Row(Last), Hits.data() + (Last % 2) * FWords);
+    ApplyHits(Strip, Last, Pass, Hits, Counts[Last % 2]);
     return Matched;
   }
 
-  void ApplyHits(TWord* Row, const TWord* Hits) const {
-    for (size_t K = 0; K < FWords; ++K)
-      if (Hits[K] != 0) Row[K] &= ~Hits[K];
+  // Removes the Count matched words of row Y of Strip, kept in Hits by the parity of Y, and
+  // records their tiles as changed in Pass.
+  void ApplyHits(size_t Strip, int32_t Y, int64_t Pass, const std::vector<TWordHits>& Hits,
+                 size_t Count) {
+    TWord* Row = FObject.Row(Y);
+    int64_t* Changed = FLastChanged.data() + Strip * FTileCount;
+    const TWordHits* RowHits = Hits.data() + (Y % 2) * FWords;
+    for (size_t I = 0; I < Count; ++I) {
+      Row[RowHits[I].Word] &= ~RowHits[I].Bits;
+      Changed[RowHits[I].Word / kTileWords] = Pass;
+    }
   }
 
   bool RunPass(TPassRowFunction Function, int64_t Pass) {
@@ -283,16 +321,11 @@ class TPassRunner {
     const int32_t Threads = Words < kParallelWords ? 1 : FThreads;
     RunParallel(Threads, FList.size(), [&](size_t I) { SaveEdges(FList[I]); });
     RunParallel(Threads, FList.size(), [&](size_t I) {
-      thread_local std::vector<TWord> Hits;
-      FMatched[FList[I]] = PassStrip(Function, FList[I], Hits);
+      thread_local std::vector<TWordHits> Hits;
+      FMatched[FList[I]] = PassStrip(Function, FList[I], Pass, Hits);
     });
-    bool Matched = false;
-    for (const size_t Strip : FList)
-      if (FMatched[Strip]) {
-        FLastChanged[Strip] = Pass;
-        Matched = true;
-      }
-    return Matched;
+    return std::any_of(FList.begin(), FList.end(),
+                       [this](size_t Strip) { return FMatched[Strip] != 0; });
   }
 
   int32_t FWidth;
@@ -305,10 +338,12 @@ class TPassRunner {
   TBitPlane FNeither;
   bool FHasNeither = false;
   TBitPlane FEdges;                   // first and last row of each strip, saved before a pass
+  size_t FTileCount;                  // tiles of a strip
   std::vector<uint8_t> FActive;       // whether each strip runs in the current pass
   std::vector<size_t> FList;          // the strips that run, in order
   std::vector<uint8_t> FMatched;      // whether each strip matched in the current pass
-  std::vector<int64_t> FLastChanged;  // the last pass in which each strip changed
+  std::vector<int64_t> FLastChanged;  // the last pass in which each tile changed, by strip
+  std::vector<uint8_t> FTileActive;   // whether each tile runs in the current pass, by strip
 };
 
 }  // namespace
