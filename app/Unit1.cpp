@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -12,6 +13,8 @@
 #include <QToolButton>
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "ControlPointProcess.h"
 #include "KavroGraph.h"
@@ -28,6 +31,16 @@ constexpr const char* kAboutText =
     "position in a binary line image, and marks it in the image.\n"
     "Made for the registration of scanned line drawings.\n"
     "By the KAVRO image tools team.";
+
+constexpr int32_t kWorkViewZoom = 2;
+// The space between the source view and the work view placed beside it.
+constexpr int kWindowGap = 8;
+
+void ShowAndRaise(QWidget* Window) {
+  Window->show();
+  Window->raise();
+  Window->activateWindow();
+}
 
 QString NoPointText() {
   return QString::fromLatin1(kNoPointLine1) + QLatin1Char('\n') +
@@ -120,6 +133,13 @@ void TForm1::CreateMenus() {
   AnyIntersections1 =
       PointTypeGroup->addAction(Option(PointType1, "Any Intersections", false, nullptr));
   FindPoint1 = Item(Find1, "Find Point", &TForm1::FindControlPointClick);
+  N4 = Find1->addSeparator();
+  ControlPoints1 = Item(Find1, "Control Points", &TForm1::ControlPoints1Click);
+
+  Window1 = MainMenu1->addMenu(QStringLiteral("Window"));
+  SourceView1 = Item(Window1, "Source View", &TForm1::SourceView1Click);
+  WorkView1 = Item(Window1, "Work View", &TForm1::WorkView1Click);
+  ControlPointsWindow1 = Item(Window1, "Control Points", &TForm1::ControlPoints1Click);
 
   Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
   About1 = Item(Help1, "About", &TForm1::About1Click);
@@ -130,13 +150,38 @@ void TForm1::FormCreate() {
   SourceView->show();
   SourceView->OnSelect = [this](TViewImageForm* Sender) { SourceViewSelect(Sender); };
   WorkView = new TViewImageForm(this);
+  // The work view shows its small region enlarged, in a window wide enough for its menu bar
+  // and status panels; on a first start it opens beside the source view, not on top of it.
+  WorkView->KeepReadableWidth = true;
+  if (!WorkView->SettingsRestored) {
+    WorkView->SetZoom(kWorkViewZoom);
+    const QRect Source = SourceView->frameGeometry();
+    WorkView->move(Source.right() + 1 + kWindowGap, Source.top());
+    WorkView->resize(std::max(WorkView->width(), WorkView->ReadableClientWidth()),
+                     WorkView->height());
+  }
   WorkView->show();
+  ControlPointsForm = new TControlPointsForm(this);
+  ControlPointsForm->OnPointsChanged = [this] { ShowControlPointMarkers(); };
+  ControlPointsForm->OnSelectPoint = [this](const TControlPoint& P) { SelectControlPoint(P); };
+  ControlPointsForm->SourceImage = [this] {
+    return TSourceImage{SourceView->FileName, &SourceView->GetBitmap()};
+  };
+}
+
+void TForm1::SourceView1Click() {
+  ShowAndRaise(SourceView);
+}
+
+void TForm1::WorkView1Click() {
+  ShowAndRaise(WorkView);
 }
 
 void TForm1::SetDialogs(const TDialogHooks& Hooks) {
   Dialogs = Hooks;
   SourceView->Dialogs = Hooks;
   WorkView->Dialogs = Hooks;
+  ControlPointsForm->Dialogs = Hooks;
 }
 
 void TForm1::OpenStartImage(const QString& Path) {
@@ -165,6 +210,7 @@ void TForm1::SourceViewSelect(TViewImageForm* Sender) {
     const TPoint Origin = CopyPickRegion(SourceView->GetBitmap(), Sender->SelectedPoint, Region);
     WorkView->GetBitmap().Assign(Region);
     RegionOrigin = Origin;
+    LastPick = Sender->SelectedPoint;
     WorkView->RefreshView();
   });
 }
@@ -187,18 +233,29 @@ void TForm1::FindControlPointClick() {
       TWaitCursor Wait;
       const TProcessOptions Options{Interpixel1->isChecked(), Pruning1->isChecked(),
                                     Crossing1->isChecked()};
-      // The stages run on a copy that replaces the work raster once they are through, so an
-      // error part-way leaves the work view as it was.
-      TBitmap Work = WorkView->GetBitmap();
-      const std::optional<TPoint> Found = RunControlPointProcess(
-          Work, Options, RegionOrigin, [this](const std::string& Text) { SetStatusText(Text); });
-      WorkView->GetBitmap().Assign(Work);
-      if (!Found) {
+      const TStatusCallback Status = [this](const std::string& Text) { SetStatusText(Text); };
+      // Every run starts from a fresh copy of the region at the last pick, taken from the source
+      // image as it is now, so that a repeated run gives the same point and a run after a change
+      // of options gives the point for the new options. Before the first pick the (empty) work
+      // raster is processed. The work view takes the result only once the stages are through,
+      // so an error part-way leaves it as it was.
+      TControlPointResult Result;
+      if (LastPick) {
+        Result = FindControlPointAt(SourceView->GetBitmap(), *LastPick, Options, Status);
+      } else {
+        Result.Work = WorkView->GetBitmap();
+        Result.RegionOrigin = RegionOrigin;
+        Result.Point = RunControlPointProcess(Result.Work, Options, RegionOrigin, Status);
+      }
+      WorkView->GetBitmap().Assign(Result.Work);
+      RegionOrigin = Result.RegionOrigin;
+      if (!Result.Point) {
         Dialogs.Warning(this, NoPointText());
       } else {
-        ControlPoint = *Found;
-        MarkControlPoint(*Found);
-        SetStatusText(FormatControlPoint(*Found));
+        ControlPoint = *Result.Point;
+        MarkControlPoint(*Result.Point);
+        SetStatusText(FormatControlPoint(*Result.Point));
+        AddControlPoint(*Result.Point);
       }
     }
     WorkView->RefreshView();
@@ -212,6 +269,37 @@ void TForm1::MarkControlPoint(TPoint P) {
   // code, which the processing reads as line or background. Either way the view draws a mark.
   Source.SetPixelColor(P.X, P.Y, kMarkColor);
   SourceView->Image->AddMarker(P);
+}
+
+void TForm1::AddControlPoint(TPoint P) {
+  const bool First = ControlPointsForm->Table().Empty();
+  ControlPointsForm->AddPoint({static_cast<double>(P.X), static_cast<double>(P.Y)});
+  if (First) ControlPointsForm->show();
+}
+
+void TForm1::ShowControlPointMarkers() {
+  std::vector<TNumberedMarker> Markers;
+  for (const TControlPoint& P : ControlPointsForm->Table().Points())
+    Markers.push_back({P.Pixel.X, P.Pixel.Y, P.Number});
+  SourceView->Image->SetNumberedMarkers(std::move(Markers));
+}
+
+void TForm1::SelectControlPoint(const TControlPoint& Point) {
+  SourceView->CentreOn(Point.Pixel.X, Point.Pixel.Y);
+  SourceView->Image->SetHighlightedMarker(Point.Number);
+}
+
+void TForm1::ControlPoints1Click() {
+  ControlPointsForm->show();
+  ControlPointsForm->raise();
+  ControlPointsForm->activateWindow();
+}
+
+void TForm1::closeEvent(QCloseEvent* Event) {
+  if (ControlPointsForm->CloseQuery())
+    Event->accept();
+  else
+    Event->ignore();
 }
 
 void TForm1::About1Click() {

@@ -2,14 +2,18 @@
 // control-point search in its "Find" menu, and a one-line status bar. It creates and owns the
 // source view, in which the user opens an image and picks a point, and the work view, which
 // receives the 50 by 50 region around each pick and is processed in place by
-// "Find Control Point".
+// "Find Control Point". Every control point found is also added to the control-points window,
+// which shows the first one found and is reached through the "Find" menu; closing the program
+// with unsaved points there asks whether to save them.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "Bitmap.h"
+#include "ControlPointsUnit.h"
 #include "DialogHooks.h"
 #include "ViewImageUnit.h"
 
@@ -46,6 +50,10 @@ class TForm1 : public QMainWindow {
   void Interpixel1Click();
   void FindControlPointClick();
   void About1Click();
+  // "Window" menu: shows and raises a view, also one the user closed.
+  void SourceView1Click();
+  void WorkView1Click();
+  void ControlPoints1Click();
 
   // Components.
   QWidget* ControlBar1 = nullptr;
@@ -67,6 +75,12 @@ class TForm1 : public QMainWindow {
   QAction* Crossing1 = nullptr;
   QAction* AnyIntersections1 = nullptr;
   QAction* FindPoint1 = nullptr;
+  QMenu* Window1 = nullptr;
+  QAction* SourceView1 = nullptr;
+  QAction* WorkView1 = nullptr;
+  QAction* ControlPointsWindow1 = nullptr;
+  QAction* N4 = nullptr;
+  QAction* ControlPoints1 = nullptr;
   QMenu* Help1 = nullptr;
   QAction* About1 = nullptr;
   QToolButton* ToolButton1 = nullptr;
@@ -77,12 +91,22 @@ class TForm1 : public QMainWindow {
   // Fields.
   TPoint RegionOrigin;
   TPoint ControlPoint;
+  // The source pixel of the last pick in the source view; every Find processes a fresh copy of
+  // the region around it. Empty before the first pick.
+  std::optional<TPoint> LastPick;
   TViewImageForm* SourceView = nullptr;
   TViewImageForm* WorkView = nullptr;
+  TControlPointsForm* ControlPointsForm = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
 
  private:
   void CreateMenus();
   void CreateToolBar();
   void SetStatusText(const std::string& Text);
   void MarkControlPoint(TPoint P);
+  void AddControlPoint(TPoint P);
+  void ShowControlPointMarkers();
+  void SelectControlPoint(const TControlPoint& Point);
 };

@@ -1,15 +1,27 @@
 // The image control of the view window: it owns the window's bitmap and draws it scaled to the
 // control's own size (the zoomed size, or the viewport when stretched), nearest neighbour, only
 // where exposed. Control points added with AddMarker are drawn over it as small red marks of a
-// fixed screen size. Mouse moves and presses are passed on as control positions and buttons.
+// fixed screen size. Numbered markers (the control points of a table) are drawn the same way
+// with their number beside them; the highlighted one gets a yellow square round it. Mouse moves and
+// presses are passed on as control positions and buttons.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 #include "Bitmap.h"
 #include "BitmapImage.h"
+
+// A control point drawn with its number, at an image position whose pixel centres are at whole
+// numbers (fractional for a refined point).
+struct TNumberedMarker {
+  double X = 0;
+  double Y = 0;
+  int32_t Number = 0;
+  friend bool operator==(const TNumberedMarker&, const TNumberedMarker&) = default;
+};
 
 class TImageControl : public QWidget {
   Q_OBJECT
@@ -28,6 +40,13 @@ class TImageControl : public QWidget {
   void ClearMarkers();
   const std::vector<TPoint>& Markers() const { return FMarkers; }
 
+  // Replaces the numbered markers; they stay when the picture changes.
+  void SetNumberedMarkers(std::vector<TNumberedMarker> Markers);
+  const std::vector<TNumberedMarker>& NumberedMarkers() const { return FNumberedMarkers; }
+  // The number of the highlighted numbered marker, 0 for none.
+  void SetHighlightedMarker(int32_t Number);
+  int32_t HighlightedMarker() const { return FHighlighted; }
+
  signals:
   void MouseMoved(int X, int Y);
   void MousePressed(Qt::MouseButton Button);
@@ -41,4 +60,6 @@ class TImageControl : public QWidget {
   TBitmap FPicture;
   TBitmapImage FDisplay;
   std::vector<TPoint> FMarkers;
+  std::vector<TNumberedMarker> FNumberedMarkers;
+  int32_t FHighlighted = 0;
 };

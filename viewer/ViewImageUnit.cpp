@@ -4,19 +4,28 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "BitmapImage.h"
 #include "FullScrPreviewUnit.h"
@@ -99,6 +108,43 @@ int32_t WidgetSize(int64_t Size) {
   return static_cast<int32_t>(std::min<int64_t>(Size, QWIDGETSIZE_MAX));
 }
 
+QSettings WindowSettingsStore() {
+  return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
+}
+
+constexpr const char* kRecentFileGone =
+    "The file %s no longer exists.\nIt was removed from the recent files.";
+
+TRect64 ToRect64(const QRect& R) {
+  return {R.left(), R.top(), R.width(), R.height()};
+}
+
+// The local image file a drag carries, or an empty string.
+QString DroppedFile(const QMimeData* Data) {
+  if (!Data || !Data->hasUrls() || Data->urls().size() != 1) return {};
+  const QUrl Url = Data->urls().front();
+  return Url.isLocalFile() ? Url.toLocalFile() : QString();
+}
+
+// A status panel that never makes the bar wider than the window: a text longer than the panel
+// is cut with an ellipsis and shown in full as the panel's tool tip.
+class TStatusPanel : public QLabel {
+ public:
+  TStatusPanel(const QString& Text, QWidget* Parent) : QLabel(Text, Parent) {}
+  QSize minimumSizeHint() const override {
+    return {minimumWidth(), QLabel::minimumSizeHint().height()};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter Painter(this);
+    const QRect Area = contentsRect();
+    const QString Shown = fontMetrics().elidedText(text(), Qt::ElideRight, Area.width());
+    Painter.setPen(palette().color(QPalette::WindowText));
+    Painter.drawText(Area, static_cast<int>(alignment()), Shown);
+  }
+};
+
 int ScrollValue(int64_t Position) {
   return static_cast<int>(std::clamp<int64_t>(Position, INT_MIN, INT_MAX));
 }
@@ -128,10 +174,14 @@ TViewImageForm::TViewImageForm(QWidget* Owner) : QMainWindow(Owner, Qt::Window) 
   setCentralWidget(ScrollBox);
   connect(Image, &TImageControl::MouseMoved, this, &TViewImageForm::ImageMouseMove);
   connect(Image, &TImageControl::MousePressed, this, &TViewImageForm::ImageMouseDown);
+  Image->installEventFilter(this);
+  ScrollBox->viewport()->installEventFilter(this);
 
   CreateStatusBar();
   CreateMenus();
   FormCreate();
+  setAcceptDrops(true);
+  SettingsRestored = RestoreSettings();
 }
 
 TViewImageForm::~TViewImageForm() {
@@ -143,7 +193,7 @@ void TViewImageForm::CreateStatusBar() {
   StatusBar->setFixedHeight(std::max(kStatusBarHeight, StatusBar->sizeHint().height()));
   const std::array<const char*, 3> Initial{kInitialSizeText, kInitialCursorText, kInitialToolText};
   for (size_t I = 0; I < StatusPanels.size(); ++I) {
-    StatusPanels[I] = new QLabel(QString::fromLatin1(Initial[I]), StatusBar);
+    StatusPanels[I] = new TStatusPanel(QString::fromLatin1(Initial[I]), StatusBar);
     StatusPanels[I]->setMinimumWidth(kPanelWidths[I]);
     // The last panel takes the rest of the bar, so that a long click result stays readable.
     StatusBar->addWidget(StatusPanels[I], I + 1 == StatusPanels.size() ? 1 : 0);
@@ -174,6 +224,8 @@ void TViewImageForm::CreateMenus() {
                  &TViewImageForm::SaveAs1Click);
   Close1 = Item(File1, "&Close", QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr,
                 &TViewImageForm::Close1Click);
+  File1->addSeparator();
+  RecentFiles1 = File1->addMenu(QStringLiteral("Recent Files"));
 
   Edit1 = MainMenu->addMenu(QStringLiteral("&Edit"));
   Copy1 = Item(Edit1, "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), nullptr,
@@ -247,7 +299,7 @@ void TViewImageForm::FormDestroy() {
 }
 
 void TViewImageForm::SaveSettings() {
-  QSettings Settings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
+  QSettings Settings = WindowSettingsStore();
   Settings.beginGroup(SettingsSection);
   const QRect Outer = frameGeometry();
   Settings.setValue(QStringLiteral("Top"), QString::number(Outer.top()));
@@ -262,11 +314,102 @@ void TViewImageForm::SaveSettings() {
   Settings.endGroup();
 }
 
+bool TViewImageForm::RestoreSettings() {
+  QSettings Settings = WindowSettingsStore();
+  Settings.beginGroup(SettingsSection);
+  const auto Number = [&Settings](const char* Key, int Default) {
+    bool Ok = false;
+    const int Value = Settings.value(QString::fromLatin1(Key)).toString().toInt(&Ok);
+    return Ok ? Value : Default;
+  };
+  const QStringList Recent = Settings.value(QStringLiteral("RecentFiles")).toStringList();
+  for (const QString& Name : Recent)
+    if (RecentFiles.size() < kMaxRecentFiles) RecentFiles.push_back(LocalPath(Name));
+  RebuildRecentFilesMenu();
+  if (!Settings.contains(QStringLiteral("Left"))) return false;
+
+  const QRect Outer = frameGeometry();
+  const TRect64 Saved{Number("Left", Outer.left()), Number("Top", Outer.top()),
+                      std::max(1, Number("Width", Outer.width())),
+                      std::max(1, Number("Height", Outer.height()))};
+  std::vector<TRect64> Screens;
+  for (const QScreen* Screen : QGuiApplication::screens())
+    Screens.push_back(ToRect64(Screen->availableGeometry()));
+  if (QGuiApplication::primaryScreen())
+    std::stable_partition(Screens.begin(), Screens.end(), [](const TRect64& R) {
+      return R == ToRect64(QGuiApplication::primaryScreen()->availableGeometry());
+    });
+  const TRect64 Placed = PlaceSavedWindow(Saved, Screens);
+  // The settings hold the outer bounds; resize takes the client size.
+  const QSize Frame = Outer.size() - size();
+  move(static_cast<int>(Placed.Left), static_cast<int>(Placed.Top));
+  resize(static_cast<int>(Placed.Width) - Frame.width(),
+         static_cast<int>(Placed.Height) - Frame.height());
+  ZoomRatio = NextZoomRatio(ZoomRatio, Number("ZoomRatio", ZoomRatio));
+  OpenDir = LocalPath(Settings.value(QStringLiteral("OpenPath")).toString());
+  SaveDialogInitialDir = LocalPath(Settings.value(QStringLiteral("SavePath")).toString());
+  return true;
+}
+
+void TViewImageForm::RememberRecentFile(const std::string& Name) {
+  RecentFiles = AddRecentFile(RecentFiles, Name);
+  StoreRecentFiles();
+}
+
+void TViewImageForm::StoreRecentFiles() {
+  QStringList Names;
+  for (const std::string& Name : RecentFiles) Names << FromLocalPath(Name);
+  QSettings Settings = WindowSettingsStore();
+  Settings.beginGroup(SettingsSection);
+  if (Names.isEmpty())
+    Settings.remove(QStringLiteral("RecentFiles"));
+  else
+    Settings.setValue(QStringLiteral("RecentFiles"), Names);
+  RebuildRecentFilesMenu();
+}
+
+void TViewImageForm::RebuildRecentFilesMenu() {
+  RecentFiles1->clear();
+  for (const std::string& Name : RecentFiles) {
+    QAction* Action = RecentFiles1->addAction(FromLocalPath(Name));
+    connect(Action, &QAction::triggered, this, [this, Name] { OpenRecentFile(Name); });
+  }
+  RecentFiles1->setEnabled(!RecentFiles.empty());
+}
+
+void TViewImageForm::OpenRecentFile(const std::string& Name) {
+  if (!QFileInfo::exists(FromLocalPath(Name))) {
+    RecentFiles.erase(std::remove(RecentFiles.begin(), RecentFiles.end(), Name), RecentFiles.end());
+    StoreRecentFiles();
+    QString Message = QString::fromLatin1(kRecentFileGone);
+    Dialogs.Warning(this, Message.replace(QStringLiteral("%s"), FromLocalPath(Name)));
+    return;
+  }
+  RunCommand(this, Dialogs, [this, &Name] { LoadImage(Name); });
+}
+
+void TViewImageForm::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!DroppedFile(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+}
+
+void TViewImageForm::dropEvent(QDropEvent* Event) {
+  const QString Name = DroppedFile(Event->mimeData());
+  if (Name.isEmpty()) return;
+  Event->acceptProposedAction();
+  RunCommand(this, Dialogs, [this, &Name] { LoadImage(LocalPath(Name)); });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Showing the image
 
 void TViewImageForm::SetStatusPanel(int Panel, const std::string& Text) {
-  StatusPanels[static_cast<size_t>(Panel)]->setText(ToQt(Text));
+  QLabel* Label = StatusPanels[static_cast<size_t>(Panel)];
+  Label->setText(ToQt(Text));
+  Label->setToolTip(Label->text());
+}
+
+int32_t TViewImageForm::ReadableClientWidth() const {
+  return std::max(MainMenu->sizeHint().width(), StatusBar->sizeHint().width());
 }
 
 void TViewImageForm::SetZoom(int32_t NewZoom) {
@@ -286,12 +429,21 @@ void TViewImageForm::SetZoom(int32_t NewZoom) {
   ScrollBox->verticalScrollBar()->setValue(ScrollValue(ScrollPosition(ScaledHeight, Fy)));
 }
 
+void TViewImageForm::CentreOn(double X, double Y) {
+  const QSize Viewport = ScrollBox->viewport()->size();
+  ScrollBox->horizontalScrollBar()->setValue(
+      ScrollValue(CentredScrollPosition(X, ImageWidth, Image->width(), Viewport.width())));
+  ScrollBox->verticalScrollBar()->setValue(
+      ScrollValue(CentredScrollPosition(Y, ImageHeight, Image->height(), Viewport.height())));
+}
+
 void TViewImageForm::FitWindowToImage() {
   const QRect Screen = QGuiApplication::primaryScreen()->geometry();
   const QRect Outer = frameGeometry();
   const int64_t Bars = StatusBar->isHidden() ? 0 : StatusBar->height();
+  const int64_t Narrowest = KeepReadableWidth ? ReadableClientWidth() : 0;
   const int ClientWidth = static_cast<int>(
-      std::max<int64_t>(0, FitClientWidth(Screen.width(), Outer.left(), ScaledWidth)));
+      std::max(Narrowest, FitClientWidth(Screen.width(), Outer.left(), ScaledWidth)));
   const int ClientHeight = static_cast<int>(
       std::max<int64_t>(0, FitClientHeight(Screen.height(), Outer.top(), ScaledHeight, Bars)));
   // The client area lies below the menu bar, which Qt places inside the window.
@@ -320,6 +472,7 @@ void TViewImageForm::LoadImage(const std::string& Name) {
   FileName = Name;
   Image->ClearMarkers();
   UpdateImageInfo();
+  RememberRecentFile(Name);
 }
 
 bool TViewImageForm::OpenImage() {
@@ -395,6 +548,111 @@ void TViewImageForm::ImageMouseDown(Qt::MouseButton Button) {
       DoSelect();
       break;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wheel zoom and panning
+
+bool TViewImageForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched != Image && Watched != ScrollBox->viewport()) return false;
+  switch (Event->type()) {
+    case QEvent::Wheel: {
+      const auto& Wheel = static_cast<const QWheelEvent&>(*Event);
+      if (Wheel.modifiers() & Qt::ControlModifier) {
+        WheelZoom(Wheel);
+        return true;
+      }
+      // Shift turns the wheel sideways; the plain wheel scrolls the viewport as the scroll
+      // area does by itself.
+      if (!(Wheel.modifiers() & Qt::ShiftModifier) || Wheel.angleDelta().x() != 0) return false;
+      QWheelEvent Sideways(Wheel.position(), Wheel.globalPosition(),
+                           Wheel.pixelDelta().transposed(), Wheel.angleDelta().transposed(),
+                           Wheel.buttons(), Wheel.modifiers() & ~Qt::ShiftModifier, Wheel.phase(),
+                           Wheel.inverted());
+      QApplication::sendEvent(ScrollBox->horizontalScrollBar(), &Sideways);
+      return true;
+    }
+    case QEvent::MouseButtonPress:
+      return PanPress(static_cast<const QMouseEvent&>(*Event));
+    case QEvent::MouseMove:
+      return PanMove(static_cast<const QMouseEvent&>(*Event));
+    case QEvent::MouseButtonRelease:
+      return PanRelease(static_cast<const QMouseEvent&>(*Event));
+    default:
+      return false;
+  }
+}
+
+void TViewImageForm::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Space) {
+    FSpaceHeld = true;
+    return;
+  }
+  QMainWindow::keyPressEvent(Event);
+}
+
+void TViewImageForm::keyReleaseEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Space) {
+    if (!Event->isAutoRepeat()) FSpaceHeld = false;
+    return;
+  }
+  QMainWindow::keyReleaseEvent(Event);
+}
+
+void TViewImageForm::WheelZoom(const QWheelEvent& Event) {
+  const int32_t Steps = FZoomWheel.AddWheel(Event.angleDelta().y(), Event.pixelDelta().y());
+  if (Steps == 0 || GetBitmap().Empty()) return;
+  QScrollBar* Horizontal = ScrollBox->horizontalScrollBar();
+  QScrollBar* Vertical = ScrollBox->verticalScrollBar();
+  const QPoint Scroll(Horizontal->value(), Vertical->value());
+  const QPoint Cursor = ScrollBox->viewport()->mapFromGlobal(Event.globalPosition()).toPoint();
+  const int32_t OldZoom = ZoomRatio;
+  SetZoom(::WheelZoom(ZoomRatio, Steps));
+  Horizontal->setValue(ScrollValue(ScrollKeepingPoint(Scroll.x(), Cursor.x(), OldZoom, ZoomRatio)));
+  Vertical->setValue(ScrollValue(ScrollKeepingPoint(Scroll.y(), Cursor.y(), OldZoom, ZoomRatio)));
+  UpdateCursorPointAt(Event.globalPosition());
+}
+
+bool TViewImageForm::PanPress(const QMouseEvent& Event) {
+  const bool Middle = Event.button() == Qt::MiddleButton;
+  const bool SpaceLeft = Event.button() == Qt::LeftButton && FSpaceHeld;
+  if (FPanButton != Qt::NoButton || !(Middle || SpaceLeft)) return false;
+  FPanButton = Event.button();
+  FPanStartPointer = Event.globalPosition();
+  FPanStartScroll = {ScrollBox->horizontalScrollBar()->value(),
+                     ScrollBox->verticalScrollBar()->value()};
+  FPanMoved = false;
+  Image->setCursor(Qt::ClosedHandCursor);
+  return true;
+}
+
+bool TViewImageForm::PanMove(const QMouseEvent& Event) {
+  if (FPanButton == Qt::NoButton) return false;
+  const QPointF Pointer = Event.globalPosition();
+  if ((Pointer - FPanStartPointer).manhattanLength() >= QApplication::startDragDistance())
+    FPanMoved = true;
+  if (!FPanMoved) return true;
+  ScrollBox->horizontalScrollBar()->setValue(ScrollValue(
+      PanScroll(FPanStartScroll.x(), std::lround(FPanStartPointer.x()), std::lround(Pointer.x()))));
+  ScrollBox->verticalScrollBar()->setValue(ScrollValue(
+      PanScroll(FPanStartScroll.y(), std::lround(FPanStartPointer.y()), std::lround(Pointer.y()))));
+  UpdateCursorPointAt(Pointer);
+  return true;
+}
+
+bool TViewImageForm::PanRelease(const QMouseEvent& Event) {
+  if (FPanButton == Qt::NoButton || Event.button() != FPanButton) return FPanButton != Qt::NoButton;
+  FPanButton = Qt::NoButton;
+  Image->setCursor(ToolCursor(ToolMode));
+  // A middle click on the image that did not drag is still the zoom tool's "back to 1:1".
+  const bool OnImage = Image->rect().contains(Image->mapFromGlobal(FPanStartPointer).toPoint());
+  if (!FPanMoved && Event.button() == Qt::MiddleButton && OnImage) ImageMouseDown(Qt::MiddleButton);
+  return true;
+}
+
+void TViewImageForm::UpdateCursorPointAt(QPointF Global) {
+  const QPoint At = Image->mapFromGlobal(Global).toPoint();
+  ImageMouseMove(At.x(), At.y());
 }
 
 void TViewImageForm::DoSelect() {

@@ -17,12 +17,14 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Bitmap.h"
 #include "DialogHooks.h"
 #include "KavroGraph.h"
 #include "TImageControl.h"
 #include "ViewMath.h"
+#include "ViewNavigation.h"
 
 class QAction;
 class QActionGroup;
@@ -31,6 +33,10 @@ class QMenu;
 class QMenuBar;
 class QScrollArea;
 class QStatusBar;
+class QDragEnterEvent;
+class QDropEvent;
+class QMouseEvent;
+class QWheelEvent;
 
 class TViewImageForm : public QMainWindow {
   Q_OBJECT
@@ -53,10 +59,23 @@ class TViewImageForm : public QMainWindow {
   // scrolls to the fractions of the last mouse position over the image.
   void SetZoom(int32_t NewZoom);
   void UpdateImageInfo();
+  // Scrolls so that image position (X, Y) (pixel centres at whole numbers) is in the middle of
+  // the viewport, as far as the scroll bars reach.
+  void CentreOn(double X, double Y);
   // Sizes the client area (below the menu bar) to the scaled image, within the screen.
   void FitWindowToImage();
   // Writes the window's settings (QSettings "KAVRO", group SettingsSection).
   void SaveSettings();
+  // Reads back what SaveSettings wrote: place and size (moved onto a screen when saved where no
+  // screen now is), zoom, the Open and Save folders, and the recent files. False when the
+  // settings hold nothing for this window (a first start); then nothing changes.
+  bool RestoreSettings();
+  // Whether the window found its settings when it was created.
+  bool SettingsRestored = false;
+  // The client width at which the menu bar and the status panels read in full.
+  int32_t ReadableClientWidth() const;
+  // Loads one of the recent files; a file that is gone is reported and taken off the list.
+  void OpenRecentFile(const std::string& Name);
   // Takes a bitmap from the clipboard, as 24 bits per pixel; nothing when it holds no image.
   void PasteImage();
   void NewImageName();
@@ -98,6 +117,7 @@ class TViewImageForm : public QMainWindow {
   QAction* Open1 = nullptr;
   QAction* SaveAs1 = nullptr;
   QAction* Close1 = nullptr;
+  QMenu* RecentFiles1 = nullptr;
   QMenu* Edit1 = nullptr;
   QAction* Copy1 = nullptr;
   QAction* Paste1 = nullptr;
@@ -150,12 +170,47 @@ class TViewImageForm : public QMainWindow {
   // What the save dialog keeps between runs: its file name and its initial folder.
   std::string SaveDialogFileName;
   std::string SaveDialogInitialDir;
+  // The last images opened in this window, newest first, at most kMaxRecentFiles.
+  std::vector<std::string> RecentFiles;
+  // Whether FitWindowToImage keeps the client area at least ReadableClientWidth wide (else it
+  // makes it as narrow as the scaled image).
+  bool KeepReadableWidth = false;
+
+ protected:
+  // Ctrl+wheel zoom, and panning by dragging with the middle button (or the left one while
+  // Space is held), for the image control and the viewport around it.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
+  // Dropping an image file on the window opens it, as Open does.
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
  private:
   void CreateMenus();
   void CreateStatusBar();
+  // Zooms by the whole steps of a Ctrl+wheel event, keeping the image point under the cursor.
+  void WheelZoom(const QWheelEvent& Event);
+  // Starts, continues and ends a drag of the image; each returns whether it used the event.
+  bool PanPress(const QMouseEvent& Event);
+  bool PanMove(const QMouseEvent& Event);
+  bool PanRelease(const QMouseEvent& Event);
+  // Shows the image pixel under the pointer at Global after the image moved under it.
+  void UpdateCursorPointAt(QPointF Global);
   void FormCreate();
   void FormDestroy();
   void ChooseTool(TToolMode Mode);
   void SetStatusPanel(int Panel, const std::string& Text);
+  // Puts Name first in the recent files, in the menu and in the settings.
+  void RememberRecentFile(const std::string& Name);
+  void StoreRecentFiles();
+  void RebuildRecentFilesMenu();
+
+  TWheelAccumulator FZoomWheel;
+  bool FSpaceHeld = false;
+  // The drag in progress: its button (NoButton when none), where it started, whether it moved.
+  Qt::MouseButton FPanButton = Qt::NoButton;
+  QPointF FPanStartPointer;
+  QPoint FPanStartScroll;
+  bool FPanMoved = false;
 };

@@ -32,6 +32,14 @@ int64_t ScrollPosition(int64_t Range, double Fraction) {
   return RoundHalfEven(static_cast<double>(Range) * Fraction);
 }
 
+int64_t CentredScrollPosition(double Position, int64_t ImageSize, int64_t ShownSize,
+                              int64_t ViewportSize) {
+  if (ImageSize <= 0) return 0;
+  const double Shown =
+      (Position + 0.5) * static_cast<double>(ShownSize) / static_cast<double>(ImageSize);
+  return RoundHalfEven(Shown - static_cast<double>(ViewportSize) / 2);
+}
+
 TPoint CursorPointAt(int32_t X, int32_t Y, int32_t ZoomRatio) {
   const double Scale = ZoomScale(ZoomRatio);
   return {static_cast<int32_t>(RoundHalfEven(X / Scale)),

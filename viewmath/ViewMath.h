@@ -41,6 +41,13 @@ double SafeRatio(int64_t A, int64_t B);
 // Round(Range * Fraction): where a re-scale puts a scroll bar (the bar then clamps it).
 int64_t ScrollPosition(int64_t Range, double Fraction);
 
+// The scroll value that puts the centre of image pixel Position (a column or a row, possibly
+// fractional) in the middle of a viewport ViewportSize long, when the image's ImageSize pixels
+// are shown ShownSize long: Round((Position + 0.5) * ShownSize / ImageSize - ViewportSize / 2).
+// The scroll bar clamps it; 0 for an empty image.
+int64_t CentredScrollPosition(double Position, int64_t ImageSize, int64_t ShownSize,
+                              int64_t ViewportSize);
+
 // The image pixel under control position (X, Y): each coordinate divided by the zoom scale
 // and rounded. Neither clamped to the bitmap nor corrected for a stretched display.
 TPoint CursorPointAt(int32_t X, int32_t Y, int32_t ZoomRatio);

@@ -59,6 +59,18 @@ TDialogHooks DefaultDialogHooks() {
   Hooks.Critical = [](QWidget* Parent, const QString& Text) {
     QMessageBox::critical(Parent, QStringLiteral("Error"), Text);
   };
+  Hooks.Question = [](QWidget* Parent, const QString& Text) {
+    switch (QMessageBox::question(Parent, QStringLiteral("Confirm"), Text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                  QMessageBox::Yes)) {
+      case QMessageBox::Yes:
+        return TQuestionAnswer::qaYes;
+      case QMessageBox::No:
+        return TQuestionAnswer::qaNo;
+      default:
+        return TQuestionAnswer::qaCancel;
+    }
+  };
   return Hooks;
 }
 

@@ -10,6 +10,9 @@
 
 class QWidget;
 
+// The answers of a question box with the buttons Yes, No and Cancel.
+enum class TQuestionAnswer { qaYes, qaNo, qaCancel };
+
 struct TDialogHooks {
   // The chosen existing file, or an empty string when the user cancels. Folder may be empty.
   std::function<QString(QWidget* Parent, const QString& Folder, const QStringList& Filters)>
@@ -29,6 +32,8 @@ struct TDialogHooks {
   std::function<void(QWidget* Parent, const QString& Text)> Information;
   std::function<void(QWidget* Parent, const QString& Text)> Warning;
   std::function<void(QWidget* Parent, const QString& Text)> Critical;
+  // A question box with Yes, No and Cancel; closing it answers Cancel.
+  std::function<TQuestionAnswer(QWidget* Parent, const QString& Text)> Question;
 };
 
 // The real dialogs: Qt's own file dialog (whose name filters match in either letter case),

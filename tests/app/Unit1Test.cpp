@@ -3,10 +3,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "ControlPointProcess.h"
@@ -17,6 +21,8 @@
 #include "ShownWindow.h"
 #include "TempDir.h"
 #include "Unit1.h"
+
+Q_DECLARE_METATYPE(TQuestionAnswer)
 
 namespace {
 
@@ -127,9 +133,9 @@ class TForm1Test : public QObject {
         Captions << (Item->isSeparator() ? QStringLiteral("-") : Item->text());
         QVERIFY(Item->shortcut().isEmpty());
       }
-    QCOMPARE(Captions,
-             QStringList({"Open ...", "-", "Exit", "Interpixel", "-", "Pruning", "-", "Point Type",
-                          "Find Point", "Crossing", "Any Intersections", "About"}));
+    QCOMPARE(Captions, QStringList({"Open ...", "-", "Exit", "Interpixel", "-", "Pruning", "-",
+                                    "Point Type", "Find Point", "-", "Control Points", "Crossing",
+                                    "Any Intersections", "About"}));
     QVERIFY(!Form->Interpixel1->isChecked());
     QVERIFY(!Form->Pruning1->isChecked());
     QVERIFY(Form->Crossing1->isChecked());
@@ -194,10 +200,8 @@ class TForm1Test : public QObject {
     Form->SourceView->RefreshView();
     PickAt(Form->SourceView, {100, 80});
     const TBitmap Before = Form->WorkView->GetBitmap();
-    // Both views open at the same place; the work view is moved clear of the source view.
-    Form->WorkView->move(600, 600);
-    QVERIFY(QTest::qWaitForWindowExposed(Form->WorkView));
-    PickAt(Form->WorkView, {10, 10});
+    // The work view shows its region at zoom 2, four times its size.
+    PickAt(Form->WorkView, {40, 40});
     QCOMPARE(Form->WorkView->SelectedPoint, (TPoint{10, 10}));
     QCOMPARE(Form->RegionOrigin, (TPoint{75, 55}));
     QVERIFY(Form->WorkView->GetBitmap() == Before);
@@ -210,6 +214,8 @@ class TForm1Test : public QObject {
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(Form->StatusText(), QStringLiteral("Processing : Find Point"));
     QCOMPARE(Form->ControlPoint, (TPoint{0, 0}));
+    QVERIFY(Form->ControlPointsForm->Table().Empty());
+    QVERIFY(!Form->ControlPointsForm->isVisible());
   }
 
   void FindOnTheSampleMarksTheCrossing() {
@@ -235,12 +241,91 @@ class TForm1Test : public QObject {
     // The work view shows the processed raster with the junction marked.
     const TBitmap& Work = Form->WorkView->GetBitmap();
     QCOMPARE(Work.ScanLine(60 - 33)[60 - 37], uint8_t{pxMarked});
+    // The point is the first row of the control-points window, which shows itself, and the
+    // source view shows its number.
+    QVERIFY(Form->ControlPointsForm->isVisible());
+    QCOMPARE(Form->ControlPointsForm->Table().Size(), size_t{1});
+    QCOMPARE(Form->ControlPointsForm->Table().At(0).Pixel, (TPixelPoint{60, 60}));
+    QCOMPARE(Form->SourceView->Image->NumberedMarkers(),
+             std::vector<TNumberedMarker>({{60, 60, 1}}));
 
     // A second pick and run adds a second mark.
     PickAt(Form->SourceView, {180, 60});
     Form->FindPoint1->trigger();
     QCOMPARE(Form->StatusText(), QStringLiteral("[180, 60]"));
     QCOMPARE(Form->SourceView->Image->Markers().size(), size_t{2});
+    QCOMPARE(Form->ControlPointsForm->Table().Size(), size_t{2});
+    QCOMPARE(Form->ControlPointsForm->Table().At(1).Pixel, (TPixelPoint{180, 60}));
+    QCOMPARE(Form->SourceView->Image->NumberedMarkers().size(), size_t{2});
+  }
+
+  void ControlPointsItemShowsTheWindow() {
+    QVERIFY(!Form->ControlPointsForm->isVisible());
+    Form->ControlPoints1->trigger();
+    QVERIFY(Form->ControlPointsForm->isVisible());
+    QCOMPARE(Form->ControlPointsForm->parent(), Form.get());
+  }
+
+  // Selecting a row scrolls the source view so that the point is in the middle of the viewport
+  // and highlights its marker.
+  void SelectingARowCentresTheSourceView() {
+    Form->SourceView->GetBitmap() = Gradient(3000, 2500);
+    Form->SourceView->RefreshView();
+    TControlPointsForm* Points = Form->ControlPointsForm;
+    Points->AddPoint({100, 100});
+    Points->AddPoint({2000, 1500});
+    Points->PointGrid->selectRow(1);
+    QScrollArea* Box = Form->SourceView->ScrollBox;
+    const QSize Viewport = Box->viewport()->size();
+    // The centre of pixel (2000, 1500) is at (2000.5, 1500.5) in the shown image.
+    QVERIFY(std::abs(Box->horizontalScrollBar()->value() - (2000.5 - Viewport.width() / 2.0)) <=
+            0.5);
+    QVERIFY(std::abs(Box->verticalScrollBar()->value() - (1500.5 - Viewport.height() / 2.0)) <=
+            0.5);
+    QCOMPARE(Form->SourceView->Image->HighlightedMarker(), 2);
+    // Near the corner the bars stop at their ends.
+    Points->PointGrid->selectRow(0);
+    QCOMPARE(Box->horizontalScrollBar()->value(), 0);
+    QCOMPARE(Form->SourceView->Image->HighlightedMarker(), 1);
+  }
+
+  // Closing the program with unsaved points asks first: Yes saves (through the save dialog)
+  // and closes, No closes, Cancel (or a cancelled save dialog) keeps the program open.
+  void CloseWithUnsavedPointsAsks_data() {
+    QTest::addColumn<TQuestionAnswer>("Answer");
+    QTest::addColumn<bool>("ChooseFile");
+    QTest::addColumn<bool>("Closed");
+    QTest::newRow("Yes") << TQuestionAnswer::qaYes << true << true;
+    QTest::newRow("YesThenCancelTheDialog") << TQuestionAnswer::qaYes << false << false;
+    QTest::newRow("No") << TQuestionAnswer::qaNo << false << true;
+    QTest::newRow("Cancel") << TQuestionAnswer::qaCancel << false << false;
+  }
+
+  void CloseWithUnsavedPointsAsks() {
+    QFETCH(TQuestionAnswer, Answer);
+    QFETCH(bool, ChooseFile);
+    QFETCH(bool, Closed);
+    TTempDir Dir;
+    const std::string Path = Dir.File("left.csv");
+    Form->ControlPointsForm->AddPoint({5, 6});
+    Recorder.QuestionAnswer = Answer;
+    if (ChooseFile) Recorder.SaveAnswer = QString::fromStdString(Path);
+    Form->Exit1->trigger();
+    QCOMPARE(Recorder.Questions.size(), 1);
+    QCOMPARE(Form->isHidden(), Closed);
+    QCOMPARE(!ReadFileBytes(Path).empty(), ChooseFile);
+    // The points are still unsaved; answering No closes.
+    if (!Closed) {
+      Recorder.QuestionAnswer = TQuestionAnswer::qaNo;
+      Form->Exit1->trigger();
+      QVERIFY(Form->isHidden());
+    }
+  }
+
+  void CloseWithoutPointsAsksNothing() {
+    Form->Exit1->trigger();
+    QVERIFY(Recorder.Questions.isEmpty());
+    QVERIFY(Form->isHidden());
   }
 
   void FindOnAColourImagePaintsTheMarkRed() {
@@ -254,21 +339,57 @@ class TForm1Test : public QObject {
     QCOMPARE(Form->SourceView->GetBitmap().PixelColor(71, 40), (TRGBColor{0, 0, 0}));
   }
 
-  // A control point outside the source image (here after the source view got a smaller
-  // image) is stored and shown but paints nothing.
-  void ControlPointOutsideTheSourceImagePaintsNothing() {
+  // Find copies the region at the last pick afresh from the source image as it is now, so an
+  // image changed after the pick is searched as it now is.
+  void FindSearchesTheSourceImageAsItIsNow() {
     Form->SourceView->GetBitmap() = ColourPlus(120, 100, {70, 40});
     Form->SourceView->RefreshView();
     PickAt(Form->SourceView, {68, 43});
-    const TBitmap Smaller = ColourPlus(50, 30, {10, 10});
-    Form->SourceView->GetBitmap() = Smaller;
+    Form->SourceView->GetBitmap() = ColourPlus(120, 100, {60, 45});
     Form->SourceView->RefreshView();
     Form->FindPoint1->trigger();
     QVERIFY(Recorder.Warnings.isEmpty());
-    QCOMPARE(Form->ControlPoint, (TPoint{70, 40}));
-    QCOMPARE(Form->StatusText(), QStringLiteral("[70, 40]"));
-    QVERIFY(Form->SourceView->GetBitmap() == Smaller);
-    QVERIFY(Form->SourceView->Image->Markers().empty());
+    QCOMPARE(Form->ControlPoint, (TPoint{60, 45}));
+    QCOMPARE(Form->StatusText(), QStringLiteral("[60, 45]"));
+    QCOMPARE(Form->RegionOrigin, (TPoint{43, 18}));
+  }
+
+  // A repeated Find processes a fresh copy of the picked region, never the raster the last run
+  // left: the same options give the same point, and new options give the point a single run
+  // with them gives.
+  void RepeatedFindGivesTheSamePoint() {
+    Recorder.OpenAnswer = QString::fromStdString(SamplePath());
+    Form->Open1->trigger();
+    Form->AnyIntersections1->trigger();
+    Form->Interpixel1->trigger();
+    PickAt(Form->SourceView, {63, 62});
+    const TBitmap Picked = Form->WorkView->GetBitmap();
+    for (int Run = 0; Run < 3; ++Run) {
+      Form->FindPoint1->trigger();
+      QCOMPARE(Form->StatusText(), QStringLiteral("[61, 60]"));
+      QCOMPARE(Form->ControlPoint, (TPoint{61, 60}));
+      QCOMPARE(Form->RegionOrigin, (TPoint{38, 37}));
+      QCOMPARE(Form->WorkView->GetBitmap().Width(), 2 * Picked.Width() - 1);
+    }
+    QVERIFY(Recorder.Warnings.isEmpty());
+
+    const struct {
+      bool Interpixel, Pruning, Crossing;
+    } Changes[] = {{false, false, false}, {false, true, true}, {true, true, true}};
+    for (const auto& Change : Changes) {
+      Form->Interpixel1->setChecked(Change.Interpixel);
+      Form->Pruning1->setChecked(Change.Pruning);
+      Form->Crossing1->setChecked(Change.Crossing);
+      Form->AnyIntersections1->setChecked(!Change.Crossing);
+      const TControlPointResult Expected =
+          FindControlPointAt(Form->SourceView->GetBitmap(), {63, 62},
+                             {Change.Interpixel, Change.Pruning, Change.Crossing}, nullptr);
+      Recorder.Warnings.clear();
+      Form->FindPoint1->trigger();
+      QCOMPARE(Recorder.Warnings.isEmpty(), Expected.Point.has_value());
+      if (Expected.Point) QCOMPARE(Form->ControlPoint, *Expected.Point);
+      QVERIFY(Form->WorkView->GetBitmap() == Expected.Work);
+    }
   }
 
   void NewImageClearsTheMarks() {
@@ -316,6 +437,51 @@ class TForm1Test : public QObject {
     QCOMPARE(Form->SourceView->windowTitle(), QStringLiteral("(sample.bmp)"));
   }
 
+  void WindowMenuShowsAndRaisesTheViews() {
+    QCOMPARE(Form->Window1->title(), QStringLiteral("Window"));
+    QCOMPARE(Form->SourceView1->text(), QStringLiteral("Source View"));
+    QCOMPARE(Form->WorkView1->text(), QStringLiteral("Work View"));
+    QCOMPARE(Form->ControlPointsWindow1->text(), QStringLiteral("Control Points"));
+    Form->SourceView->Close1->trigger();
+    Form->WorkView->Close1->trigger();
+    QVERIFY(Form->SourceView->isHidden());
+    QVERIFY(Form->WorkView->isHidden());
+    Form->SourceView1->trigger();
+    QVERIFY(Form->SourceView->isVisible());
+    QVERIFY(Form->WorkView->isHidden());
+    Form->WorkView1->trigger();
+    QVERIFY(Form->WorkView->isVisible());
+    Form->ControlPointsWindow1->trigger();
+    QVERIFY(Form->ControlPointsForm->isVisible());
+  }
+
+  void FirstStartPlacesTheWorkViewBesideTheSourceView() {
+    QVERIFY(!Form->WorkView->SettingsRestored);
+    QVERIFY(Form->WorkView->frameGeometry().left() > Form->SourceView->frameGeometry().right());
+    QCOMPARE(Form->WorkView->ZoomRatio, 2);
+    Form->SourceView->GetBitmap() = Gradient(200, 200);
+    Form->SourceView->RefreshView();
+    PickAt(Form->SourceView, {100, 80});
+    QCOMPARE(Form->WorkView->Image->size(), QSize(200, 200));
+    // Menu bar and status panels read in full.
+    const int Width = Form->WorkView->width();
+    QVERIFY(Width >= Form->WorkView->MainMenu->sizeHint().width());
+    QVERIFY(Width >= Form->WorkView->StatusBar->sizeHint().width());
+  }
+
+  void ViewsComeBackWhereTheyWere() {
+    Form->WorkView->move(500, 300);
+    Form->WorkView->SetZoom(3);
+    Form->SourceView->SetZoom(-1);
+    Form.reset();
+    Form = std::make_unique<TShownWindow<TForm1>>();
+    QVERIFY(Form->SourceView->SettingsRestored);
+    QVERIFY(Form->WorkView->SettingsRestored);
+    QCOMPARE(Form->WorkView->pos(), QPoint(500, 300));
+    QCOMPARE(Form->WorkView->ZoomRatio, 3);
+    QCOMPARE(Form->SourceView->ZoomRatio, -1);
+  }
+
   void AboutShowsAnInformationBox() {
     Form->About1->trigger();
     QCOMPARE(Recorder.Informations.size(), 1);
@@ -330,7 +496,8 @@ class TForm1Test : public QObject {
     QVERIFY(Read.childGroups().contains(QStringLiteral("ViewImageForm")));
     QVERIFY(Read.childGroups().contains(QStringLiteral("ViewImageForm_1")));
     QCOMPARE(Read.value(QStringLiteral("ViewImageForm_1/ZoomRatio")).toString(),
-             QStringLiteral("0"));
+             QStringLiteral("2"));
+    QVERIFY(Read.childGroups().contains(QStringLiteral("ControlPointsForm")));
   }
 
  private:

@@ -37,5 +37,9 @@ TDialogHooks TDialogRecorder::Hooks() {
     Warnings << Text;
   };
   H.Critical = [this](QWidget*, const QString& Text) { Criticals << Text; };
+  H.Question = [this](QWidget*, const QString& Text) {
+    Questions << Text;
+    return QuestionAnswer;
+  };
   return H;
 }

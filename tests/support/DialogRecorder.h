@@ -15,6 +15,7 @@ struct TDialogRecorder {
   QString SaveAnswer;
   std::optional<QString> TextAnswer;
   std::optional<QColor> ColorAnswer;
+  TQuestionAnswer QuestionAnswer = TQuestionAnswer::qaCancel;
 
   // What the dialogs were given.
   int OpenCalls = 0;
@@ -34,6 +35,7 @@ struct TDialogRecorder {
   QStringList Informations;
   QStringList Warnings;
   QStringList Criticals;
+  QStringList Questions;
   // Whether the wait cursor was showing when the last warning appeared.
   bool WaitCursorAtWarning = false;
 

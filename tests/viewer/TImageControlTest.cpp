@@ -45,6 +45,33 @@ class TImageControlTest : public QObject {
     Control.render(&Shot, Strip.topLeft(), QRegion(Strip));
     QCOMPARE(Shot.pixelColor(At), Expected);
   }
+
+  // A numbered marker draws its number above and right of its circle, and the highlighted one
+  // a yellow square round it (10 pixels out from the centre).
+  void NumberedMarkerShowsItsNumberAndHighlight_data() {
+    QTest::addColumn<int>("Highlighted");
+    QTest::addColumn<QColor>("SquareEdge");
+    QTest::newRow("Highlighted") << 7 << QColor(Qt::yellow);
+    QTest::newRow("Other") << 8 << QColor(Qt::white);
+  }
+
+  void NumberedMarkerShowsItsNumberAndHighlight() {
+    QFETCH(int, Highlighted);
+    QFETCH(QColor, SquareEdge);
+    TImageControl Control;
+    Control.Picture() = White(60, 60);
+    Control.resize(60, 60);
+    Control.SetNumberedMarkers({{20, 30, 7}});
+    Control.SetHighlightedMarker(Highlighted);
+    QImage Shot(60, 60, QImage::Format_RGB32);
+    Control.render(&Shot);
+    QCOMPARE(Shot.pixelColor(20, 30 + 7), QColor(Qt::red));  // the cross's lower tip
+    QCOMPARE(Shot.pixelColor(10, 30), SquareEdge);
+    int LabelPixels = 0;
+    for (int Y = 0; Y < 23; ++Y)
+      for (int X = 28; X < 60; ++X) LabelPixels += Shot.pixelColor(X, Y) != QColor(Qt::white);
+    QVERIFY(LabelPixels > 3);
+  }
 };
 
 QTEST_MAIN(TImageControlTest)

@@ -1,14 +1,17 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 #include <filesystem>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "ShownWindow.h"
 #include "TempDir.h"
 #include "ViewImageUnit.h"
+#include "ViewTexts.h"
 
 namespace {
 
@@ -45,6 +49,29 @@ std::string SaveTestImage(const TTempDir& Dir, const std::string& Name, const TB
   const std::string Path = Dir.File(Name);
   SaveImageFile(Bitmap, Path);
   return Path;
+}
+
+// Sends Widget a wheel event at global position Global, with the given deltas and modifiers.
+void SendWheel(QWidget* Widget, QPoint Global, QPoint Angle, QPoint Pixels,
+               Qt::KeyboardModifiers Modifiers) {
+  QWheelEvent Event(Widget->mapFromGlobal(Global), Global, Pixels, Angle, Qt::NoButton, Modifiers,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Widget, &Event);
+}
+
+// Sends Widget a mouse event at global position Global.
+void SendMouse(QWidget* Widget, QEvent::Type Type, QPoint Global, Qt::MouseButton Button,
+               Qt::MouseButtons Buttons) {
+  QMouseEvent Event(Type, Widget->mapFromGlobal(Global), Global, Button, Buttons, Qt::NoModifier);
+  QApplication::sendEvent(Widget, &Event);
+}
+
+// A shown view of a 400 by 400 image in a 200 by 200 window, not fitted to the image.
+void ShowLargeImage(TViewImageForm& View) {
+  View.AutoResize1->trigger();
+  View.resize(200, 200);
+  View.GetBitmap() = SolidBitmap(400, 400);
+  View.RefreshView();
 }
 
 }  // namespace
@@ -419,6 +446,120 @@ class TViewImageFormTest : public QObject {
     QCOMPARE(Panel(View, 2), QStringLiteral("ZOOM RATIO (5)"));
   }
 
+  void WheelZoomsOrScrolls_data() {
+    QTest::addColumn<QList<QPoint>>("Angles");
+    QTest::addColumn<QList<QPoint>>("Pixels");
+    QTest::addColumn<int>("Modifiers");
+    QTest::addColumn<int>("Zoom");
+    QTest::addColumn<QPoint>("Scroll");
+    const int Ctrl = Qt::ControlModifier;
+    const QPoint None;
+    // The cursor is over image pixel (50, 60); zooming keeps it there.
+    QTest::newRow("CtrlNotchIn") << QList<QPoint>{{0, 120}} << QList<QPoint>{None} << Ctrl << 1
+                                 << QPoint(50, 60);
+    QTest::newRow("CtrlTwoNotchesIn") << QList<QPoint>{{0, 120}, {0, 120}}
+                                      << QList<QPoint>{None, None} << Ctrl << 2 << QPoint(150, 180);
+    QTest::newRow("CtrlNotchOut") << QList<QPoint>{{0, -120}} << QList<QPoint>{None} << Ctrl << -1
+                                  << QPoint(0, 0);
+    QTest::newRow("CtrlGentleTrackpad")
+        << QList<QPoint>{{0, 24}, {0, 24}, {0, 24}} << QList<QPoint>{{0, 10}, {0, 12}, {0, 9}}
+        << Ctrl << 0 << QPoint(0, 0);
+    QTest::newRow("CtrlTrackpadStep")
+        << QList<QPoint>{{0, 48}, {0, 48}, {0, 48}} << QList<QPoint>{{0, 25}, {0, 25}, {0, 25}}
+        << Ctrl << 1 << QPoint(50, 60);
+    QTest::newRow("PlainWheel") << QList<QPoint>{{0, -120}} << QList<QPoint>{None} << 0 << 0
+                                << QPoint(0, 1);
+    QTest::newRow("ShiftWheel") << QList<QPoint>{{0, -120}} << QList<QPoint>{None}
+                                << int(Qt::ShiftModifier) << 0 << QPoint(1, 0);
+  }
+
+  void WheelZoomsOrScrolls() {
+    QFETCH(QList<QPoint>, Angles);
+    QFETCH(QList<QPoint>, Pixels);
+    QFETCH(int, Modifiers);
+    QFETCH(int, Zoom);
+    QFETCH(QPoint, Scroll);
+    TShownWindow<TViewImageForm> View;
+    ShowLargeImage(View);
+    HoverAt(View.Image, QPoint(50, 60));
+    const QPoint Global = View.Image->mapToGlobal(QPoint(50, 60));
+    for (qsizetype I = 0; I < Angles.size(); ++I)
+      // A wheel event the image does not take goes on to the viewport.
+      SendWheel((Modifiers & Qt::ControlModifier) ? static_cast<QWidget*>(View.Image)
+                                                  : View.ScrollBox->viewport(),
+                Global, Angles[I], Pixels[I], Qt::KeyboardModifiers(Modifiers));
+    QCOMPARE(View.ZoomRatio, Zoom);
+    const QPoint Scrolled(View.ScrollBox->horizontalScrollBar()->value(),
+                          View.ScrollBox->verticalScrollBar()->value());
+    if (Modifiers & Qt::ControlModifier) {
+      QCOMPARE(Scrolled, Scroll);
+      // The status panel shows the pixel under the cursor at the new zoom.
+      const QPoint Over = View.Image->mapFromGlobal(Global);
+      const TPoint Expected = CursorPointAt(Over.x(), Over.y(), Zoom);
+      QCOMPARE(View.CursorPoint, Expected);
+      QCOMPARE(Panel(View, 1), QString::fromStdString(FormatCursorPoint(Expected)));
+    } else {
+      // Scrolled along the one axis only.
+      QCOMPARE(Scrolled.x() > 0, Scroll.x() > 0);
+      QCOMPARE(Scrolled.y() > 0, Scroll.y() > 0);
+    }
+  }
+
+  void DraggingPansInEveryTool_data() {
+    QTest::addColumn<QString>("Tool");
+    QTest::addColumn<int>("Button");
+    QTest::addColumn<bool>("Space");
+    for (const char* Tool : {"Zoom1", "Length1", "Pointer1", "SelectRectangle1"}) {
+      QTest::addRow("Middle%s", Tool)
+          << QString::fromLatin1(Tool) << int(Qt::MiddleButton) << false;
+      QTest::addRow("SpaceLeft%s", Tool)
+          << QString::fromLatin1(Tool) << int(Qt::LeftButton) << true;
+    }
+  }
+
+  void DraggingPansInEveryTool() {
+    QFETCH(QString, Tool);
+    QFETCH(int, Button);
+    QFETCH(bool, Space);
+    TShownWindow<TViewImageForm> View;
+    ShowLargeImage(View);
+    const std::map<QString, QAction*> Tools{{"Zoom1", View.Zoom1},
+                                            {"Length1", View.Length1},
+                                            {"Pointer1", View.Pointer1},
+                                            {"SelectRectangle1", View.SelectRectangle1}};
+    Tools.at(Tool)->trigger();
+    int Selections = 0;
+    View.OnSelect = [&Selections](TViewImageForm*) { ++Selections; };
+    const QString ToolText = Panel(View, 2);
+    View.ScrollBox->horizontalScrollBar()->setValue(100);
+    View.ScrollBox->verticalScrollBar()->setValue(100);
+    HoverAt(View.Image, QPoint(150, 150));
+
+    const auto Pressed = static_cast<Qt::MouseButton>(Button);
+    if (Space) QTest::keyPress(&View, Qt::Key_Space);
+    const QPoint Start = View.Image->mapToGlobal(QPoint(150, 150));
+    SendMouse(View.Image, QEvent::MouseButtonPress, Start, Pressed, Pressed);
+    SendMouse(View.Image, QEvent::MouseMove, Start + QPoint(-20, -10), Qt::NoButton, Pressed);
+    SendMouse(View.Image, QEvent::MouseMove, Start + QPoint(-40, 30), Qt::NoButton, Pressed);
+    SendMouse(View.Image, QEvent::MouseButtonRelease, Start + QPoint(-40, 30), Pressed,
+              Qt::NoButton);
+    if (Space) QTest::keyRelease(&View, Qt::Key_Space);
+
+    QCOMPARE(View.ScrollBox->horizontalScrollBar()->value(), 140);
+    QCOMPARE(View.ScrollBox->verticalScrollBar()->value(), 70);
+    // The drag ran no tool, and the pointer's pixel follows the image that moved under it.
+    QCOMPARE(View.ZoomRatio, 0);
+    QCOMPARE(Selections, 0);
+    QCOMPARE(Panel(View, 2), ToolText);
+    QCOMPARE(View.CursorPoint, (TPoint{150, 150}));
+    QCOMPARE(Panel(View, 1), QStringLiteral("(150,150)"));
+    // Without Space the left button is the tool's again.
+    if (Space && Tool == QLatin1String("Pointer1")) {
+      QTest::mouseClick(View.Image, Qt::LeftButton, {}, QPoint(160, 120));
+      QCOMPARE(Selections, 1);
+    }
+  }
+
   void LineLengthToolMeasuresBetweenClicks() {
     TShownWindow<TViewImageForm> View;
     View.GetBitmap() = SolidBitmap(40, 40);
@@ -774,6 +915,142 @@ class TViewImageFormTest : public QObject {
     Keys.sort();
     QCOMPARE(Keys, QStringList({"Height", "Left", "Top", "Width", "ZoomRatio"}));
     QCOMPARE(Read.value("ZoomRatio").toString(), QStringLiteral("0"));
+  }
+
+  void SettingsAreReadBackEachWindowFromItsGroup() {
+    TTempDir Dir;
+    const auto Write = [](const char* Group, int Left, int Top, int Zoom, const QString& Folder) {
+      QSettings Settings = WindowSettings();
+      Settings.beginGroup(QString::fromLatin1(Group));
+      Settings.setValue("Left", QString::number(Left));
+      Settings.setValue("Top", QString::number(Top));
+      Settings.setValue("Width", "300");
+      Settings.setValue("Height", "200");
+      Settings.setValue("ZoomRatio", QString::number(Zoom));
+      Settings.setValue("OpenPath", Folder);
+      Settings.setValue("SavePath", Folder + "/saved");
+    };
+    const QString Folder = QString::fromStdString(Dir.Path());
+    Write("ViewImageForm", 40, 150, -2, Folder);
+    Write("ViewImageForm_1", 400, 160, 3, Folder + "/other");
+    QWidget Owner;
+    auto* First = new TViewImageForm(&Owner);
+    auto* Second = new TViewImageForm(&Owner);
+    QVERIFY(First->SettingsRestored);
+    QVERIFY(Second->SettingsRestored);
+    QCOMPARE(First->pos(), QPoint(40, 150));
+    QCOMPARE(First->size(), QSize(300, 200));
+    QCOMPARE(First->ZoomRatio, -2);
+    QCOMPARE(Second->pos(), QPoint(400, 160));
+    QCOMPARE(Second->ZoomRatio, 3);
+    QCOMPARE(Second->SaveDialogInitialDir, Dir.Path() + "/other/saved");
+    First->Dialogs = Recorder.Hooks();
+    First->Open1->trigger();
+    QCOMPARE(Recorder.OpenFolder, Folder);
+  }
+
+  void WindowSavedOffTheScreenComesBackOnIt() {
+    {
+      QSettings Settings = WindowSettings();
+      Settings.beginGroup("ViewImageForm");
+      Settings.setValue("Left", "30000");
+      Settings.setValue("Top", "-20000");
+      Settings.setValue("Width", "300");
+      Settings.setValue("Height", "200");
+    }
+    TShownWindow<TViewImageForm> View;
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // On the screen, give or take the window frame, which is not known before the window shows.
+    QVERIFY(Screen.contains(View.frameGeometry().topLeft()));
+    QVERIFY(Screen.adjusted(0, 0, 8, 8).contains(View.frameGeometry()));
+  }
+
+  void FirstStartKeepsTheLayoutPlace() {
+    TViewImageForm View;
+    QVERIFY(!View.SettingsRestored);
+    QCOMPARE(View.pos(), QPoint(2, 133));
+  }
+
+  void DroppedFileIsOpened() {
+    TTempDir Dir;
+    const std::string Path = SaveTestImage(Dir, "dropped.bmp", SolidBitmap(12, 7));
+    TShownWindow<TViewImageForm> View;
+    View.Dialogs = Recorder.Hooks();
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path))});
+    QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&View, &Enter);
+    QVERIFY(Enter.isAccepted());
+    QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&View, &Drop);
+    QCOMPARE(View.windowTitle(), QStringLiteral("(dropped.bmp)"));
+    QCOMPARE(Panel(View, 0), QStringLiteral("(12*7*8bpp)"));
+    QCOMPARE(View.RecentFiles, std::vector<std::string>{Path});
+
+    // A broken file shows the error box and keeps the image.
+    const std::string Broken = Dir.File("broken.gif");
+    WriteFileBytes(Broken, "GIF00");
+    QMimeData BrokenData;
+    BrokenData.setUrls({QUrl::fromLocalFile(QString::fromStdString(Broken))});
+    QDragEnterEvent BrokenEnter(QPoint(5, 5), Qt::CopyAction, &BrokenData, Qt::LeftButton,
+                                Qt::NoModifier);
+    QApplication::sendEvent(&View, &BrokenEnter);
+    QDropEvent BrokenDrop(QPointF(5, 5), Qt::CopyAction, &BrokenData, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(&View, &BrokenDrop);
+    QCOMPARE(Recorder.Criticals.size(), 1);
+    QCOMPARE(View.windowTitle(), QStringLiteral("(dropped.bmp)"));
+  }
+
+  void RecentFilesKeepTheLastEight() {
+    TTempDir Dir;
+    std::vector<std::string> Paths;
+    for (int I = 0; I < 9; ++I)
+      Paths.push_back(SaveTestImage(Dir, "r" + std::to_string(I) + ".bmp", SolidBitmap(4, 4)));
+    {
+      TViewImageForm View;
+      for (const std::string& Path : Paths) View.LoadImage(Path);
+      View.LoadImage(Paths[3]);
+      QStringList Shown;
+      for (QAction* Item : View.RecentFiles1->actions()) Shown << Item->text();
+      QCOMPARE(Shown.size(), 8);
+      QCOMPARE(Shown.front(), QString::fromStdString(Paths[3]));
+      QCOMPARE(Shown[1], QString::fromStdString(Paths[8]));
+      QVERIFY(!Shown.contains(QString::fromStdString(Paths[0])));
+    }
+    // A new window finds the list in the settings; a file that is gone leaves it with a message.
+    TViewImageForm View;
+    View.Dialogs = Recorder.Hooks();
+    QCOMPARE(View.RecentFiles.size(), size_t{8});
+    View.RecentFiles1->actions().at(2)->trigger();
+    QCOMPARE(View.FileName, Paths[7]);
+    std::filesystem::remove(Paths[6]);
+    View.RecentFiles1->actions().at(3)->trigger();
+    QCOMPARE(Recorder.Warnings.size(), 1);
+    QVERIFY(Recorder.Warnings[0].contains(QString::fromStdString(Paths[6])));
+    QCOMPARE(View.FileName, Paths[7]);
+    QCOMPARE(View.RecentFiles.size(), size_t{7});
+    QCOMPARE(View.RecentFiles1->actions().size(), 7);
+    QCOMPARE(WindowSettings().value("ViewImageForm/RecentFiles").toStringList().size(), 7);
+  }
+
+  void LineLengthResultFitsItsPanel() {
+    TShownWindow<TViewImageForm> View;
+    View.GetBitmap() = SolidBitmap(60, 40);
+    View.RefreshView();
+    const int Width = View.width();
+    View.Length1->trigger();
+    HoverAt(View.Image, QPoint(1, 1));
+    QTest::mouseClick(View.Image, Qt::LeftButton, {}, QPoint(1, 1));
+    HoverAt(View.Image, QPoint(55, 38));
+    QTest::mouseClick(View.Image, Qt::LeftButton, {}, QPoint(55, 38));
+    QLabel* Result = View.StatusPanels[2];
+    QVERIFY(Result->text().size() > 0);
+    QCOMPARE(Result->toolTip(), Result->text());
+    // The panel does not push the bar past the window: the text is cut to fit instead.
+    QVERIFY(Result->minimumSizeHint().width() <= 70);
+    QCOMPARE(View.width(), Width);
+    QVERIFY(Result->geometry().right() < View.StatusBar->width());
   }
 
   void LargeImageZoomsWithoutScaledCopies() {

@@ -92,6 +92,32 @@ TEST(ScrollPositionTest, RoundsRangeTimesFraction) {
   EXPECT_EQ(ScrollPosition(400, 0.0), 0);
 }
 
+struct TCentredScrollCase {
+  const char* Name;
+  double Position;
+  int64_t ImageSize;
+  int64_t ShownSize;
+  int64_t Viewport;
+  int64_t Expected;
+};
+
+class CentredScrollTest : public testing::TestWithParam<TCentredScrollCase> {};
+
+TEST_P(CentredScrollTest, PutsThePixelCentreMidViewport) {
+  const TCentredScrollCase& C = GetParam();
+  EXPECT_EQ(CentredScrollPosition(C.Position, C.ImageSize, C.ShownSize, C.Viewport), C.Expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, CentredScrollTest, testing::Values(
+  TCentredScrollCase{"OneToOne",       99.5, 1000, 1000, 200,   0},
+  TCentredScrollCase{"ZoomedInTwice",  100,  1000, 4000, 300, 252},
+  TCentredScrollCase{"ZoomedOut",      100,  1000,  500, 100,   0},
+  TCentredScrollCase{"FractionalPick", 10.25, 100,  100,  10,   6},
+  TCentredScrollCase{"EmptyImage",     5,       0,    0, 100,   0}),
+  [](const testing::TestParamInfo<TCentredScrollCase>& Info) { return Info.param.Name; });
+// clang-format on
+
 struct TCursorCase {
   const char* Name;
   int32_t X;

@@ -1,0 +1,328 @@
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+
+#include "ControlPointFiles.h"
+#include "ControlPointsUnit.h"
+#include "DialogRecorder.h"
+#include "KavroGraph.h"
+#include "SettingsSandbox.h"
+#include "ShownWindow.h"
+#include "TempDir.h"
+
+namespace {
+
+using TForm = TControlPointsForm;
+
+// Four corners of a 10-pixel square and the map coordinates of an exact affine transform:
+// X = 1000 + 2 col, Y = 5000 - 2 row.
+constexpr TPixelPoint kCorners[] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+
+QString MapXOf(TPixelPoint P) {
+  return QString::number(1000 + 2 * P.X);
+}
+QString MapYOf(TPixelPoint P) {
+  return QString::number(5000 - 2 * P.Y);
+}
+
+QString CellText(const TForm& Form, int Row, int Column) {
+  return Form.PointGrid->item(Row, Column)->text();
+}
+
+// Types Text into the current cell's editor and confirms it with Enter, as a user does. The
+// view closes the editor on the next turn of the event loop.
+void TypeIntoCurrentCell(TForm& Form, const QString& Text) {
+  QTableWidget* Grid = Form.PointGrid;
+  Grid->edit(Grid->currentIndex());
+  auto* Editor = qobject_cast<QLineEdit*>(Grid->indexWidget(Grid->currentIndex()));
+  QVERIFY(Editor);
+  Editor->clear();
+  QTest::keyClicks(Editor, Text);
+  QTest::keyClick(Editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+}
+
+// Fills a column of map coordinates by typing down it from the first row.
+void TypeColumn(TForm& Form, int Column, const QStringList& Values) {
+  Form.PointGrid->setCurrentCell(0, Column);
+  for (const QString& Value : Values) TypeIntoCurrentCell(Form, Value);
+}
+
+void AddCorners(TForm& Form) {
+  for (const TPixelPoint P : kCorners) Form.AddPoint(P);
+}
+
+// Gives every corner its map coordinates, straight into the cells.
+void EnterCornerMaps(TForm& Form) {
+  for (int Row = 0; Row < 4; ++Row) {
+    Form.PointGrid->item(Row, TForm::colMapX)->setText(MapXOf(kCorners[Row]));
+    Form.PointGrid->item(Row, TForm::colMapY)->setText(MapYOf(kCorners[Row]));
+  }
+}
+
+}  // namespace
+
+class TControlPointsFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    WindowSettings().clear();
+    Recorder = TDialogRecorder();
+    Form = std::make_unique<TShownWindow<TForm>>();
+    Form->Dialogs = Recorder.Hooks();
+    Form->activateWindow();
+  }
+  void cleanup() { Form.reset(); }
+
+  void AddedPointsAreRowsWithoutMapCoordinates() {
+    AddCorners(*Form);
+    Form->AddPoint({2.25, 7.5});
+    QCOMPARE(Form->PointGrid->rowCount(), 5);
+    QCOMPARE(CellText(*Form, 4, TForm::colNumber), QStringLiteral("5"));
+    QCOMPARE(CellText(*Form, 4, TForm::colPixelX), QStringLiteral("2.25"));
+    QCOMPARE(CellText(*Form, 4, TForm::colPixelY), QStringLiteral("7.5"));
+    QCOMPARE(CellText(*Form, 4, TForm::colMapX), QString());
+    QCOMPARE(Form->PointGrid->item(4, TForm::colEnabled)->checkState(), Qt::Checked);
+    QVERIFY(Form->Modified());
+    QCOMPARE(Form->RmsLabel->text(),
+             QStringLiteral("No fit: the Affine transform needs at least 3 enabled points with "
+                            "map coordinates; the table has 0"));
+  }
+
+  // Typing map coordinates down the columns fits the transform; a map coordinate off by two
+  // map units puts that point one pixel off; a disabled point leaves the fit.
+  void EditingMapCoordinatesRefitsAtOnce() {
+    AddCorners(*Form);
+    QStringList Xs, Ys;
+    for (const TPixelPoint P : kCorners) {
+      Xs << MapXOf(P);
+      Ys << MapYOf(P);
+    }
+    TypeColumn(*Form, TForm::colMapX, Xs);
+    QCOMPARE(Form->PointGrid->currentRow(), 3);  // Enter moved down, and stays on the last row
+    TypeColumn(*Form, TForm::colMapY, Ys);
+    QCOMPARE(Form->Table().At(1).Map, (TMapPoint{1020, 5000}));
+    QCOMPARE(Form->RmsLabel->text(), QStringLiteral("RMS error: 0.000 px (4 points)"));
+    QCOMPARE(CellText(*Form, 3, TForm::colResidual), QStringLiteral("0.000"));
+
+    Form->PointGrid->setCurrentCell(3, TForm::colMapX);
+    TypeIntoCurrentCell(*Form, QStringLiteral("1022"));
+    QVERIFY(Form->Fit().Rms > 0.1);
+    QVERIFY(CellText(*Form, 3, TForm::colResidual) != QStringLiteral("0.000"));
+    QVERIFY(Form->RmsLabel->text().endsWith(QStringLiteral("px (4 points)")));
+
+    Form->PointGrid->item(3, TForm::colEnabled)->setCheckState(Qt::Unchecked);
+    QVERIFY(!Form->Table().At(3).Enabled);
+    QCOMPARE(Form->RmsLabel->text(), QStringLiteral("RMS error: 0.000 px (3 points)"));
+    // A disabled point still shows where the fit puts it.
+    QCOMPARE(CellText(*Form, 3, TForm::colDx), QStringLiteral("1.000"));
+  }
+
+  void TransformAndCrsAreTakenAtOnce() {
+    AddCorners(*Form);
+    EnterCornerMaps(*Form);
+    Form->TransformBox->setCurrentIndex(Form->TransformBox->findText("Polynomial 2"));
+    QCOMPARE(Form->Table().Transform(), TTransformType::ttPolynomial2);
+    QVERIFY(Form->RmsLabel->text().startsWith(
+        QStringLiteral("No fit: the Polynomial 2 transform needs at least 6")));
+    Form->TransformBox->setCurrentIndex(Form->TransformBox->findText("Helmert"));
+    QCOMPARE(Form->RmsLabel->text(), QStringLiteral("RMS error: 0.000 px (4 points)"));
+    QTest::keyClicks(Form->CrsEdit, QStringLiteral("EPSG:32633"));
+    QCOMPARE(Form->Table().Crs(), std::string("EPSG:32633"));
+  }
+
+  // Text that is no number is refused and the cell shows the table's value again; a half
+  // entered pair gives no map coordinates yet.
+  void MapCellTakesOnlyNumbers() {
+    Form->AddPoint({1, 1});
+    Form->PointGrid->item(0, TForm::colMapX)->setText(QStringLiteral("12.5"));
+    QVERIFY(!Form->Table().At(0).Map);
+    QCOMPARE(CellText(*Form, 0, TForm::colMapX), QStringLiteral("12.5"));
+    Form->PointGrid->item(0, TForm::colMapY)->setText(QStringLiteral("7"));
+    QCOMPARE(Form->Table().At(0).Map, (TMapPoint{12.5, 7}));
+    Form->PointGrid->item(0, TForm::colMapY)->setText(QStringLiteral("seven"));
+    QCOMPARE(Recorder.Warnings,
+             QStringList{QStringLiteral("Map coordinate \"seven\" is not a number")});
+    QCOMPARE(CellText(*Form, 0, TForm::colMapY), QStringLiteral("7"));
+    QCOMPARE(Form->Table().At(0).Map, (TMapPoint{12.5, 7}));
+  }
+
+  void DeleteRemovesTheSelectedPoints() {
+    int Changes = 0;
+    Form->OnPointsChanged = [&Changes] { ++Changes; };
+    AddCorners(*Form);
+    Form->PointGrid->selectRow(0);
+    Form->PointGrid->selectionModel()->select(
+        Form->PointGrid->model()->index(2, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Changes = 0;
+    QCOMPARE(Form->Delete1->shortcut(), QKeySequence(QKeySequence::Delete));
+    Form->Delete1->trigger();
+    QCOMPARE(Changes, 1);
+    QCOMPARE(Form->PointGrid->rowCount(), 2);
+    QCOMPARE(Form->Table().At(0).Number, 2);
+    QCOMPARE(Form->Table().At(1).Number, 4);
+    QCOMPARE(CellText(*Form, 1, TForm::colNumber), QStringLiteral("4"));
+    // Numbers are not reused.
+    Form->AddPoint({3, 3});
+    QCOMPARE(Form->Table().At(2).Number, 5);
+  }
+
+  void SelectingOneRowReportsItsPoint() {
+    std::vector<int32_t> Selected;
+    Form->OnSelectPoint = [&Selected](const TControlPoint& P) { Selected.push_back(P.Number); };
+    AddCorners(*Form);
+    Form->PointGrid->selectRow(2);
+    QCOMPARE(Selected, std::vector<int32_t>{3});
+  }
+
+  void SaveAndOpenRoundTrip_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QString>("Crs");  // CSV files hold no CRS
+    QTest::newRow("QgisPoints") << QStringLiteral("picks.points") << QStringLiteral("EPSG:25832");
+    QTest::newRow("Csv") << QStringLiteral("picks.csv") << QString();
+  }
+
+  void SaveAndOpenRoundTrip() {
+    QFETCH(QString, Name);
+    QFETCH(QString, Crs);
+    TTempDir Dir;
+    TTempDir SourceDir;
+    const TBitmap Source(20, 20, TPixelFormat::pf8bit);
+    Form->SourceImage = [&] { return TSourceImage{SourceDir.File("scan.bmp"), &Source}; };
+    AddCorners(*Form);
+    EnterCornerMaps(*Form);
+    Form->PointGrid->item(1, TForm::colEnabled)->setCheckState(Qt::Unchecked);
+    QTest::keyClicks(Form->CrsEdit, QStringLiteral("EPSG:25832"));
+    const std::string Path = Dir.File(Name.toStdString());
+    Recorder.SaveAnswer = QString::fromStdString(Path);
+    Form->SaveAs1->trigger();
+    QVERIFY2(Recorder.Criticals.isEmpty(), qPrintable(Recorder.Criticals.join('\n')));
+    QCOMPARE(Recorder.SaveFolder, QString::fromStdString(SourceDir.Path()));
+    QCOMPARE(Recorder.SaveName, QStringLiteral("scan.points"));
+    QCOMPARE(Recorder.SaveSuffix, QStringLiteral("points"));
+    QVERIFY(!Form->Modified());
+    QCOMPARE(Form->PointsFileName, Path);
+
+    TForm Reader;
+    Reader.Dialogs = Recorder.Hooks();
+    Recorder.OpenAnswer = QString::fromStdString(Path);
+    Reader.Open1->trigger();
+    QVERIFY2(Recorder.Criticals.isEmpty(), qPrintable(Recorder.Criticals.join('\n')));
+    QCOMPARE(Reader.Table().Size(), size_t{4});
+    for (size_t I = 0; I < 4; ++I) {
+      QCOMPARE(Reader.Table().At(I).Pixel, Form->Table().At(I).Pixel);
+      QCOMPARE(Reader.Table().At(I).Map, Form->Table().At(I).Map);
+      QCOMPARE(Reader.Table().At(I).Enabled, Form->Table().At(I).Enabled);
+    }
+    QCOMPARE(Reader.Table().Crs(), Crs.toStdString());
+    QCOMPARE(Reader.CrsEdit->text(), Crs);
+    QCOMPARE(Reader.RmsLabel->text(), QStringLiteral("RMS error: 0.000 px (3 points)"));
+    QVERIFY(!Reader.Modified());
+
+    // The next save proposes the file and its folder.
+    Form->SaveAs1->trigger();
+    QCOMPARE(Recorder.SaveFolder, QString::fromStdString(Dir.Path()));
+    QCOMPARE(Recorder.SaveName, Name);
+  }
+
+  void VrtAndWorldFileAreWrittenBesideTheImage() {
+    TTempDir Dir;
+    const TBitmap Source(20, 20, TPixelFormat::pf8bit);
+    SaveImageFile(Source, Dir.File("scan.bmp"));
+    Form->SourceImage = [&] { return TSourceImage{Dir.File("scan.bmp"), &Source}; };
+    AddCorners(*Form);
+    EnterCornerMaps(*Form);
+    Recorder.SaveAnswer = QString::fromStdString(Dir.File("scan.vrt"));
+    Form->SaveVrt1->trigger();
+    QCOMPARE(Recorder.SaveName, QStringLiteral("scan.vrt"));
+    const std::string Vrt = ReadFileBytes(Dir.File("scan.vrt"));
+    QVERIFY(Vrt.find("<GCPList") != std::string::npos);
+    QVERIFY(Vrt.find("scan.bmp") != std::string::npos);
+
+    Recorder.SaveAnswer = QString::fromStdString(Dir.File("scan.bpw"));
+    Form->SaveWorldFile1->trigger();
+    QCOMPARE(Recorder.SaveName, QStringLiteral("scan.bpw"));
+    QVERIFY2(Recorder.Criticals.isEmpty(), qPrintable(Recorder.Criticals.join('\n')));
+    // Six lines, the first the pixel width in map units.
+    const QStringList Lines =
+        QString::fromStdString(ReadFileBytes(Dir.File("scan.bpw"))).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(Lines.size(), 6);
+    QVERIFY(std::abs(Lines[0].toDouble() - 2) < 1e-9);
+  }
+
+  void VrtWithoutASourceImageIsRefused() {
+    AddCorners(*Form);
+    Form->SaveVrt1->trigger();
+    QCOMPARE(Recorder.SaveCalls, 0);
+    QCOMPARE(Recorder.Criticals,
+             QStringList{QStringLiteral("There is no source image to refer to")});
+  }
+
+  void BadFileIsReportedAndTheTableKept_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QByteArray>("Content");
+    QTest::newRow("BadNumber") << QStringLiteral("bad.points")
+                               << QByteArray("mapX,mapY,pixelX,pixelY,enable\n1,2,x,4,1\n");
+    QTest::newRow("MissingColumns")
+        << QStringLiteral("bad.csv") << QByteArray("number,pixelX\n1,2\n");
+    QTest::newRow("UnknownExtension") << QStringLiteral("bad.txt") << QByteArray("1,2,3\n");
+  }
+
+  void BadFileIsReportedAndTheTableKept() {
+    QFETCH(QString, Name);
+    QFETCH(QByteArray, Content);
+    TTempDir Dir;
+    const std::string Path = Dir.File(Name.toStdString());
+    WriteFileBytes(Path, Content.toStdString());
+    AddCorners(*Form);
+    const TControlPointTable Before = Form->Table();
+    Recorder.OpenAnswer = QString::fromStdString(Path);
+    Form->Open1->trigger();
+    QCOMPARE(Recorder.Criticals.size(), 1);
+    QVERIFY2(Recorder.Criticals[0].contains(Name), qPrintable(Recorder.Criticals[0]));
+    QCOMPARE(Form->Table().Points(), Before.Points());
+    QCOMPARE(Form->PointGrid->rowCount(), 4);
+    QVERIFY(Form->Modified());
+    QVERIFY(Form->PointsFileName.empty());
+  }
+
+  void CloseQueryAsksOnlyAboutUnsavedPoints() {
+    QVERIFY(Form->CloseQuery());
+    QVERIFY(Recorder.Questions.isEmpty());
+    Form->AddPoint({1, 1});
+    Recorder.QuestionAnswer = TQuestionAnswer::qaCancel;
+    QVERIFY(!Form->CloseQuery());
+    QCOMPARE(Recorder.Questions,
+             QStringList{QStringLiteral("The control points have changed. Save them?")});
+  }
+
+  void PlacementIsKeptInTheSettings() {
+    Form->move(140, 90);
+    Form->resize(500, 260);
+    Form.reset();
+    TShownWindow<TForm> Again;
+    QCOMPARE(Again.size(), QSize(500, 260));
+    QCOMPARE(Again.frameGeometry().topLeft(), QPoint(140, 90));
+  }
+
+ private:
+  TDialogRecorder Recorder;
+  std::unique_ptr<TShownWindow<TForm>> Form;
+};
+
+int main(int argc, char** argv) {
+  TSettingsSandbox Sandbox;
+  QApplication Application(argc, argv);
+  TControlPointsFormTest Test;
+  return QTest::qExec(&Test, argc, argv);
+}
+
+#include "ControlPointsUnitTest.moc"
