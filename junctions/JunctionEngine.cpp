@@ -4,6 +4,7 @@
 #include "JunctionEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <exception>
 #include <limits>
@@ -172,10 +173,12 @@ class TPassRunner {
     const TPassRowFunctions Functions =
         FHasNeither ? PassRowFunctions<Masks, true>() : PassRowFunctions<Masks, false>();
     std::fill(FLastChanged.begin(), FLastChanged.end(), kNeverChanged);
+    for (std::vector<size_t>& Changed : FChanged) Changed.clear();
     for (int64_t Pass = 0;; ++Pass) {
       if (Cancel != nullptr && *Cancel) return false;
       const size_t Active = SelectStrips(Pass);
       const bool Matched = RunPass(Functions[Pass % kPassesPerIteration], Pass);
+      CollectChanges(Pass);
       if (Done) Done(1.0 - static_cast<double>(Active) / std::max<size_t>(FStripCount, 1));
       if (Pass % kPassesPerIteration == kPassesPerIteration - 1 && !Matched) return true;
     }
@@ -233,26 +236,57 @@ class TPassRunner {
 
   // Marks the tiles that the pass must test: all of them while the stage's first iteration
   // runs, afterwards those where the tile or one of its eight neighbours changed since the mask
-  // of Pass last ran there (Pass - 8); a strip runs when any of its tiles does. Returns the
-  // number of strips that run.
+  // of Pass last ran there (in the last eight passes, whose changed tiles FChanged keeps); a
+  // strip runs when any of its tiles does. Returns the number of strips that run.
   size_t SelectStrips(int64_t Pass) {
     FList.clear();
-    const int64_t Since = Pass - kPassesPerIteration;
-    for (size_t Strip = 0; Strip < FStripCount; ++Strip) {
-      bool Any = false;
-      for (size_t Tile = 0; Tile < FTileCount; ++Tile) {
-        bool Active = Pass < kPassesPerIteration;
-        for (size_t S = Strip == 0 ? 0 : Strip - 1; !Active && S <= Strip + 1 && S < FStripCount;
-             ++S)
-          for (size_t T = Tile == 0 ? 0 : Tile - 1; !Active && T <= Tile + 1 && T < FTileCount; ++T)
-            Active = FLastChanged[S * FTileCount + T] >= Since;
-        FTileActive[Strip * FTileCount + Tile] = Active;
-        Any |= Active;
-      }
-      FActive[Strip] = Any;
-      if (Any) FList.push_back(Strip);
+    if (Pass < kPassesPerIteration) {
+      std::fill(FTileActive.begin(), FTileActive.end(), 1);
+      std::fill(FActive.begin(), FActive.end(), 1);
+      for (size_t Strip = 0; Strip < FStripCount; ++Strip) FList.push_back(Strip);
+      return FList.size();
     }
+    if (Pass == kPassesPerIteration) {
+      std::fill(FTileActive.begin(), FTileActive.end(), 0);
+      std::fill(FActive.begin(), FActive.end(), 0);
+    } else {
+      for (const size_t Tile : FActiveTiles) FTileActive[Tile] = 0;
+      for (const size_t Strip : FActiveStrips) FActive[Strip] = 0;
+    }
+    FActiveTiles.clear();
+    FActiveStrips.clear();
+    for (const std::vector<size_t>& Changed : FChanged)
+      for (const size_t Tile : Changed) {
+        const size_t Strip = Tile / FTileCount;
+        const size_t Column = Tile % FTileCount;
+        for (size_t S = Strip == 0 ? 0 : Strip - 1; S <= Strip + 1 && S < FStripCount; ++S) {
+          if (!FActive[S]) {
+            FActive[S] = 1;
+            FActiveStrips.push_back(S);
+          }
+          for (size_t T = Column == 0 ? 0 : Column - 1; T <= Column + 1 && T < FTileCount; ++T) {
+            uint8_t& Active = FTileActive[S * FTileCount + T];
+            if (!Active) {
+              Active = 1;
+              FActiveTiles.push_back(S * FTileCount + T);
+            }
+          }
+        }
+      }
+    FList = FActiveStrips;
+    std::sort(FList.begin(), FList.end());
     return FList.size();
+  }
+
+  // Keeps the tiles of the strips that ran which changed in Pass, in place of those of the pass
+  // eight before.
+  void CollectChanges(int64_t Pass) {
+    std::vector<size_t>& Changed = FChanged[Pass % kPassesPerIteration];
+    Changed.clear();
+    for (const size_t Strip : FList)
+      if (FMatched[Strip])
+        for (size_t Tile = Strip * FTileCount; Tile < (Strip + 1) * FTileCount; ++Tile)
+          if (FLastChanged[Tile] == Pass) Changed.push_back(Tile);
   }
 
   // Saves the first and last rows of an active strip, which the neighbouring strips read while
@@ -344,6 +378,9 @@ class TPassRunner {
   std::vector<uint8_t> FMatched;      // whether each strip matched in the current pass
   std::vector<int64_t> FLastChanged;  // the last pass in which each tile changed, by strip
   std::vector<uint8_t> FTileActive;   // whether each tile runs in the current pass, by strip
+  std::vector<size_t> FActiveTiles;   // the tiles and strips marked active after the first
+  std::vector<size_t> FActiveStrips;  // iteration, to be cleared for the next pass
+  std::array<std::vector<size_t>, kPassesPerIteration> FChanged;  // changed tiles by Pass % 8
 };
 
 }  // namespace
