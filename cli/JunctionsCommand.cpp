@@ -1,6 +1,7 @@
 // findcp junctions: every junction of the whole image, from the whole-raster engine.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "Bitmap.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "ControlPointFiles.h"
 #include "ControlPointProcess.h"
 #include "FileIo.h"
 #include "JunctionEngine.h"
@@ -27,6 +29,7 @@ struct TJunctionsArgs {
   std::string Out;
   std::string WorkOut;
   std::string MarkOut;
+  bool Subpixel = false;
 };
 
 TJunctionsArgs ParseJunctionsArgs(const std::vector<std::string>& Args) {
@@ -39,6 +42,8 @@ TJunctionsArgs ParseJunctionsArgs(const std::vector<std::string>& Args) {
       Junctions.Options.Pruning = true;
     } else if (A == "--any") {
       Junctions.Options.Crossing = false;
+    } else if (A == "--subpixel") {
+      Junctions.Subpixel = true;
     } else if (A == "--out") {
       Junctions.Out = TakeValue(Args, I);
     } else if (A == "--work") {
@@ -58,8 +63,8 @@ TJunctionsArgs ParseJunctionsArgs(const std::vector<std::string>& Args) {
     }
   }
   if (Junctions.Image.empty()) throw EUsageError("junctions: missing IMAGE");
-  if (!Junctions.Out.empty() && ExtractFileExtLower(Junctions.Out) != ".csv")
-    throw EUsageError(Junctions.Out + ": unsupported point file format (use .csv)");
+  if (!Junctions.Out.empty() && !PointsFileFormatOf(Junctions.Out))
+    throw EUsageError(Junctions.Out + ": unknown point file format (.csv, .points or .vrt)");
   return Junctions;
 }
 
@@ -84,15 +89,55 @@ class TProgressLine {
   int FShown = -1;
 };
 
-void SavePointsCsv(const std::vector<TPoint>& Points, const std::string& FileName) {
+// Plain "x,y" lines, the numbers at full precision.
+void WritePlainCsv(const std::string& FileName, const std::vector<TPixelPoint>& Points) {
+  WriteFileAtomically(FileName, [&Points](FILE* File) {
+    std::fputs("x,y\n", File);
+    for (const TPixelPoint& P : Points)
+      std::fputs((FormatNumber(P.X) + "," + FormatNumber(P.Y) + "\n").c_str(), File);
+  });
+}
+
+void SavePoints(const TJunctionsArgs& Junctions, const std::vector<TPixelPoint>& Points,
+                const TBitmap& Source) {
   try {
-    WriteFileAtomically(FileName, [&Points](FILE* File) {
-      std::fputs("x,y\n", File);
-      for (const TPoint& P : Points) std::fprintf(File, "%d,%d\n", P.X, P.Y);
-    });
+    switch (*PointsFileFormatOf(Junctions.Out)) {
+      case TPointsFileFormat::pfCsv:
+        return WritePlainCsv(Junctions.Out, Points);
+      case TPointsFileFormat::pfQgisPoints:
+        return WriteQgisPixelPoints(Junctions.Out, Points);
+      case TPointsFileFormat::pfVrt:
+        return WriteVrtPixelPoints(Junctions.Out, Points,
+                                   DescribeVrtImage(Junctions.Image, Source));
+    }
   } catch (const std::exception& Error) {
-    ThrowNamingFile(FileName, Error);
+    ThrowNamingFile(Junctions.Out, Error);
   }
+}
+
+// The junctions of a run in source coordinates: sites of the interpixel grid map back to the
+// image as the control point of a pick does.
+std::vector<TPoint> ToSource(const std::vector<TPoint>& Sites, bool Interpixel) {
+  std::vector<TPoint> Points;
+  Points.reserve(Sites.size());
+  for (const TPoint& P : Sites) Points.push_back(MapToSource(P, Interpixel, {0, 0}));
+  return Points;
+}
+
+// One refined point per crossing. With the crossing search, the junctions of the
+// any-intersection search are the candidates for crossings that its exact shapes miss.
+std::vector<TPixelPoint> RefinePoints(const TBitmap& Raster, const TJunctionsArgs& Junctions,
+                                      const std::vector<TPoint>& Found) {
+  std::vector<TPoint> Candidates;
+  if (Junctions.Options.Crossing) {
+    TJunctionOptions Any = Junctions.Options;
+    Any.Crossing = false;
+    Candidates = ToSource(FindAllJunctions(Raster, Any)->Junctions, Any.Interpixel);
+  }
+  std::vector<TPixelPoint> Points;
+  for (const TRefinedPoint& P : RefineAllJunctions(Raster, Found, Candidates))
+    Points.push_back({P.X, P.Y});
+  return Points;
 }
 
 }  // namespace
@@ -112,22 +157,25 @@ int RunJunctions(const std::vector<std::string>& Args) {
       *FindAllJunctions(Raster, Junctions.Options, [&](double F) { Progress.Show(F); });
   Progress.Finish();
 
-  // Sites of the interpixel grid map back to the image as the control point of a pick does.
-  std::vector<TPoint> Points;
-  Points.reserve(Run.Junctions.size());
-  for (const TPoint& P : Run.Junctions)
-    Points.push_back(MapToSource(P, Junctions.Options.Interpixel, {0, 0}));
-
+  const std::vector<TPoint> Found = ToSource(Run.Junctions, Junctions.Options.Interpixel);
   if (!Junctions.WorkOut.empty()) SaveOrThrow(Run.Work, Junctions.WorkOut);
+  Run.Work = TBitmap();  // not needed any more: room for the marked copy
+  std::vector<TPixelPoint> Points;
+  if (Junctions.Subpixel) {
+    Points = RefinePoints(Raster, Junctions, Found);
+  } else {
+    for (const TPoint& P : Found) Points.push_back({double(P.X), double(P.Y)});
+  }
   if (Points.empty()) {
     std::cerr << kNoPointLine1 << '\n' << kNoPointLine2 << '\n';
     return 1;
   }
-  Run.Work = TBitmap();  // not needed any more: room for the marked copy
-  if (!Junctions.Out.empty()) SavePointsCsv(Points, Junctions.Out);
+  if (!Junctions.Out.empty()) SavePoints(Junctions, Points, Source);
   if (!Junctions.MarkOut.empty()) {
     ConvertTo24Bit(Source);
-    for (const TPoint& P : Points) Source.SetPixelColor(P.X, P.Y, kMarkColor);
+    for (const TPixelPoint& P : Points)
+      Source.SetPixelColor(static_cast<int32_t>(std::lround(P.X)),
+                           static_cast<int32_t>(std::lround(P.Y)), kMarkColor);
     SaveOrThrow(Source, Junctions.MarkOut);
   }
   std::cout << Points.size() << " junctions\n";

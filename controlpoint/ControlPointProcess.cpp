@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "Binarize.h"
 #include "MorphologyProcsUnit.h"
@@ -191,6 +194,46 @@ TControlPointResult FindControlPointAt(const TBitmap& Source, TPoint Pick,
   Result.Point =
       RunControlPointProcess(Result.Work, Options, Result.RegionOrigin, Status, Result.Refined);
   return Result;
+}
+
+std::vector<TRefinedPoint> RefineAllJunctions(const TBitmap& Raster,
+                                              const std::vector<TPoint>& Found,
+                                              const std::vector<TPoint>& Candidates) {
+  // The refinement's junction sites already given to a point, in Raster's coordinates.
+  std::set<std::pair<int32_t, int32_t>> Taken;
+  std::vector<TRefinedPoint> Points;
+  auto Refine = [&](TPoint Junction, bool MustCross) {
+    if (Taken.contains({Junction.X, Junction.Y})) return;
+    TBitmap Region;
+    const TPoint Origin = CopyPickRegion(Raster, Junction, Region);
+    const TBitmap Skeleton = ThinToSkeleton(Region);
+    const std::vector<std::vector<TPoint>> Clusters =
+        ClusterJunctions(Region, Skeleton, FindBranchPoints(Skeleton));
+    const std::optional<size_t> Near = FindClusterNear(
+        Region, Skeleton, Clusters,
+        {static_cast<double>(Junction.X - Origin.X), static_cast<double>(Junction.Y - Origin.Y)});
+    if (!Near) {
+      if (!MustCross) Points.push_back({double(Junction.X), double(Junction.Y), false});
+      return;
+    }
+    const std::vector<TPoint>& Cluster = Clusters[*Near];
+    auto IsTaken = [&](TPoint Site) {
+      return Taken.contains({Site.X + Origin.X, Site.Y + Origin.Y});
+    };
+    if (std::any_of(Cluster.begin(), Cluster.end(), IsTaken)) return;
+    const TRefinedJunction Refined = RefineJunction(Region, Skeleton, Cluster);
+    if (MustCross && !Refined.Crossing) return;
+    for (const TPoint& Site : Cluster) Taken.insert({Site.X + Origin.X, Site.Y + Origin.Y});
+    Points.push_back(Refined.Refined
+                         ? ToSource(Refined, Origin)
+                         : TRefinedPoint{double(Junction.X), double(Junction.Y), false});
+  };
+  for (const TPoint& Junction : Found) Refine(Junction, false);
+  for (const TPoint& Junction : Candidates) Refine(Junction, true);
+  std::sort(Points.begin(), Points.end(), [](const TRefinedPoint& A, const TRefinedPoint& B) {
+    return std::tie(A.Y, A.X) < std::tie(B.Y, B.X);
+  });
+  return Points;
 }
 
 TPoint MapToSource(TPoint P, bool Interpixel, TPoint RegionOrigin) {

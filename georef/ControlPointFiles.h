@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Bitmap.h"
 #include "ControlPointTable.h"
@@ -45,10 +46,16 @@ enum class TPointsFileFormat { pfQgisPoints, pfCsv, pfVrt };
 std::optional<TPointsFileFormat> PointsFileFormatOf(const std::string& FileName);
 
 // QGIS points: columns found by their header names (mapX, mapY, pixelX or sourceX, pixelY or
-// sourceY, enable; others ignored), with or without the "#CRS: " line. Residuals are written
-// from the table's own fit, 0 when it has none; every point needs map coordinates.
+// sourceY, enable; others ignored), with or without the "#CRS: " line; a point whose mapX and
+// mapY are both empty has no map coordinates. Residuals are written from the table's own fit, 0
+// when it has none; every point needs map coordinates.
 TControlPointTable ReadQgisPoints(const std::string& FileName);
 void WriteQgisPoints(const std::string& FileName, const TControlPointTable& Table);
+
+// QGIS points for positions that have no map coordinates yet (every junction of an image):
+// mapX and mapY empty and enable 0, so that QGIS, which reads an empty number as 0, leaves them
+// out of its fits; ReadQgisPoints reads them back without map coordinates, disabled.
+void WriteQgisPixelPoints(const std::string& FileName, const std::vector<TPixelPoint>& Points);
 
 // CSV with kCsvPointsHeader; the residual columns are empty when there is no fit and ignored
 // when read. Fields may be quoted; empty map coordinates mean none.
@@ -74,6 +81,11 @@ TVrtImage DescribeVrtImage(const std::string& FileName, const TBitmap& Image);
 // A GDAL virtual raster of Image with one GCP per enabled point with map coordinates, and the
 // table's CRS as the GCP projection when set.
 void WriteVrt(const std::string& FileName, const TControlPointTable& Table, const TVrtImage& Image);
+
+// A GDAL virtual raster of Image with one GCP per position that has no map coordinates yet, Id
+// 1, 2, ... in order: Pixel and Line only, which GDAL reads with X and Y 0.
+void WriteVrtPixelPoints(const std::string& FileName, const std::vector<TPixelPoint>& Points,
+                         const TVrtImage& Image);
 
 // The world file beside ImageFileName: its extension from the image's (.bmp .bpw, .jpg/.jpeg
 // .jgw, .gif .gfw, .tif/.tiff .tfw, .png .pgw), .wld for any other.

@@ -83,6 +83,27 @@ void PutBand(FILE* File, const TVrtImage& Image, const std::string& Source, int3
                 "</SourceBand>\n    </SimpleSource>\n  </VRTRasterBand>\n");
 }
 
+// Writes a virtual raster of Image whose GCP list PutGcps writes.
+template <typename TPutGcps>
+void WriteVrtWith(const std::string& FileName, const std::string& Crs, const TVrtImage& Image,
+                  const TPutGcps& PutGcps) {
+  const std::string Source = RelativeImagePath(FileName, Image.FileName);
+  WriteFileAtomically(FileName, [&](FILE* File) {
+    Put(File, "<VRTDataset rasterXSize=\"" + std::to_string(Image.Width) + "\" rasterYSize=\"" +
+                  std::to_string(Image.Height) + "\">\n");
+    Put(File, "  <GCPList" + (Crs.empty() ? "" : Attribute("Projection", Crs)) + ">\n");
+    PutGcps(File);
+    Put(File, "  </GCPList>\n");
+    for (int32_t Band = 1; Band <= Image.Bands; ++Band) PutBand(File, Image, Source, Band);
+    Put(File, "</VRTDataset>\n");
+  });
+}
+
+std::string PixelAttributes(int32_t Number, TPixelPoint Pixel) {
+  return Attribute("Id", std::to_string(Number)) + Attribute("Pixel", FormatNumber(Pixel.X + 0.5)) +
+         Attribute("Line", FormatNumber(Pixel.Y + 0.5));
+}
+
 }  // namespace
 
 TVrtImage DescribeVrtImage(const std::string& FileName, const TBitmap& Image) {
@@ -96,23 +117,21 @@ TVrtImage DescribeVrtImage(const std::string& FileName, const TBitmap& Image) {
 
 void WriteVrt(const std::string& FileName, const TControlPointTable& Table,
               const TVrtImage& Image) {
-  const std::string Source = RelativeImagePath(FileName, Image.FileName);
-  WriteFileAtomically(FileName, [&](FILE* File) {
-    Put(File, "<VRTDataset rasterXSize=\"" + std::to_string(Image.Width) + "\" rasterYSize=\"" +
-                  std::to_string(Image.Height) + "\">\n");
-    Put(File,
-        "  <GCPList" + (Table.Crs().empty() ? "" : Attribute("Projection", Table.Crs())) + ">\n");
+  WriteVrtWith(FileName, Table.Crs(), Image, [&](FILE* File) {
     for (const TControlPoint& P : Table.Points()) {
       if (!P.Enabled || !P.Map) continue;
-      Put(File, "    <GCP" + Attribute("Id", std::to_string(P.Number)) +
-                    Attribute("Pixel", FormatNumber(P.Pixel.X + 0.5)) +
-                    Attribute("Line", FormatNumber(P.Pixel.Y + 0.5)) +
+      Put(File, "    <GCP" + PixelAttributes(P.Number, P.Pixel) +
                     Attribute("X", FormatNumber(P.Map->X)) +
                     Attribute("Y", FormatNumber(P.Map->Y)) + "/>\n");
     }
-    Put(File, "  </GCPList>\n");
-    for (int32_t Band = 1; Band <= Image.Bands; ++Band) PutBand(File, Image, Source, Band);
-    Put(File, "</VRTDataset>\n");
+  });
+}
+
+void WriteVrtPixelPoints(const std::string& FileName, const std::vector<TPixelPoint>& Points,
+                         const TVrtImage& Image) {
+  WriteVrtWith(FileName, "", Image, [&](FILE* File) {
+    for (size_t I = 0; I < Points.size(); ++I)
+      Put(File, "    <GCP" + PixelAttributes(static_cast<int32_t>(I + 1), Points[I]) + "/>\n");
   });
 }
 

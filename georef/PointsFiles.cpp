@@ -87,7 +87,10 @@ TControlPointTable ReadQgisPoints(const std::string& FileName) {
   for (size_t I = First + 1; I < Lines.size(); ++I) {
     Text.Select(Lines[I]);
     TControlPoint Point;
-    Point.Map = TMapPoint{Text.Number(MapX, "mapX"), Text.Number(MapY, "mapY")};
+    const std::optional<double> X = Text.OptionalNumber(MapX, "mapX");
+    const std::optional<double> Y = Text.OptionalNumber(MapY, "mapY");
+    if (X.has_value() != Y.has_value()) Text.Fail("mapX and mapY must both be given or both empty");
+    if (X) Point.Map = TMapPoint{*X, *Y};
     Point.Pixel = {Text.Number(PixelX, "pixelX") - 0.5, -Text.Number(PixelY, "pixelY") - 0.5};
     Point.Enabled = !Enable || Text.Flag(*Enable, "enable");
     AddRead(Table, Point, Text);
@@ -113,6 +116,15 @@ void WriteQgisPoints(const std::string& FileName, const TControlPointTable& Tabl
                     "," + (P.Enabled ? "1" : "0") + "," + FormatQgisNumber(R.Dx) + "," +
                     FormatQgisNumber(R.Dy) + "," + FormatQgisNumber(R.Length) + "\n");
     }
+  });
+}
+
+void WriteQgisPixelPoints(const std::string& FileName, const std::vector<TPixelPoint>& Points) {
+  WriteFileAtomically(FileName, [&](FILE* File) {
+    Put(File, std::string(kQgisPointsHeader) + "\n");
+    for (const TPixelPoint& P : Points)
+      Put(File,
+          ",," + FormatQgisNumber(P.X + 0.5) + "," + FormatQgisNumber(-(P.Y + 0.5)) + ",0,0,0,0\n");
   });
 }
 

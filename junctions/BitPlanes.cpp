@@ -97,7 +97,7 @@ bool PackRow(const uint8_t* Pixels, int32_t Width, TWord* Object, TWord* Neither
   for (size_t K = 0; K < WordsForWidth(Width); ++K) {
     const TChunkFlags Flags = ClassifyWord(Pixels, Width, K);
     Object[K] = Flags.One | Flags.Three;
-    Neither[K] = Flags.Neither;
+    if (Neither != nullptr) Neither[K] = Flags.Neither;
     AnyNeither |= Flags.Neither;
   }
   return AnyNeither != 0;

@@ -35,7 +35,7 @@ std::vector<TWord> InteriorColumns(int32_t Width);
 
 // Packs one row of Width pixel bytes: Object receives the pixels that pass a mask's object
 // cell (1 and 3), Neither the pixels that pass neither an object nor a background cell
-// (4 to 255). Returns whether the row has any pixel of Neither.
+// (4 to 255); a null Neither is not written. Returns whether the row has any pixel of Neither.
 bool PackRow(const uint8_t* Pixels, int32_t Width, TWord* Object, TWord* Neither);
 
 // Brings one row of pixel bytes up to date with the object plane left by the passes: every

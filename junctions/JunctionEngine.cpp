@@ -4,11 +4,13 @@
 #include "JunctionEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <exception>
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "BitPlanes.h"
 #include "MorphologyMasks.h"
@@ -18,6 +20,9 @@ namespace {
 
 // Rows of one strip, the unit of work and of change tracking of the mask passes.
 constexpr int32_t kStripRows = 16;
+// Words of one tile, the unit of change tracking across a strip: a strip's pass tests only the
+// tiles whose neighbourhood changed.
+constexpr size_t kTileWords = 8;
 // Rows of one task of the stages that visit every row once.
 constexpr int32_t kBandRows = 64;
 // A pass over fewer words than this runs on the calling thread alone: starting threads would
@@ -138,20 +143,27 @@ class TPassRunner {
         FStripCount(std::max(FHeight - 2, 0) / kStripRows +
                     (std::max(FHeight - 2, 0) % kStripRows != 0)),
         FObject(FWidth, FHeight),
-        FNeither(FWidth, FHeight),
         FEdges(FWidth, static_cast<int32_t>(2 * FStripCount)),
+        FTileCount((FWords + kTileWords - 1) / kTileWords),
         FActive(FStripCount, 0),
         FMatched(FStripCount, 0),
-        FLastChanged(FStripCount, kNeverChanged) {
+        FLastChanged(FStripCount * FTileCount, kNeverChanged),
+        FTileActive(FStripCount * FTileCount, 0) {
+    // The plane of values 4 to 255 is made only for a raster that holds any.
     std::atomic<bool> AnyNeither{false};
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
       bool Found = false;
       for (int32_t Y = First; Y < Last; ++Y)
-        Found |= PackRow(Work.ScanLine(Y), FWidth, FObject.Row(Y), FNeither.Row(Y));
+        Found |= PackRow(Work.ScanLine(Y), FWidth, FObject.Row(Y), nullptr);
       if (Found) AnyNeither = true;
     });
     FHasNeither = AnyNeither;
-    if (!FHasNeither) FNeither = TBitPlane();
+    if (!FHasNeither) return;
+    FNeither = TBitPlane(FWidth, FHeight);
+    RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
+      for (int32_t Y = First; Y < Last; ++Y)
+        PackRow(Work.ScanLine(Y), FWidth, FObject.Row(Y), FNeither.Row(Y));
+    });
   }
 
   // Runs iterations of the eight passes of Masks until the eighth pass of an iteration matches
@@ -161,10 +173,12 @@ class TPassRunner {
     const TPassRowFunctions Functions =
         FHasNeither ? PassRowFunctions<Masks, true>() : PassRowFunctions<Masks, false>();
     std::fill(FLastChanged.begin(), FLastChanged.end(), kNeverChanged);
+    for (std::vector<size_t>& Changed : FChanged) Changed.clear();
     for (int64_t Pass = 0;; ++Pass) {
       if (Cancel != nullptr && *Cancel) return false;
       const size_t Active = SelectStrips(Pass);
       const bool Matched = RunPass(Functions[Pass % kPassesPerIteration], Pass);
+      CollectChanges(Pass);
       if (Done) Done(1.0 - static_cast<double>(Active) / std::max<size_t>(FStripCount, 1));
       if (Pass % kPassesPerIteration == kPassesPerIteration - 1 && !Matched) return true;
     }
@@ -220,19 +234,59 @@ class TPassRunner {
     return {Plane.Row(Y - 1), Plane.Row(Y), Plane.Row(Y + 1)};
   }
 
-  // Marks the strips that the pass must test: all of them while the stage's first iteration
-  // runs, afterwards those where the strip or a neighbour changed since the mask of Pass last
-  // ran there (Pass - 8). Returns their number.
+  // Marks the tiles that the pass must test: all of them while the stage's first iteration
+  // runs, afterwards those where the tile or one of its eight neighbours changed since the mask
+  // of Pass last ran there (in the last eight passes, whose changed tiles FChanged keeps); a
+  // strip runs when any of its tiles does. Returns the number of strips that run.
   size_t SelectStrips(int64_t Pass) {
     FList.clear();
-    for (size_t Strip = 0; Strip < FStripCount; ++Strip) {
-      int64_t Latest = FLastChanged[Strip];
-      if (Strip > 0) Latest = std::max(Latest, FLastChanged[Strip - 1]);
-      if (Strip + 1 < FStripCount) Latest = std::max(Latest, FLastChanged[Strip + 1]);
-      FActive[Strip] = Pass < kPassesPerIteration || Latest >= Pass - kPassesPerIteration;
-      if (FActive[Strip]) FList.push_back(Strip);
+    if (Pass < kPassesPerIteration) {
+      std::fill(FTileActive.begin(), FTileActive.end(), 1);
+      std::fill(FActive.begin(), FActive.end(), 1);
+      for (size_t Strip = 0; Strip < FStripCount; ++Strip) FList.push_back(Strip);
+      return FList.size();
     }
+    if (Pass == kPassesPerIteration) {
+      std::fill(FTileActive.begin(), FTileActive.end(), 0);
+      std::fill(FActive.begin(), FActive.end(), 0);
+    } else {
+      for (const size_t Tile : FActiveTiles) FTileActive[Tile] = 0;
+      for (const size_t Strip : FActiveStrips) FActive[Strip] = 0;
+    }
+    FActiveTiles.clear();
+    FActiveStrips.clear();
+    for (const std::vector<size_t>& Changed : FChanged)
+      for (const size_t Tile : Changed) {
+        const size_t Strip = Tile / FTileCount;
+        const size_t Column = Tile % FTileCount;
+        for (size_t S = Strip == 0 ? 0 : Strip - 1; S <= Strip + 1 && S < FStripCount; ++S) {
+          if (!FActive[S]) {
+            FActive[S] = 1;
+            FActiveStrips.push_back(S);
+          }
+          for (size_t T = Column == 0 ? 0 : Column - 1; T <= Column + 1 && T < FTileCount; ++T) {
+            uint8_t& Active = FTileActive[S * FTileCount + T];
+            if (!Active) {
+              Active = 1;
+              FActiveTiles.push_back(S * FTileCount + T);
+            }
+          }
+        }
+      }
+    FList = FActiveStrips;
+    std::sort(FList.begin(), FList.end());
     return FList.size();
+  }
+
+  // Keeps the tiles of the strips that ran which changed in Pass, in place of those of the pass
+  // eight before.
+  void CollectChanges(int64_t Pass) {
+    std::vector<size_t>& Changed = FChanged[Pass % kPassesPerIteration];
+    Changed.clear();
+    for (const size_t Strip : FList)
+      if (FMatched[Strip])
+        for (size_t Tile = Strip * FTileCount; Tile < (Strip + 1) * FTileCount; ++Tile)
+          if (FLastChanged[Tile] == Pass) Changed.push_back(Tile);
   }
 
   // Saves the first and last rows of an active strip, which the neighbouring strips read while
@@ -242,32 +296,58 @@ class TPassRunner {
     std::copy_n(FObject.Row(LastRow(Strip)), FWords, FEdges.Row(2 * Strip + 1));
   }
 
-  bool PassStrip(TPassRowFunction Function, size_t Strip, std::vector<TWord>& Hits) {
+  bool PassStrip(TPassRowFunction Function, size_t Strip, int64_t Pass,
+                 std::vector<TWordHits>& Hits) {
     const int32_t First = FirstRow(Strip);
     const int32_t Last = LastRow(Strip);
     const TWord* Above =
         Strip > 0 && FActive[Strip - 1] ? FEdges.Row(2 * Strip - 1) : FObject.Row(First - 1);
     const TWord* Below = Strip + 1 < FStripCount && FActive[Strip + 1] ? FEdges.Row(2 * Strip + 2)
                                                                        : FObject.Row(Last + 1);
-    // Hits holds the matches of two rows: those of the row above are applied once the row below
-    // it has been tested.
+    // The runs of active tiles, as word ranges.
+    std::vector<std::pair<size_t, size_t>> Ranges;
+    const uint8_t* Tiles = FTileActive.data() + Strip * FTileCount;
+    for (size_t Tile = 0; Tile < FTileCount; ++Tile) {
+      if (!Tiles[Tile]) continue;
+      const size_t Begin = Tile * kTileWords;
+      const size_t End = std::min(Begin + kTileWords, FWords);
+      if (!Ranges.empty() && Ranges.back().second == Begin)
+        Ranges.back().second = End;
+      else
+        Ranges.emplace_back(Begin, End);
+    }
+    // Hits holds the matched words of two rows: those of the row above are applied once the row
+    // below it has been tested.
     Hits.resize(2 * FWords);
+    size_t Counts[2] = {0, 0};
     bool Matched = false;
     for (int32_t Y = First; Y <= Last; ++Y) {
       const TRowTriple Object{Y == First ? Above : FObject.Row(Y - 1), FObject.Row(Y),
                               Y == Last ? Below : FObject.Row(Y + 1)};
       const TRowTriple Neither = FHasNeither ? Triple(FNeither, Y) : TRowTriple{};
-      TWord* RowHits = Hits.data() + (Y % 2) * FWords;
-      Matched |= Function(Object, Neither, FInterior.data(), FWords, RowHits);
-      if (Y > First) ApplyHits(FObject.Row(Y - 1), Hits.data() + ((Y - 1) % 2) * FWords);
+      TWordHits* RowHits = Hits.data() + (Y % 2) * FWords;
+      size_t Count = 0;
+      for (const auto& [Begin, End] : Ranges)
+        Count += Function(Object, Neither, FInterior.data(), Begin, End, RowHits + Count);
+      Counts[Y % 2] = Count;
+      Matched |= Count != 0;
+      if (Y > First) ApplyHits(Strip, Y - 1, Pass, Hits, Counts[(Y - 1) % 2]);
     }
-    ApplyHits(FObject.Row(Last), Hits.data() + (Last % 2) * FWords);
+    ApplyHits(Strip, Last, Pass, Hits, Counts[Last % 2]);
     return Matched;
   }
 
-  void ApplyHits(TWord* Row, const TWord* Hits) const {
-    for (size_t K = 0; K < FWords; ++K)
-      if (Hits[K] != 0) Row[K] &= ~Hits[K];
+  // Removes the Count matched words of row Y of Strip, kept in Hits by the parity of Y, and
+  // records their tiles as changed in Pass.
+  void ApplyHits(size_t Strip, int32_t Y, int64_t Pass, const std::vector<TWordHits>& Hits,
+                 size_t Count) {
+    TWord* Row = FObject.Row(Y);
+    int64_t* Changed = FLastChanged.data() + Strip * FTileCount;
+    const TWordHits* RowHits = Hits.data() + (Y % 2) * FWords;
+    for (size_t I = 0; I < Count; ++I) {
+      Row[RowHits[I].Word] &= ~RowHits[I].Bits;
+      Changed[RowHits[I].Word / kTileWords] = Pass;
+    }
   }
 
   bool RunPass(TPassRowFunction Function, int64_t Pass) {
@@ -275,16 +355,11 @@ class TPassRunner {
     const int32_t Threads = Words < kParallelWords ? 1 : FThreads;
     RunParallel(Threads, FList.size(), [&](size_t I) { SaveEdges(FList[I]); });
     RunParallel(Threads, FList.size(), [&](size_t I) {
-      thread_local std::vector<TWord> Hits;
-      FMatched[FList[I]] = PassStrip(Function, FList[I], Hits);
+      thread_local std::vector<TWordHits> Hits;
+      FMatched[FList[I]] = PassStrip(Function, FList[I], Pass, Hits);
     });
-    bool Matched = false;
-    for (const size_t Strip : FList)
-      if (FMatched[Strip]) {
-        FLastChanged[Strip] = Pass;
-        Matched = true;
-      }
-    return Matched;
+    return std::any_of(FList.begin(), FList.end(),
+                       [this](size_t Strip) { return FMatched[Strip] != 0; });
   }
 
   int32_t FWidth;
@@ -297,10 +372,15 @@ class TPassRunner {
   TBitPlane FNeither;
   bool FHasNeither = false;
   TBitPlane FEdges;                   // first and last row of each strip, saved before a pass
+  size_t FTileCount;                  // tiles of a strip
   std::vector<uint8_t> FActive;       // whether each strip runs in the current pass
   std::vector<size_t> FList;          // the strips that run, in order
   std::vector<uint8_t> FMatched;      // whether each strip matched in the current pass
-  std::vector<int64_t> FLastChanged;  // the last pass in which each strip changed
+  std::vector<int64_t> FLastChanged;  // the last pass in which each tile changed, by strip
+  std::vector<uint8_t> FTileActive;   // whether each tile runs in the current pass, by strip
+  std::vector<size_t> FActiveTiles;   // the tiles and strips marked active after the first
+  std::vector<size_t> FActiveStrips;  // iteration, to be cleared for the next pass
+  std::array<std::vector<size_t>, kPassesPerIteration> FChanged;  // changed tiles by Pass % 8
 };
 
 }  // namespace

@@ -52,28 +52,33 @@ TWord PassesMask(const TRowTriple& Object, const TRowTriple& Neither, size_t K,
   return (PassesCell<Mask, Cells, HasNeither>(Object, Neither, K) & ...);
 }
 
-// One pass of Mask over the interior pixels of one row: Hits receives the matched pixels. Every
-// mask has an object centre, so a word without interior object pixels has none. Returns whether
-// any pixel matched.
+// The matched pixels of one word of a row.
+struct TWordHits {
+  size_t Word;
+  TWord Bits;
+};
+
+// One pass of Mask over the interior pixels of words Begin to End - 1 of one row: Hits
+// receives the words with matched pixels, in order, and the function returns their number (at
+// most End - Begin). Every mask has an object centre, so a word without interior object pixels
+// has none.
 template <TMaskValues Mask, bool HasNeither>
-bool PassRow(const TRowTriple& Object, const TRowTriple& Neither, const TWord* Interior,
-             size_t Words, TWord* Hits) {
+size_t PassRow(const TRowTriple& Object, const TRowTriple& Neither, const TWord* Interior,
+               size_t Begin, size_t End, TWordHits* Hits) {
   static_assert(Mask[kCentreCell] == 1);
-  TWord Matched = 0;
-  for (size_t K = 0; K < Words; ++K) {
-    const TWord Own = Object.Own[K];
-    TWord Hit = Own & Interior[K];
-    if (Hit != 0) {
-      Hit &= PassesMask<Mask, HasNeither>(Object, Neither, K, std::make_index_sequence<9>());
-      Matched |= Hit;
-    }
-    Hits[K] = Hit;
+  size_t Count = 0;
+  for (size_t K = Begin; K < End; ++K) {
+    TWord Hit = Object.Own[K] & Interior[K];
+    if (Hit == 0) continue;
+    Hit &= PassesMask<Mask, HasNeither>(Object, Neither, K, std::make_index_sequence<9>());
+    Hits[Count] = {K, Hit};
+    Count += Hit != 0;
   }
-  return Matched != 0;
+  return Count;
 }
 
-using TPassRowFunction = bool (*)(const TRowTriple&, const TRowTriple&, const TWord*, size_t,
-                                  TWord*);
+using TPassRowFunction = size_t (*)(const TRowTriple&, const TRowTriple&, const TWord*, size_t,
+                                    size_t, TWordHits*);
 using TPassRowFunctions = std::array<TPassRowFunction, 8>;
 
 template <TPassMasks Masks, bool HasNeither, size_t... Passes>

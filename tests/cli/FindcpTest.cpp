@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
             "JunctionsBadThreads", {"junctions", "@sample", "--threads", "0"}, "--threads 0"},
         TErrorCase{"JunctionsUnknownPointFormat",
                    {"junctions", "@sample", "--out", "@points.txt"},
-                   "points.txt: unsupported"},
+                   "points.txt: unknown point file format"},
         TErrorCase{"JunctionsUnwritableOut",
                    {"junctions", "@sample", "--out", "@missing/dir/points.csv"},
                    "points.csv"}),

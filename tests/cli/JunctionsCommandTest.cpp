@@ -1,10 +1,17 @@
 // End-to-end runs of findcp junctions, checked against the engine run in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <vector>
 
+#include "ControlPointFiles.h"
 #include "ControlPointProcess.h"
+#include "CrossingGenerator.h"
 #include "FindcpRun.h"
 #include "JunctionEngine.h"
 #include "KavroGraph.h"
@@ -103,5 +110,98 @@ TEST(JunctionsCommandTest, NoneFoundExitsOneAndWritesNoPoints) {
   EXPECT_EQ(Run.Err, "Sorry, computer isn't a god ...\nNo Control Point can be found ...\n");
   EXPECT_FALSE(std::filesystem::exists(Dir.File("p.csv")));
 }
+
+// The .points file holds every junction without map coordinates, pixel centres converted to the
+// QGIS convention and back by the reader.
+TEST(JunctionsCommandTest, QgisPointsHoldEveryJunctionWithoutMapCoordinates) {
+  TTempDir Dir;
+  const TRun Run = RunFindcp({"junctions", Sample(), "--out", Dir.File("p.points")});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  const TControlPointTable Table = ReadQgisPoints(Dir.File("p.points"));
+  const std::vector<TPoint> Expected = SampleJunctions({});
+  ASSERT_EQ(Table.Size(), Expected.size());
+  for (size_t I = 0; I < Expected.size(); ++I) {
+    EXPECT_EQ(Table.At(I).Pixel, (TPixelPoint{double(Expected[I].X), double(Expected[I].Y)}));
+    EXPECT_FALSE(Table.At(I).Map);
+    EXPECT_FALSE(Table.At(I).Enabled);
+  }
+}
+
+// Standard output of Command, or nothing when it fails.
+std::optional<std::string> Capture(const std::string& Command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> Pipe(::popen((Command + " 2>/dev/null").c_str(), "r"),
+                                             ::pclose);
+  if (!Pipe) return std::nullopt;
+  std::string Output;
+  char Buffer[4096];
+  while (const size_t Count = std::fread(Buffer, 1, sizeof Buffer, Pipe.get()))
+    Output.append(Buffer, Count);
+  if (::pclose(Pipe.release()) != 0) return std::nullopt;
+  return Output;
+}
+
+// GDAL's own reader lists one GCP per junction, at the pixel corner convention of the format.
+TEST(JunctionsCommandTest, GdalListsEveryJunctionOfTheVirtualRaster) {
+  if (std::system("command -v gdalinfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "gdalinfo not found: install gdal-bin to check the written file with GDAL";
+  TTempDir Dir;
+  const TRun Run = RunFindcp({"junctions", Sample(), "--out", Dir.File("p.vrt")});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  const std::optional<std::string> Info = Capture("gdalinfo '" + Dir.File("p.vrt") + "'");
+  ASSERT_TRUE(Info);
+  std::string Expected;
+  const std::vector<TPoint> Junctions = SampleJunctions({});
+  for (size_t I = 0; I < Junctions.size(); ++I) {
+    char Line[160];
+    std::snprintf(Line, sizeof Line, "GCP[%3zu]: Id=%zu, Info=\n          (%d.5,%d.5) -> (0,0,0)\n",
+                  I, I + 1, Junctions[I].X, Junctions[I].Y);
+    Expected += Line;
+  }
+  EXPECT_NE(Info->find(Expected), std::string::npos) << *Info;
+  EXPECT_NE(Info->find("Size is 400, 300"), std::string::npos);
+}
+
+// Reads the "x,y" lines of a CSV written by findcp junctions.
+std::vector<TPixelPoint> ReadPlainCsv(const std::string& FileName) {
+  std::istringstream Text(ReadFileBytes(FileName));
+  std::string Line;
+  std::getline(Text, Line);
+  EXPECT_EQ(Line, "x,y");
+  std::vector<TPixelPoint> Points;
+  while (std::getline(Text, Line)) {
+    const size_t Comma = Line.find(',');
+    Points.push_back({std::stod(Line.substr(0, Comma)), std::stod(Line.substr(Comma + 1))});
+  }
+  return Points;
+}
+
+// Thick oblique crossings, which thinning splits into several junctions or gives shapes the
+// exact crossing search misses: with --subpixel each is one point near the true crossing, written
+// with more digits than the two decimals of the status text.
+class JunctionsSubpixelTest : public testing::TestWithParam<TCrossingSpec> {};
+
+TEST_P(JunctionsSubpixelTest, GivesOnePointAtTheCrossing) {
+  TTempDir Dir;
+  SaveImageFile(DrawCrossing(GetParam()), Dir.File("x.bmp"));
+  const TRun Any = RunFindcp({"junctions", Dir.File("x.bmp"), "--any"});
+  EXPECT_NE(Any.Out, "1 junctions\n");  // thinning alone does not give one junction
+
+  const TRun Run =
+      RunFindcp({"junctions", Dir.File("x.bmp"), "--subpixel", "--out", Dir.File("p.csv")});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "1 junctions\n");
+  const std::vector<TPixelPoint> Points = ReadPlainCsv(Dir.File("p.csv"));
+  ASSERT_EQ(Points.size(), 1u);
+  EXPECT_LT(std::hypot(Points[0].X - GetParam().CentreX, Points[0].Y - GetParam().CentreY), 0.5)
+      << Points[0].X << "," << Points[0].Y;
+  EXPECT_GT(ReadFileBytes(Dir.File("p.csv")).size(), std::string("x,y\n00.00,00.00\n").size());
+}
+
+// Width, angle between the lines and turn of the image vary; the crossing lies off the centre.
+INSTANTIATE_TEST_SUITE_P(
+    Generated, JunctionsSubpixelTest,
+    testing::Values(TCrossingSpec{TCrossingKind::X, 7, 40, 13, 40.3, 39.6, 80, 80, 0, 0, 1},
+                    TCrossingSpec{TCrossingKind::X, 5, 60, -27, 39.8, 40.45, 80, 80, 0, 0, 1},
+                    TCrossingSpec{TCrossingKind::X, 9, 75, 2, 40.1, 40.2, 80, 80, 0, 0, 1}));
 
 }  // namespace

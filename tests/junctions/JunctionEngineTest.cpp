@@ -127,6 +127,61 @@ TEST(JunctionEngineTest, LargeRandomRastersMatchWithEveryThreadCount) {
   }
 }
 
+// Lines drawn into a blank raster: rows or columns of object pixels, and square rings that no
+// pruning removes.
+class TLineDrawing {
+ public:
+  TLineDrawing(int32_t Width, int32_t Height) : FRaster(Width, Height, TPixelFormat::pf8bit) {
+    FRaster.SetPalette({{255, 255, 255}, {0, 0, 0}});
+  }
+  void Row(int32_t Y, int32_t X0, int32_t X1) {
+    for (int32_t X = X0; X <= X1; ++X) FRaster.ScanLine(Y)[X] = pxObject;
+  }
+  void Column(int32_t X, int32_t Y0, int32_t Y1) {
+    for (int32_t Y = Y0; Y <= Y1; ++Y) FRaster.ScanLine(Y)[X] = pxObject;
+  }
+  void Ring(int32_t X0, int32_t Y0, int32_t Size) {
+    Row(Y0, X0, X0 + Size);
+    Row(Y0 + Size, X0, X0 + Size);
+    Column(X0, Y0, Y0 + Size);
+    Column(X0 + Size, Y0, Y0 + Size);
+  }
+  const TBitmap& Raster() const { return FRaster; }
+
+ private:
+  TBitmap FRaster;
+};
+
+// Pruning eats a free end back one pixel per iteration, for hundreds of passes; the iterations
+// go on while a left free end (the last pass's mask) remains, so a second line with one keeps
+// them going. The line under test has its free end moving left across a block of columns
+// (AlongRows) or up across blocks of rows, alone there: only its own changes in the block it
+// leaves may bring the next block into the passes.
+TBitmap FreeEndMovingBack(bool AlongRows) {
+  if (AlongRows) {
+    TLineDrawing Drawing(700, 60);
+    Drawing.Ring(5, 5, 20);
+    Drawing.Row(15, 26, 650);
+    Drawing.Ring(675, 35, 20);
+    Drawing.Row(45, 20, 674);
+    return Drawing.Raster();
+  }
+  TLineDrawing Drawing(310, 310);
+  Drawing.Ring(5, 5, 20);
+  Drawing.Column(15, 26, 280);
+  Drawing.Ring(286, 285, 20);
+  Drawing.Row(295, 40, 285);
+  return Drawing.Raster();
+}
+
+TEST(JunctionEngineTest, PrunedFreeEndsMatchAcrossBlocks) {
+  for (const bool AlongRows : {true, false}) {
+    const TBitmap Raster = FreeEndMovingBack(AlongRows);
+    const TJunctionRun Plain = FindAllJunctionsPlain(Raster, {false, true, false, 1});
+    for (const int32_t Threads : {1, 2}) ExpectSameAs(Plain, Raster, {false, true, false, Threads});
+  }
+}
+
 // The map-sheet sample at full size, every flag combination.
 TEST(JunctionEngineTest, MapSheetMatches) {
   const TBitmap Map = MakeMapScan(2400, 1800, 7);
