@@ -1,5 +1,7 @@
 // Painting one 1024 by 768 viewport of a 10000 by 10000 image at every zoom: the cost must follow
-// the exposed area, not the image's size. And re-reading a 4-bit image for display, which unpacks
+// the exposed area, not the image's size. Zooms below 0 draw from the built pyramid of
+// reductions, as a view does once it is ready; building the whole pyramid of a 100-megapixel
+// image is measured apart. And re-reading a 4-bit image for display, which unpacks
 // its indices into an 8-bit shadow (a view does it on every refresh).
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,8 @@
 #include <cmath>
 
 #include "BitmapImage.h"
+#include "ImagePyramid.h"
+#include "ReducedView.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ void BM_PaintViewport(benchmark::State& State) {
   const int Zoom = static_cast<int>(State.range(0));
   TBitmapImage Shown;
   Shown.Sync(LargeImage());
+  static const TImagePyramid Pyramid(LargeImage());
   const int Scaled = static_cast<int>(std::lround(std::ldexp(double(kSide), Zoom)));
   const QSize Target(Scaled, Scaled);
   QImage Screen(1024, 768, QImage::Format_RGB32);
@@ -36,11 +41,43 @@ void BM_PaintViewport(benchmark::State& State) {
   for (auto _ : State) {
     QPainter Painter(&Screen);
     Painter.translate(-Scroll);
-    DrawScaledImage(Painter, Shown.Image(), Target, QRect(Scroll, Screen.size()));
+    if (Zoom < 0)
+      DrawReducedImage(Painter, Pyramid, Target, QRect(Scroll, Screen.size()));
+    else
+      DrawScaledImage(Painter, Shown.Image(), Target, QRect(Scroll, Screen.size()));
   }
 }
 
 BENCHMARK(BM_PaintViewport)->DenseRange(-5, 5)->Unit(benchmark::kMillisecond);
+
+// The whole pyramid of a 10000 by 10000 image: a bilevel scan (1 bit), the same lines in an
+// 8-bit raster (reduced to the darkest colour), and in 24-bit colour (averaged).
+void BM_BuildPyramid(benchmark::State& State) {
+  const auto Format = static_cast<TPixelFormat>(State.range(0));
+  TBitmap Image = LargeImage();
+  if (Format == TPixelFormat::pf1bit) {
+    TBitmap Bilevel(kSide, kSide, TPixelFormat::pf1bit);
+    Bilevel.SetPalette(Image.Palette());
+    for (int32_t Y = 0; Y < kSide; ++Y)
+      for (int32_t X = 0; X < kSide; ++X)
+        SetPaletteIndex(Bilevel.ScanLine(Y), X, 1, Image.ScanLine(Y)[X]);
+    Image = std::move(Bilevel);
+  } else if (Format == TPixelFormat::pf24bit) {
+    ConvertTo24Bit(Image);
+  }
+  for (auto _ : State) {
+    const TImagePyramid Pyramid(Image);
+    benchmark::DoNotOptimize(Pyramid.Bytes());
+  }
+  State.counters["pyramid_share"] =
+      double(TImagePyramid(Image).Bytes()) / (double(Image.Stride()) * Image.Height());
+}
+
+BENCHMARK(BM_BuildPyramid)
+    ->Arg(int(TPixelFormat::pf1bit))
+    ->Arg(int(TPixelFormat::pf8bit))
+    ->Arg(int(TPixelFormat::pf24bit))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RebuildFourBit(benchmark::State& State) {
   const int32_t Side = static_cast<int32_t>(State.range(0));

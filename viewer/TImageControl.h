@@ -1,9 +1,10 @@
 // The image control of the view window: it owns the window's bitmap and draws it scaled to the
-// control's own size (the zoomed size, or the viewport when stretched), nearest neighbour, only
-// where exposed. Control points added with AddMarker are drawn over it as small red marks of a
-// fixed screen size. Numbered markers (the control points of a table) are drawn the same way
-// with their number beside them; the highlighted one gets a yellow square round it. Mouse moves and
-// presses are passed on as control positions and buttons.
+// control's own size (the zoomed size, or the viewport when stretched), only where exposed:
+// nearest neighbour when enlarged, from the pyramid of reductions when smaller (TReducedView),
+// so that one-pixel lines stay visible. Control points added with AddMarker are drawn over it as
+// small red marks of a fixed screen size. Numbered markers (the control points of a table) are
+// drawn the same way with their number beside them; the highlighted one gets a yellow square round
+// it. Mouse moves and presses are passed on as control positions and buttons.
 #pragma once
 
 #include <QImage>
@@ -13,6 +14,7 @@
 
 #include "Bitmap.h"
 #include "BitmapImage.h"
+#include "ReducedView.h"
 
 // A control point drawn with its number, at an image position whose pixel centres are at whole
 // numbers (fractional for a refined point).
@@ -33,7 +35,8 @@ class TImageControl : public QWidget {
   const TBitmap& Picture() const { return FPicture; }
   // The picture as Qt shows it, synchronised with the bitmap.
   const QImage& DisplayImage();
-  // Re-reads the whole bitmap, pixels included, for the next paint.
+  // Re-reads the whole bitmap, pixels included, for the next paint; the reduced views of the
+  // old pixels are forgotten.
   void ReloadPicture();
 
   void AddMarker(TPoint P);
@@ -59,6 +62,7 @@ class TImageControl : public QWidget {
  private:
   TBitmap FPicture;
   TBitmapImage FDisplay;
+  TReducedView FReduced{this};
   std::vector<TPoint> FMarkers;
   std::vector<TNumberedMarker> FNumberedMarkers;
   int32_t FHighlighted = 0;

@@ -1,10 +1,10 @@
-#include "ImagePyramid.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+
+#include "ImagePyramid.h"
 
 namespace {
 
@@ -78,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TDarkestCase{"OneBitDarkZero", 45, 23, TPixelFormat::pf1bit, kBlackWhite, 2},
                     TDarkestCase{"OneBitOdd", 67, 41, TPixelFormat::pf1bit, kWhiteBlack, 2},
                     TDarkestCase{"FourBit", 35, 19, TPixelFormat::pf4bit, kFour, 16},
-                    TDarkestCase{"EightBitWithCodes", 33, 17, TPixelFormat::pf8bit, kWhiteBlack,
-                                 4},
+                    TDarkestCase{"EightBitWithCodes", 33, 17, TPixelFormat::pf8bit, kWhiteBlack, 4},
                     TDarkestCase{"EightBitFewColors", 15, 31, TPixelFormat::pf8bit, kFour, 4}),
     [](const testing::TestParamInfo<TDarkestCase>& Info) { return Info.param.Name; });
 
