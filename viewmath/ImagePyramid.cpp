@@ -59,6 +59,35 @@ void ReduceAverageRow(const uint8_t* A, const uint8_t* B, int32_t Rows, int32_t 
   }
 }
 
+// For a byte of eight one-bit ranks, the four ranks of its pairs (the darker, a 0, wins).
+constexpr std::array<uint8_t, 256> kPairAnd = [] {
+  std::array<uint8_t, 256> Table{};
+  for (int B = 0; B < 256; ++B)
+    for (int I = 0; I < 4; ++I)
+      if (((B >> (7 - 2 * I)) & 1) != 0 && ((B >> (6 - 2 * I)) & 1) != 0)
+        Table[B] = static_cast<uint8_t>(Table[B] | (1 << (3 - I)));
+  return Table;
+}();
+
+// Reduces rows A and B of Width one-bit ranks, packed, into Out, eight pixels a byte pair: a
+// bit is the lower of its four. Scratch holds a row of Width + 1 bits.
+void ReduceBilevelRow(const uint8_t* A, const uint8_t* B, int32_t Width, uint8_t* Scratch,
+                      uint8_t* Out) {
+  const size_t Bytes = BytesPerRow(Width + 1, 1);
+  const size_t InBytes = BytesPerRow(Width, 1);
+  for (size_t I = 0; I < InBytes; ++I) Scratch[I] = A[I] & B[I];
+  if (Bytes > InBytes) Scratch[Bytes - 1] = 0;
+  // The missing partner of a last odd pixel counts as the lightest rank.
+  if (Width % 2 != 0)
+    Scratch[Width / 8] = static_cast<uint8_t>(Scratch[Width / 8] | (0x80 >> (Width % 8)));
+  const size_t OutBytes = BytesPerRow((Width + 1) / 2, 1);
+  for (size_t I = 0; I < OutBytes; ++I) {
+    const uint8_t High = kPairAnd[Scratch[2 * I]];
+    const uint8_t Low = 2 * I + 1 < Bytes ? kPairAnd[Scratch[2 * I + 1]] : 0;
+    Out[I] = static_cast<uint8_t>((High << 4) | Low);
+  }
+}
+
 void PackRanks(const uint8_t* Ranks, int32_t Width, int Bits, uint8_t* Row) {
   std::memset(Row, 0, BytesPerRow(Width, Bits));
   if (Bits == 1) {
@@ -109,11 +138,18 @@ TImagePyramid::TImagePyramid(const TBitmap& Source, const std::atomic<bool>* Can
     FBits = 24;
   }
 
+  // With two ranks, a one-bit image's rows are its ranks, packed, or their inverse; every level
+  // is then reduced packed, eight pixels at a time.
+  const bool Packed = FBits == 1 && BitsPerSource == 1;
+  const uint8_t Flip = Packed && FRankOfIndex[0] == 1 ? 0xFF : 0x00;
+
   // Level 0, the image itself, read one row at a time.
   TRowReader Read = [&](int32_t Y, uint8_t* Out) {
     const uint8_t* Row = Source.ScanLine(Y);
     const int32_t W = Source.Width();
-    if (Darkest) {
+    if (Packed) {
+      for (size_t I = 0; I < BytesPerRow(W, 1); ++I) Out[I] = Row[I] ^ Flip;
+    } else if (Darkest) {
       if (BitsPerSource == 8) {
         for (int32_t X = 0; X < W; ++X) Out[X] = FRankOfIndex[Row[X]];
       } else {
@@ -138,7 +174,7 @@ TImagePyramid::TImagePyramid(const TBitmap& Source, const std::atomic<bool>* Can
   const size_t UnitBytes = Darkest ? 1 : 3;
   std::vector<uint8_t> A(static_cast<size_t>(Width) * UnitBytes);
   std::vector<uint8_t> B(A.size());
-  std::vector<uint8_t> Reduced(A.size());
+  std::vector<uint8_t> Reduced(A.size() + 1);
   // The reader of the next level keeps a reference to the level below: no reallocation.
   FLevels.reserve(34);
   while (Width > 1 || Height > 1) {
@@ -156,7 +192,9 @@ TImagePyramid::TImagePyramid(const TBitmap& Source, const std::atomic<bool>* Can
       Read(2 * Y, A.data());
       if (Rows == 2) Read(2 * Y + 1, B.data());
       uint8_t* Target = Level.Pixels.data() + static_cast<size_t>(Y) * Level.Stride;
-      if (Darkest) {
+      if (Packed) {
+        ReduceBilevelRow(A.data(), Rows == 2 ? B.data() : A.data(), Width, Reduced.data(), Target);
+      } else if (Darkest) {
         ReduceDarkestRow(A.data(), Rows == 2 ? B.data() : A.data(), Width, Reduced.data());
         PackRanks(Reduced.data(), Level.Width, FBits, Target);
       } else {
@@ -167,9 +205,9 @@ TImagePyramid::TImagePyramid(const TBitmap& Source, const std::atomic<bool>* Can
     Width = FLevels.back().Width;
     Height = FLevels.back().Height;
     const TPyramidLevel& Below = FLevels.back();
-    Read = [this, &Below, Darkest](int32_t Y, uint8_t* Out) {
+    Read = [this, &Below, Darkest, Packed](int32_t Y, uint8_t* Out) {
       const uint8_t* Row = Below.Pixels.data() + static_cast<size_t>(Y) * Below.Stride;
-      if (Darkest)
+      if (Darkest && !Packed)
         UnpackRanks(Row, Below.Width, FBits, Out);
       else
         std::memcpy(Out, Row, Below.Stride);
