@@ -1006,7 +1006,8 @@ class TViewImageFormTest : public QObject {
     TTempDir Dir;
     std::vector<std::string> Paths;
     for (int I = 0; I < 9; ++I)
-      Paths.push_back(SaveTestImage(Dir, "r" + std::to_string(I) + ".bmp", SolidBitmap(4, 4)));
+      Paths.push_back(SaveTestImage(Dir, QStringLiteral("r%1.bmp").arg(I).toStdString(),
+                                    SolidBitmap(4, 4)));
     {
       TViewImageForm View;
       for (const std::string& Path : Paths) View.LoadImage(Path);
