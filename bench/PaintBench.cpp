@@ -1,8 +1,9 @@
 // Painting one 1024 by 768 viewport of a 10000 by 10000 image, and of a 30000 by 30000 one-bit
 // scan (112 MB), at every zoom: the cost must follow the exposed area, not the image's size, and
-// the one-bit image is painted from its own rows, never converted as a whole. And re-reading a
-// 4-bit image for display, which unpacks its indices into an 8-bit shadow (a view does it on every
-// refresh).
+// the one-bit image is painted from its own rows, never converted as a whole. Zooms below 0 draw
+// from the built pyramid of reductions, as a view does once it is ready; building the whole
+// pyramid of a 100-megapixel image is measured apart. And re-reading a 4-bit image for display,
+// which unpacks its indices into an 8-bit shadow (a view does it on every refresh).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <random>
 
 #include "BitmapImage.h"
+#include "ImagePyramid.h"
+#include "ReducedView.h"
 #include "TImageControl.h"
 
 namespace {
@@ -48,6 +51,7 @@ void PaintViewport(benchmark::State& State, const TBitmap& Image) {
   const int Zoom = static_cast<int>(State.range(0));
   TBitmapImage Shown;
   Shown.Sync(Image);
+  const TImagePyramid Pyramid(Image);
   const int Scaled = static_cast<int>(std::lround(std::ldexp(double(Image.Width()), Zoom)));
   const QSize Target(Scaled, Scaled);
   QImage Screen(1024, 768, QImage::Format_RGB32);
@@ -56,7 +60,10 @@ void PaintViewport(benchmark::State& State, const TBitmap& Image) {
   for (auto _ : State) {
     QPainter Painter(&Screen);
     Painter.translate(-Scroll);
-    DrawScaledImage(Painter, Shown.Image(), Target, QRect(Scroll, Screen.size()));
+    if (Zoom < 0)
+      DrawReducedImage(Painter, Pyramid, Target, QRect(Scroll, Screen.size()));
+    else
+      DrawScaledImage(Painter, Shown.Image(), Target, QRect(Scroll, Screen.size()));
   }
 }
 
@@ -70,6 +77,35 @@ void BM_PaintViewportOneBit(benchmark::State& State) {
 
 BENCHMARK(BM_PaintViewport)->DenseRange(-5, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintViewportOneBit)->DenseRange(-5, 5)->Unit(benchmark::kMillisecond);
+
+// The whole pyramid of a 10000 by 10000 image: a bilevel scan (1 bit), the same lines in an
+// 8-bit raster (reduced to the darkest colour), and in 24-bit colour (averaged).
+void BM_BuildPyramid(benchmark::State& State) {
+  const auto Format = static_cast<TPixelFormat>(State.range(0));
+  TBitmap Image = LargeImage();
+  if (Format == TPixelFormat::pf1bit) {
+    TBitmap Bilevel(kSide, kSide, TPixelFormat::pf1bit);
+    Bilevel.SetPalette(Image.Palette());
+    for (int32_t Y = 0; Y < kSide; ++Y)
+      for (int32_t X = 0; X < kSide; ++X)
+        SetPaletteIndex(Bilevel.ScanLine(Y), X, 1, Image.ScanLine(Y)[X]);
+    Image = std::move(Bilevel);
+  } else if (Format == TPixelFormat::pf24bit) {
+    ConvertTo24Bit(Image);
+  }
+  for (auto _ : State) {
+    const TImagePyramid Pyramid(Image);
+    benchmark::DoNotOptimize(Pyramid.Bytes());
+  }
+  State.counters["pyramid_share"] =
+      double(TImagePyramid(Image).Bytes()) / (double(Image.Stride()) * Image.Height());
+}
+
+BENCHMARK(BM_BuildPyramid)
+    ->Arg(int(TPixelFormat::pf1bit))
+    ->Arg(int(TPixelFormat::pf8bit))
+    ->Arg(int(TPixelFormat::pf24bit))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RebuildFourBit(benchmark::State& State) {
   const int32_t Side = static_cast<int32_t>(State.range(0));

@@ -21,18 +21,21 @@ TPreviewImage::TPreviewImage(QWidget* Parent) : QWidget(Parent) {}
 void TPreviewImage::SetPicture(const TBitmap& Bitmap) {
   FPicture.Assign(Bitmap);
   FDisplay.Rebuild(FPicture);
+  FReduced.Invalidate();
   update();
 }
 
 void TPreviewImage::ClearPicture() {
   FPicture = TBitmap();
   FDisplay.Rebuild(FPicture);
+  FReduced.Invalidate();
   update();
 }
 
 void TPreviewImage::paintEvent(QPaintEvent* Event) {
   QPainter Painter(this);
-  DrawScaledImage(Painter, FDisplay.Image(), size(), Event->rect());
+  if (!FReduced.Draw(Painter, FPicture, size(), Event->rect()))
+    DrawScaledImage(Painter, FDisplay.Image(), size(), Event->rect());
 }
 
 void TPreviewImage::mouseReleaseEvent(QMouseEvent* Event) {

@@ -13,12 +13,14 @@
 #include "Bitmap.h"
 #include "BitmapImage.h"
 #include "DialogHooks.h"
+#include "ReducedView.h"
 
 class QAction;
 class QKeyEvent;
 class QMenu;
 
-// The picture: draws its own copy of the bitmap stretched to the control's size.
+// The picture: draws its own copy of the bitmap stretched to the control's size; reduced from
+// its pyramid when smaller, so that thin lines stay visible.
 class TPreviewImage : public QWidget {
   Q_OBJECT
 
@@ -39,6 +41,7 @@ class TPreviewImage : public QWidget {
  private:
   TBitmap FPicture;
   TBitmapImage FDisplay;
+  TReducedView FReduced{this};
 };
 
 class TPreviewForm : public QDialog {

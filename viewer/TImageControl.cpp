@@ -61,6 +61,7 @@ const QImage& TImageControl::DisplayImage() {
 
 void TImageControl::ReloadPicture() {
   FDisplay.Rebuild(FPicture);
+  FReduced.Invalidate();
 }
 
 void TImageControl::AddMarker(QPointF P) {
@@ -97,7 +98,8 @@ void TImageControl::SetHighlightedMarker(int32_t Number) {
 void TImageControl::paintEvent(QPaintEvent* Event) {
   QPainter Painter(this);
   const QImage& Shown = DisplayImage();
-  DrawScaledImage(Painter, Shown, size(), Event->rect());
+  if (!FReduced.Draw(Painter, FPicture, size(), Event->rect()))
+    DrawScaledImage(Painter, Shown, size(), Event->rect());
   if (Shown.isNull()) return;
 
   const double Sx = static_cast<double>(width()) / Shown.width();

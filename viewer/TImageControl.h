@@ -1,10 +1,11 @@
 // The image control of the view window: it owns the window's bitmap and draws it scaled to the
-// control's own size (the zoomed size, or the viewport when stretched), nearest neighbour, only
-// where exposed. Control points added with AddMarker are drawn over it as small red marks of a
-// fixed screen size. Numbered markers (the control points of a table) are drawn the same way
-// with their number beside them; the highlighted one gets a yellow square round it. The
-// junctions of a whole image, set with SetJunctionMarkers, are small green squares of a fixed
-// screen size. Mouse moves and presses are passed on as control positions and buttons.
+// control's own size (the zoomed size, or the viewport when stretched), only where exposed:
+// nearest neighbour when enlarged, from the pyramid of reductions when smaller (TReducedView),
+// so that one-pixel lines stay visible. Control points added with AddMarker are drawn over it as
+// small red marks of a fixed screen size. Numbered markers (the control points of a table) are
+// drawn the same way with their number beside them; the highlighted one gets a yellow square
+// round it. The junctions of a whole image, set with SetJunctionMarkers, are small green squares
+// of a fixed screen size. Mouse moves and presses are passed on as control positions and buttons.
 #pragma once
 
 #include <QImage>
@@ -15,6 +16,7 @@
 
 #include "Bitmap.h"
 #include "BitmapImage.h"
+#include "ReducedView.h"
 
 class QPainter;
 
@@ -37,7 +39,8 @@ class TImageControl : public QWidget {
   const TBitmap& Picture() const { return FPicture; }
   // The picture as Qt shows it, synchronised with the bitmap.
   const QImage& DisplayImage();
-  // Re-reads the whole bitmap, pixels included, for the next paint.
+  // Re-reads the whole bitmap, pixels included, for the next paint; the reduced views of the
+  // old pixels are forgotten.
   void ReloadPicture();
 
   // A control-point mark at P in image pixels, pixel centres at whole numbers; a refined point
@@ -73,6 +76,7 @@ class TImageControl : public QWidget {
 
   TBitmap FPicture;
   TBitmapImage FDisplay;
+  TReducedView FReduced{this};
   std::vector<QPointF> FMarkers;
   std::vector<TPoint> FJunctionMarkers;
   std::vector<TNumberedMarker> FNumberedMarkers;

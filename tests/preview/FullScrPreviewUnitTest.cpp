@@ -41,6 +41,26 @@ class TPreviewFormTest : public QObject {
  private slots:
   void init() { Recorder = TDialogRecorder(); }
 
+  // The picture reduced to 1/32 keeps every one-pixel line of a grid (a line every 50 pixels):
+  // screen row 2 covers image rows 64 to 95, which hold no horizontal line.
+  void ReducedPictureKeepsOnePixelLines() {
+    constexpr int32_t Side = 2000;
+    TBitmap Grid = Picture(Side, Side);
+    for (int32_t Y = 0; Y < Side; ++Y)
+      for (int32_t X = 0; X < Side; ++X)
+        if (X % 50 == 0 || Y % 50 == 0) Grid.ScanLine(Y)[X] = 1;
+    TPreviewImage Image;
+    Image.SetPicture(Grid);
+    Image.resize(Side / 32, Side / 32);
+    const auto ShowsLines = [&] {
+      const QImage Shot = Image.grab().toImage();
+      for (int32_t X = 0; X < Side; X += 50)
+        if (Shot.pixelColor(X / 32, 2) != QColor(Qt::black)) return false;
+      return Shot.pixelColor(2, 2) == QColor(Qt::white);
+    };
+    QTRY_VERIFY(ShowsLines());
+  }
+
   void LayoutHasItsNamesAndTexts() {
     TPreviewForm Form;
     QCOMPARE(Form.windowTitle(), QStringLiteral("PreviewForm"));

@@ -13,6 +13,25 @@ TBitmap White(int32_t Width, int32_t Height) {
   return Bitmap;
 }
 
+// A Side by Side white image with a black line one pixel wide every 50 pixels, both ways.
+TBitmap Grid(int32_t Side, TPixelFormat Format) {
+  TBitmap Bitmap(Side, Side, Format);
+  Bitmap.SetPalette({{255, 255, 255}, {0, 0, 0}});
+  const int Bits = BitsPerPixel(Format);
+  for (int32_t Y = 0; Y < Side; ++Y)
+    for (int32_t X = 0; X < Side; ++X)
+      if (X % 50 == 0 || Y % 50 == 0) SetPaletteIndex(Bitmap.ScanLine(Y), X, Bits, 1);
+  return Bitmap;
+}
+
+// Whether row Y of Shot is black in every column that shows a vertical grid line at 1/32 scale,
+// and white in column 2, which covers none (image columns 64 to 95).
+bool ShowsGridLines(const QImage& Shot, int32_t Side, int Y) {
+  for (int32_t X = 0; X < Side; X += 50)
+    if (Shot.pixelColor(X / 32, Y) != QColor(Qt::black)) return false;
+  return Shot.pixelColor(2, Y) == QColor(Qt::white);
+}
+
 }  // namespace
 
 class TImageControlTest : public QObject {
@@ -130,6 +149,34 @@ class TImageControlTest : public QObject {
     for (int Y = 0; Y < 23; ++Y)
       for (int X = 28; X < 60; ++X) LabelPixels += Shot.pixelColor(X, Y) != QColor(Qt::white);
     QVERIFY(LabelPixels > 3);
+  }
+
+  // At zoom -5 every one-pixel line of a grid shows, whether the levels are built at once
+  // (small image) or in the background (large one); and a pixel changed afterwards shows after
+  // a refresh. Screen row 2 covers image rows 64 to 95, which hold no horizontal line.
+  void ReducedGridKeepsItsLines_data() {
+    QTest::addColumn<int>("Side");
+    QTest::addColumn<int>("Format");
+    QTest::newRow("OneBitSmall") << 1000 << int(TPixelFormat::pf1bit);
+    QTest::newRow("EightBitLarge") << 2000 << int(TPixelFormat::pf8bit);
+    QTest::newRow("OneBitLarge") << 2000 << int(TPixelFormat::pf1bit);
+  }
+
+  void ReducedGridKeepsItsLines() {
+    QFETCH(int, Side);
+    QFETCH(int, Format);
+    TImageControl Control;
+    Control.Picture() = Grid(Side, static_cast<TPixelFormat>(Format));
+    Control.ReloadPicture();
+    const int Scaled = (Side + 16) / 32;
+    Control.resize(Scaled, Scaled);
+    QTRY_VERIFY(ShowsGridLines(Control.grab().toImage(), Side, 2));
+
+    SetPaletteIndex(Control.Picture().ScanLine(80), 80,
+                    BitsPerPixel(Control.Picture().PixelFormat()), 1);
+    Control.ReloadPicture();
+    Control.update();
+    QTRY_COMPARE(Control.grab().toImage().pixelColor(2, 2), QColor(Qt::black));
   }
 };
 

@@ -1,0 +1,61 @@
+// Reductions of a bitmap for showing it smaller than its size, as a pyramid: level 1 is half
+// the image's size (rounded up), each further level half the one below, down to one pixel.
+//
+// A bilevel or palette image whose colours (as shown, see DisplayColors) number at most 16 is
+// reduced to the darkest colour of each block, so that a line one pixel wide survives every
+// reduction. Its levels hold ranks, not colours: the shown colours sorted from dark to light,
+// packed 1 bit a pixel for two colours and 4 bits for up to 16. The darkest of four darkest
+// values is the darkest of the whole block, so each level is reduced from the one below.
+// Colour and gray images (more colours, or direct colour) are reduced to the area average of
+// each block instead, stored as B, G, R bytes.
+// Pixel (x, y) of level k covers the image pixels [x * 2^k, (x + 1) * 2^k) by
+// [y * 2^k, (y + 1) * 2^k), cut at the image's right and bottom edges.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "Bitmap.h"
+
+enum class TReduction : uint8_t { rdDarkest, rdAverage };
+
+struct TPyramidLevel {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  size_t Stride = 0;
+  std::vector<uint8_t> Pixels;
+};
+
+// The colour shown for each palette index of a 1-, 4- or 8-bit bitmap (2, 16 or 256 entries):
+// the palette's colour, black past the palette, except that the processing codes pxBoundary and
+// pxMarked show grey and red when the palette has no entry for them. Empty for direct colour.
+TPalette DisplayColors(const TBitmap& Bitmap);
+
+class TImagePyramid {
+ public:
+  TImagePyramid() = default;
+  // Builds every level of Source. When Cancel is given and becomes true, the build stops early
+  // and the pyramid is left empty.
+  explicit TImagePyramid(const TBitmap& Source, const std::atomic<bool>* Cancel = nullptr);
+
+  TReduction Reduction() const { return FReduction; }
+  // Levels 1 to LevelCount(); 0 for an empty or one-pixel image.
+  int32_t LevelCount() const { return static_cast<int32_t>(FLevels.size()); }
+  const TPyramidLevel& Level(int32_t K) const { return FLevels[static_cast<size_t>(K - 1)]; }
+  // The colour of each rank, darkest first (rdDarkest only).
+  const TPalette& RankColors() const { return FRankColors; }
+  // Bytes held by all levels.
+  uint64_t Bytes() const;
+
+  TRGBColor LevelColor(int32_t K, int32_t X, int32_t Y) const;
+  // The colours of Count pixels of row Y of level K from column X, as 0xFFRRGGBB.
+  void LevelRowColors(int32_t K, int32_t Y, int32_t X, int32_t Count, uint32_t* Colors) const;
+
+ private:
+  TReduction FReduction = TReduction::rdDarkest;
+  int FBits = 1;  // bits a level pixel: 1 or 4 (ranks) or 24 (B, G, R)
+  TPalette FRankColors;
+  std::vector<uint8_t> FRankOfIndex;
+  std::vector<TPyramidLevel> FLevels;
+};
