@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kMaxDarkestColors = 16;
+constexpr size_t kMaxRanks = 256;
 
 // Luminance weights times 1000.
 int32_t Luminance(const TRGBColor& C) {
@@ -45,7 +45,16 @@ void ReduceDarkestRow(const uint8_t* A, const uint8_t* B, int32_t Width, uint8_t
 void ReduceAverageRow(const uint8_t* A, const uint8_t* B, int32_t Rows, int32_t Width,
                       uint8_t* Out) {
   const int32_t OutWidth = (Width + 1) / 2;
-  for (int32_t X = 0; X < OutWidth; ++X) {
+  int32_t X = 0;
+  // Whole 2 by 2 blocks, the common case, without the general loop's bounds.
+  if (Rows == 2)
+    for (; X < Width / 2; ++X) {
+      const uint8_t* P = A + 6 * X;
+      const uint8_t* Q = B + 6 * X;
+      for (int32_t C = 0; C < 3; ++C)
+        Out[X * 3 + C] = static_cast<uint8_t>((P[C] + P[C + 3] + Q[C] + Q[C + 3] + 2) / 4);
+    }
+  for (; X < OutWidth; ++X) {
     const int32_t Columns = std::min<int32_t>(2, Width - 2 * X);
     const int32_t Count = Columns * Rows;
     for (int32_t C = 0; C < 3; ++C) {
@@ -90,7 +99,9 @@ void ReduceBilevelRow(const uint8_t* A, const uint8_t* B, int32_t Width, uint8_t
 
 void PackRanks(const uint8_t* Ranks, int32_t Width, int Bits, uint8_t* Row) {
   std::memset(Row, 0, BytesPerRow(Width, Bits));
-  if (Bits == 1) {
+  if (Bits == 8) {
+    std::memcpy(Row, Ranks, static_cast<size_t>(Width));
+  } else if (Bits == 1) {
     for (int32_t X = 0; X < Width; ++X)
       Row[X / 8] = static_cast<uint8_t>(Row[X / 8] | (Ranks[X] << (7 - X % 8)));
   } else {
@@ -124,11 +135,11 @@ TImagePyramid::TImagePyramid(const TBitmap& Source, const std::atomic<bool>* Can
   TPalette Distinct = Shown;
   std::sort(Distinct.begin(), Distinct.end(), Darker);
   Distinct.erase(std::unique(Distinct.begin(), Distinct.end()), Distinct.end());
-  const bool Darkest = !Shown.empty() && Distinct.size() <= kMaxDarkestColors;
+  const bool Darkest = !Shown.empty();
   const int BitsPerSource = BitsPerPixel(Source.PixelFormat());
   if (Darkest) {
     FReduction = TReduction::rdDarkest;
-    FBits = Distinct.size() <= 2 ? 1 : 4;
+    FBits = Distinct.size() <= 2 ? 1 : Distinct.size() <= 16 ? 4 : 8;
     FRankColors = Distinct;
     for (const TRGBColor& C : Shown)
       FRankOfIndex.push_back(static_cast<uint8_t>(
@@ -236,7 +247,7 @@ void TImagePyramid::LevelRowColors(int32_t K, int32_t Y, int32_t X, int32_t Coun
     return 0xFF000000u | (uint32_t{C.R} << 16) | (uint32_t{C.G} << 8) | C.B;
   };
   if (FReduction == TReduction::rdDarkest) {
-    std::array<uint32_t, kMaxDarkestColors> Table{};
+    std::array<uint32_t, kMaxRanks> Table{};
     for (size_t I = 0; I < FRankColors.size(); ++I) Table[I] = Pack(FRankColors[I]);
     for (int32_t I = 0; I < Count; ++I) Colors[I] = Table[GetPaletteIndex(Row, X + I, FBits)];
     return;

@@ -1,13 +1,13 @@
 // Reductions of a bitmap for showing it smaller than its size, as a pyramid: level 1 is half
 // the image's size (rounded up), each further level half the one below, down to one pixel.
 //
-// A bilevel or palette image whose colours (as shown, see DisplayColors) number at most 16 is
-// reduced to the darkest colour of each block, so that a line one pixel wide survives every
-// reduction. Its levels hold ranks, not colours: the shown colours sorted from dark to light,
-// packed 1 bit a pixel for two colours and 4 bits for up to 16. The darkest of four darkest
-// values is the darkest of the whole block, so each level is reduced from the one below.
-// Colour and gray images (more colours, or direct colour) are reduced to the area average of
-// each block instead, stored as B, G, R bytes.
+// A bilevel or palette image (1, 4 or 8 bits) is reduced to the darkest colour (as shown, see
+// DisplayColors) of each block, so that a line one pixel wide survives every reduction. Its
+// levels hold ranks, not colours: the shown colours sorted from dark to light, packed 1 bit a
+// pixel for two colours, 4 bits for up to 16 and a byte for more, so that the levels take at most
+// a third of the image's memory. The darkest of four darkest values is the darkest of the whole
+// block, so each level is reduced from the one below. A direct-colour image is reduced to the
+// area average of each block instead, stored as B, G, R bytes.
 // Pixel (x, y) of level k covers the image pixels [x * 2^k, (x + 1) * 2^k) by
 // [y * 2^k, (y + 1) * 2^k), cut at the image's right and bottom edges.
 #pragma once
@@ -54,7 +54,7 @@ class TImagePyramid {
 
  private:
   TReduction FReduction = TReduction::rdDarkest;
-  int FBits = 1;  // bits a level pixel: 1 or 4 (ranks) or 24 (B, G, R)
+  int FBits = 1;  // bits a level pixel: 1, 4 or 8 (ranks) or 24 (B, G, R)
   TPalette FRankColors;
   std::vector<uint8_t> FRankOfIndex;
   std::vector<TPyramidLevel> FLevels;

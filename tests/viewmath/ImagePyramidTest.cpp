@@ -70,6 +70,14 @@ const TPalette kWhiteBlack = {{255, 255, 255}, {0, 0, 0}};
 const TPalette kBlackWhite = {{0, 0, 0}, {255, 255, 255}};
 const TPalette kFour = {{255, 255, 255}, {0, 0, 255}, {200, 200, 0}, {90, 90, 90}};
 
+// A gray scan's palette: 256 levels, white first so that the mostly-0 pixels are light.
+TPalette GrayRamp() {
+  TPalette Gray;
+  for (int I = 255; I >= 0; --I)
+    Gray.push_back({static_cast<uint8_t>(I), static_cast<uint8_t>(I), static_cast<uint8_t>(I)});
+  return Gray;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     OddSizes, DarkestReduction,
     testing::Values(TDarkestCase{"OneBitSinglePixel", 1, 1, TPixelFormat::pf1bit, kWhiteBlack, 2},
@@ -79,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TDarkestCase{"OneBitOdd", 67, 41, TPixelFormat::pf1bit, kWhiteBlack, 2},
                     TDarkestCase{"FourBit", 35, 19, TPixelFormat::pf4bit, kFour, 16},
                     TDarkestCase{"EightBitWithCodes", 33, 17, TPixelFormat::pf8bit, kWhiteBlack, 4},
-                    TDarkestCase{"EightBitFewColors", 15, 31, TPixelFormat::pf8bit, kFour, 4}),
+                    TDarkestCase{"EightBitFewColors", 15, 31, TPixelFormat::pf8bit, kFour, 4},
+                    TDarkestCase{"EightBitGray", 41, 27, TPixelFormat::pf8bit, GrayRamp(), 256}),
     [](const testing::TestParamInfo<TDarkestCase>& Info) { return Info.param.Name; });
 
 // A colour image is averaged: a 4 by 4 block of two colours gives their mean at level 2.
@@ -97,21 +106,31 @@ TEST(AverageReduction, ColourImageShowsTheMeanOfEachBlock) {
   EXPECT_EQ(Pyramid.LevelColor(1, 3, 1), (TRGBColor{114, 114, 89}));
 }
 
-TEST(AverageReduction, GrayPaletteOfManyEntriesIsAveraged) {
-  TBitmap Image(3, 3, TPixelFormat::pf8bit);
-  TPalette Gray;
-  for (int I = 0; I < 256; ++I)
-    Gray.push_back({static_cast<uint8_t>(I), static_cast<uint8_t>(I), static_cast<uint8_t>(I)});
-  Image.SetPalette(Gray);
-  Image.ScanLine(0)[0] = 100;
-  Image.ScanLine(0)[1] = 200;
-  Image.ScanLine(1)[0] = 0;
-  Image.ScanLine(1)[1] = 0;
-  Image.ScanLine(2)[2] = 50;
+// Every level pixel of an odd-sized colour image is the rounded mean of the level below (whole
+// blocks and the cut blocks at the right and bottom edges).
+TEST(AverageReduction, OddSizedColourImageAveragesEveryBlock) {
+  TBitmap Image(13, 7, TPixelFormat::pf24bit);
+  std::mt19937 Random(3);
+  for (int32_t Y = 0; Y < 7; ++Y)
+    for (int32_t X = 0; X < 13; ++X)
+      Image.SetPixelColor(X, Y,
+                          {static_cast<uint8_t>(Random()), static_cast<uint8_t>(Random()),
+                           static_cast<uint8_t>(Random())});
   const TImagePyramid Pyramid(Image);
-  ASSERT_EQ(Pyramid.Reduction(), TReduction::rdAverage);
-  EXPECT_EQ(Pyramid.LevelColor(1, 0, 0), (TRGBColor{75, 75, 75}));
-  EXPECT_EQ(Pyramid.LevelColor(1, 1, 1), (TRGBColor{50, 50, 50}));  // the corner pixel alone
+  const TPyramidLevel& L = Pyramid.Level(1);
+  for (int32_t Y = 0; Y < L.Height; ++Y)
+    for (int32_t X = 0; X < L.Width; ++X) {
+      int32_t Sum[3] = {0, 0, 0};
+      int32_t Count = 0;
+      for (int32_t Iy = 2 * Y; Iy < std::min(7, 2 * Y + 2); ++Iy)
+        for (int32_t Ix = 2 * X; Ix < std::min(13, 2 * X + 2); ++Ix) {
+          const TRGBColor C = Image.PixelColor(Ix, Iy);
+          Sum[0] += C.R, Sum[1] += C.G, Sum[2] += C.B, ++Count;
+        }
+      const auto Mean = [&](int32_t V) { return static_cast<uint8_t>((V + Count / 2) / Count); };
+      ASSERT_EQ(Pyramid.LevelColor(1, X, Y), (TRGBColor{Mean(Sum[0]), Mean(Sum[1]), Mean(Sum[2])}))
+          << X << "," << Y;
+    }
 }
 
 }  // namespace
