@@ -23,7 +23,9 @@ struct TRowTriple {
 // 2 right) next to pixel 64K + i; the guard words make K-1 and K+1 readable.
 template <int32_t Column>
 TWord Shifted(const TWord* Row, size_t K) {
-  if constexpr (Column == 0) return (Row[K] << 1) | (Row[K - 1] >> (kWordBits - 1));
+  // A signed index: word -1 is the guard word before the row, not an unsigned wrap-around.
+  if constexpr (Column == 0)
+    return (Row[K] << 1) | (Row[static_cast<ptrdiff_t>(K) - 1] >> (kWordBits - 1));
   if constexpr (Column == 1) return Row[K];
   if constexpr (Column == 2) return (Row[K] >> 1) | (Row[K + 1] << (kWordBits - 1));
 }
