@@ -39,23 +39,23 @@ void WritePgm(const TBitmap& Image, const std::string& FileName) {
   if (!Out) throw std::runtime_error(FileName + ": cannot write");
 }
 
-double Distance(double X, double Y, const TCrossingSpec& Spec) {
-  return std::hypot(X - Spec.CentreX, Y - Spec.CentreY);
+double Distance(double X, double Y, const TCrossingShape& Shape) {
+  return std::hypot(X - Shape.CentreX, Y - Shape.CentreY);
 }
 
 // Junctions of the plain crossing search within Reach of the truth.
-int32_t CountCrossingPoints(const TBitmap& Skeleton, const TCrossingSpec& Spec, double Reach) {
+int32_t CountCrossingPoints(const TBitmap& Skeleton, const TCrossingShape& Shape, double Reach) {
   TPointList List;
   FindCrossingPoints(&Skeleton, List, pxObject);
   int32_t Count = 0;
   for (int32_t I = 0; I < List.Count(); ++I)
-    if (Distance(List.GetPoint(I).X, List.GetPoint(I).Y, Spec) <= Reach) ++Count;
+    if (Distance(List.GetPoint(I).X, List.GetPoint(I).Y, Shape) <= Reach) ++Count;
   return Count;
 }
 
 // Clusters of junctions of the refinement's skeleton (its view of one crossing) within Reach of
 // the truth.
-int32_t CountClusters(const TBitmap& Region, const TCrossingSpec& Spec, double Reach) {
+int32_t CountClusters(const TBitmap& Region, const TCrossingShape& Shape, double Reach) {
   const TBitmap Skeleton = ThinToSkeleton(Region);
   int32_t Count = 0;
   for (const std::vector<TPoint>& Cluster :
@@ -65,7 +65,7 @@ int32_t CountClusters(const TBitmap& Region, const TCrossingSpec& Spec, double R
       X += P.X;
       Y += P.Y;
     }
-    if (Distance(X / Cluster.size(), Y / Cluster.size(), Spec) <= Reach) ++Count;
+    if (Distance(X / Cluster.size(), Y / Cluster.size(), Shape) <= Reach) ++Count;
   }
   return Count;
 }
@@ -74,7 +74,8 @@ int32_t CountClusters(const TBitmap& Region, const TCrossingSpec& Spec, double R
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: crossing_bench OUTDIR [--per-group N] [--seed S] [--noisy] [--interpixel]\n";
+    std::cerr
+        << "usage: crossing_bench OUTDIR [--per-group N] [--seed S] [--noisy] [--interpixel]\n";
     return 2;
   }
   const std::filesystem::path Dir = argv[1];
@@ -109,17 +110,17 @@ int main(int argc, char** argv) {
       for (const TAngleBand& Band : kAngleBands)
         for (int32_t N = 0; N < PerGroup; ++N, ++Id) {
           const double Angle = Band.Low + (Band.High - Band.Low) * Unit(Random);
-          TCrossingSpec Spec = RandomCrossingSpec(Kind, Width, Angle, Random);
+          TCrossingShape Shape = RandomCrossingShape(Kind, Width, Angle, Random);
           if (Noisy) {
-            Spec.SpeckleRate = 0.01;
-            Spec.RaggedEdge = 0.5;
+            Shape.SpeckleRate = 0.01;
+            Shape.RaggedEdge = 0.5;
           }
-          const TBitmap Image = DrawCrossing(Spec);
+          const TBitmap Image = DrawCrossing(Shape);
           char Name[32];
           std::snprintf(Name, sizeof Name, "case_%05d.pgm", Id);
           WritePgm(Image, (Dir / Name).string());
 
-          const TPoint Pick{Spec.ImageWidth / 2, Spec.ImageHeight / 2};
+          const TPoint Pick{Shape.ImageWidth / 2, Shape.ImageHeight / 2};
           const double Reach = Width + 3;
           TProcessOptions Plain;
           Plain.Crossing = Kind == TCrossingKind::X;  // T and Y junctions need the any-search
@@ -134,14 +135,14 @@ int main(int argc, char** argv) {
           const TControlPointResult Refined = FindControlPointAt(Image, Pick, Refining, {});
 
           Csv << Id << ',' << CrossingKindName(Kind) << ',' << Width << ',' << Angle << ','
-              << Spec.Turn << ',' << Spec.CentreX << ',' << Spec.CentreY << ','
+              << Shape.Turn << ',' << Shape.CentreX << ',' << Shape.CentreY << ','
               << (Integer.Point ? 1 : 0) << ',' << (Integer.Point ? Integer.Point->X : -1) << ','
               << (Integer.Point ? Integer.Point->Y : -1) << ','
-              << CountCrossingPoints(Skeleton, Spec, Reach) << ',' << (Refined.Point ? 1 : 0) << ','
-              << (Refined.Refined && Refined.Refined->Refined ? 1 : 0) << ','
+              << CountCrossingPoints(Skeleton, Shape, Reach) << ',' << (Refined.Point ? 1 : 0)
+              << ',' << (Refined.Refined && Refined.Refined->Refined ? 1 : 0) << ','
               << (Refined.Refined ? Refined.Refined->X : -1) << ','
               << (Refined.Refined ? Refined.Refined->Y : -1) << ','
-              << CountClusters(Image, Spec, Reach) << '\n';
+              << CountClusters(Image, Shape, Reach) << '\n';
         }
   std::cout << Id << " cases written to " << Dir.string() << '\n';
   return Csv ? 0 : 1;

@@ -178,7 +178,7 @@ std::vector<TPixelPoint> ReadPlainCsv(const std::string& FileName) {
 // Thick oblique crossings, which thinning splits into several junctions or gives shapes the
 // exact crossing search misses: with --subpixel each is one point near the true crossing, written
 // with more digits than the two decimals of the status text.
-class JunctionsSubpixelTest : public testing::TestWithParam<TCrossingSpec> {};
+class JunctionsSubpixelTest : public testing::TestWithParam<TCrossingShape> {};
 
 TEST_P(JunctionsSubpixelTest, GivesOnePointAtTheCrossing) {
   TTempDir Dir;
@@ -200,8 +200,8 @@ TEST_P(JunctionsSubpixelTest, GivesOnePointAtTheCrossing) {
 // Width, angle between the lines and turn of the image vary; the crossing lies off the centre.
 INSTANTIATE_TEST_SUITE_P(
     Generated, JunctionsSubpixelTest,
-    testing::Values(TCrossingSpec{TCrossingKind::X, 7, 40, 13, 40.3, 39.6, 80, 80, 0, 0, 1},
-                    TCrossingSpec{TCrossingKind::X, 5, 60, -27, 39.8, 40.45, 80, 80, 0, 0, 1},
-                    TCrossingSpec{TCrossingKind::X, 9, 75, 2, 40.1, 40.2, 80, 80, 0, 0, 1}));
+    testing::Values(TCrossingShape{TCrossingKind::X, 7, 40, 13, 40.3, 39.6, 80, 80, 0, 0, 1},
+                    TCrossingShape{TCrossingKind::X, 5, 60, -27, 39.8, 40.45, 80, 80, 0, 0, 1},
+                    TCrossingShape{TCrossingKind::X, 9, 75, 2, 40.1, 40.2, 80, 80, 0, 0, 1}));
 
 }  // namespace

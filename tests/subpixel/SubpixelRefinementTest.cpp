@@ -24,15 +24,15 @@ struct TAccuracyCase {
   double Margin;  // pixels
 };
 
-TCrossingSpec SpecOf(const TAccuracyCase& Case) {
-  TCrossingSpec Spec;
-  Spec.Kind = Case.Kind;
-  Spec.Width = Case.Width;
-  Spec.Angle = Case.Angle;
-  Spec.Turn = Case.Turn;
-  Spec.CentreX = Case.CentreX;
-  Spec.CentreY = Case.CentreY;
-  return Spec;
+TCrossingShape SpecOf(const TAccuracyCase& Case) {
+  TCrossingShape Shape;
+  Shape.Kind = Case.Kind;
+  Shape.Width = Case.Width;
+  Shape.Angle = Case.Angle;
+  Shape.Turn = Case.Turn;
+  Shape.CentreX = Case.CentreX;
+  Shape.CentreY = Case.CentreY;
+  return Shape;
 }
 
 class RefinementAccuracyTest : public testing::TestWithParam<TAccuracyCase> {};

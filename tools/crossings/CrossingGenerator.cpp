@@ -58,52 +58,52 @@ std::vector<double> RaggedTable(double Amplitude, std::mt19937& Random) {
   return Table;
 }
 
-TStroke MakeStroke(const TCrossingSpec& Spec, double Degrees, bool Ray, std::mt19937& Random) {
+TStroke MakeStroke(const TCrossingShape& Shape, double Degrees, bool Ray, std::mt19937& Random) {
   const double Radians = Degrees * std::numbers::pi / 180;
-  TStroke S{Spec.CentreX,
-            Spec.CentreY,
+  TStroke S{Shape.CentreX,
+            Shape.CentreY,
             std::cos(Radians),
             std::sin(Radians),
             Ray,
-            Spec.Width / 2,
+            Shape.Width / 2,
             {},
             {}};
-  S.LeftEdge = RaggedTable(Spec.RaggedEdge, Random);
-  S.RightEdge = RaggedTable(Spec.RaggedEdge, Random);
+  S.LeftEdge = RaggedTable(Shape.RaggedEdge, Random);
+  S.RightEdge = RaggedTable(Shape.RaggedEdge, Random);
   return S;
 }
 
-std::vector<TStroke> MakeStrokes(const TCrossingSpec& Spec, std::mt19937& Random) {
+std::vector<TStroke> MakeStrokes(const TCrossingShape& Shape, std::mt19937& Random) {
   std::vector<TStroke> Strokes;
-  switch (Spec.Kind) {
+  switch (Shape.Kind) {
     case TCrossingKind::X:
-      Strokes.push_back(MakeStroke(Spec, Spec.Turn, false, Random));
-      Strokes.push_back(MakeStroke(Spec, Spec.Turn + Spec.Angle, false, Random));
+      Strokes.push_back(MakeStroke(Shape, Shape.Turn, false, Random));
+      Strokes.push_back(MakeStroke(Shape, Shape.Turn + Shape.Angle, false, Random));
       break;
     case TCrossingKind::T:
-      Strokes.push_back(MakeStroke(Spec, Spec.Turn, false, Random));
-      Strokes.push_back(MakeStroke(Spec, Spec.Turn + Spec.Angle, true, Random));
+      Strokes.push_back(MakeStroke(Shape, Shape.Turn, false, Random));
+      Strokes.push_back(MakeStroke(Shape, Shape.Turn + Shape.Angle, true, Random));
       break;
     case TCrossingKind::Y:
-      Strokes.push_back(MakeStroke(Spec, Spec.Turn, true, Random));
-      Strokes.push_back(MakeStroke(Spec, Spec.Turn + 180 + Spec.Angle, true, Random));
-      Strokes.push_back(MakeStroke(Spec, Spec.Turn + 180 - Spec.Angle, true, Random));
+      Strokes.push_back(MakeStroke(Shape, Shape.Turn, true, Random));
+      Strokes.push_back(MakeStroke(Shape, Shape.Turn + 180 + Shape.Angle, true, Random));
+      Strokes.push_back(MakeStroke(Shape, Shape.Turn + 180 - Shape.Angle, true, Random));
       break;
   }
   return Strokes;
 }
 
 // The join: a disc of the line's width at the junction fills the notches between ray ends.
-bool InJoin(const TCrossingSpec& Spec, double X, double Y) {
-  return Spec.Kind != TCrossingKind::X &&
-         std::hypot(X - Spec.CentreX, Y - Spec.CentreY) <= Spec.Width / 2;
+bool InJoin(const TCrossingShape& Shape, double X, double Y) {
+  return Shape.Kind != TCrossingKind::X &&
+         std::hypot(X - Shape.CentreX, Y - Shape.CentreY) <= Shape.Width / 2;
 }
 
-bool Covered(const TCrossingSpec& Spec, const std::vector<TStroke>& Strokes, int32_t Px,
+bool Covered(const TCrossingShape& Shape, const std::vector<TStroke>& Strokes, int32_t Px,
              int32_t Py) {
   // A pixel farther than its half diagonal plus the ragged margin from every stroke is background.
-  const double Margin = 0.75 + Spec.RaggedEdge;
-  double Nearest = std::hypot(Px - Spec.CentreX, Py - Spec.CentreY) - Spec.Width / 2;
+  const double Margin = 0.75 + Shape.RaggedEdge;
+  double Nearest = std::hypot(Px - Shape.CentreX, Py - Shape.CentreY) - Shape.Width / 2;
   for (const TStroke& S : Strokes) Nearest = std::min(Nearest, OutsideDistance(S, Px, Py));
   if (Nearest > Margin) return false;
   int32_t Hits = 0;
@@ -111,7 +111,7 @@ bool Covered(const TCrossingSpec& Spec, const std::vector<TStroke>& Strokes, int
     for (int32_t I = 0; I < kSamplesPerAxis; ++I) {
       const double X = Px - 0.5 + (I + 0.5) / kSamplesPerAxis;
       const double Y = Py - 0.5 + (J + 0.5) / kSamplesPerAxis;
-      bool In = InJoin(Spec, X, Y);
+      bool In = InJoin(Shape, X, Y);
       for (size_t K = 0; K < Strokes.size() && !In; ++K) In = Inside(Strokes[K], X, Y);
       Hits += In ? 1 : 0;
     }
@@ -120,36 +120,36 @@ bool Covered(const TCrossingSpec& Spec, const std::vector<TStroke>& Strokes, int
 
 }  // namespace
 
-TBitmap DrawCrossing(const TCrossingSpec& Spec) {
-  std::mt19937 Random(Spec.Seed);
-  const std::vector<TStroke> Strokes = MakeStrokes(Spec, Random);
-  TBitmap Image(Spec.ImageWidth, Spec.ImageHeight, TPixelFormat::pf8bit);
+TBitmap DrawCrossing(const TCrossingShape& Shape) {
+  std::mt19937 Random(Shape.Seed);
+  const std::vector<TStroke> Strokes = MakeStrokes(Shape, Random);
+  TBitmap Image(Shape.ImageWidth, Shape.ImageHeight, TPixelFormat::pf8bit);
   Image.SetPalette({{255, 255, 255}, {0, 0, 0}});
-  std::bernoulli_distribution Flip(Spec.SpeckleRate);
+  std::bernoulli_distribution Flip(Shape.SpeckleRate);
   for (int32_t Y = 0; Y < Image.Height(); ++Y) {
     uint8_t* Row = Image.ScanLine(Y);
     for (int32_t X = 0; X < Image.Width(); ++X) {
-      bool Line = Covered(Spec, Strokes, X, Y);
-      if (Spec.SpeckleRate > 0 && Flip(Random)) Line = !Line;
+      bool Line = Covered(Shape, Strokes, X, Y);
+      if (Shape.SpeckleRate > 0 && Flip(Random)) Line = !Line;
       Row[X] = Line ? 1 : 0;
     }
   }
   return Image;
 }
 
-TCrossingSpec RandomCrossingSpec(TCrossingKind Kind, double Width, double Angle,
-                                 std::mt19937& Random) {
+TCrossingShape RandomCrossingShape(TCrossingKind Kind, double Width, double Angle,
+                                   std::mt19937& Random) {
   std::uniform_real_distribution<double> Turn(0, 360);
   std::uniform_real_distribution<double> Offset(-0.5, 0.5);
-  TCrossingSpec Spec;
-  Spec.Kind = Kind;
-  Spec.Width = Width;
-  Spec.Angle = Angle;
-  Spec.Turn = Turn(Random);
-  Spec.CentreX = Spec.ImageWidth / 2 + Offset(Random);
-  Spec.CentreY = Spec.ImageHeight / 2 + Offset(Random);
-  Spec.Seed = static_cast<uint32_t>(Random());
-  return Spec;
+  TCrossingShape Shape;
+  Shape.Kind = Kind;
+  Shape.Width = Width;
+  Shape.Angle = Angle;
+  Shape.Turn = Turn(Random);
+  Shape.CentreX = Shape.ImageWidth / 2 + Offset(Random);
+  Shape.CentreY = Shape.ImageHeight / 2 + Offset(Random);
+  Shape.Seed = static_cast<uint32_t>(Random());
+  return Shape;
 }
 
 const char* CrossingKindName(TCrossingKind Kind) {

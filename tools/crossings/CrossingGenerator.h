@@ -20,7 +20,7 @@
 
 enum class TCrossingKind { X, T, Y };
 
-struct TCrossingSpec {
+struct TCrossingShape {
   TCrossingKind Kind = TCrossingKind::X;
   double Width = 1;     // line width in pixels
   double Angle = 90;    // degrees, see above
@@ -34,13 +34,13 @@ struct TCrossingSpec {
   uint32_t Seed = 1;       // drives the speckle and the ragged edges
 };
 
-// Rasterises Spec.
-TBitmap DrawCrossing(const TCrossingSpec& Spec);
+// Rasterises Shape.
+TBitmap DrawCrossing(const TCrossingShape& Shape);
 
 // A spec of the given kind, width and angle with a random turn and the junction placed at a
 // random sub-pixel position within half a pixel of the image's centre pixel.
-TCrossingSpec RandomCrossingSpec(TCrossingKind Kind, double Width, double Angle,
-                                 std::mt19937& Random);
+TCrossingShape RandomCrossingShape(TCrossingKind Kind, double Width, double Angle,
+                                   std::mt19937& Random);
 
 // "X", "T" or "Y".
 const char* CrossingKindName(TCrossingKind Kind);
