@@ -5,6 +5,10 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <tuple>
+#include <utility>
+
+#include "CrossingModelFit.h"
 
 namespace {
 
@@ -25,6 +29,8 @@ constexpr int32_t kFitRounds = 8;
 constexpr double kConverged = 0.005;
 // Longest stretch of an arm used for the fit, in region pixels.
 constexpr double kMaxArmLength = 40;
+// Ends of the skeleton shorter than this many sites that branch off a line are spurs.
+constexpr size_t kSpurLength = 8;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -165,6 +171,11 @@ int32_t SkeletonNeighbours(const TBitmap& Skeleton, int32_t X, int32_t Y) {
   return Count;
 }
 
+bool IsBranchPoint(const TBitmap& Skeleton, int32_t X, int32_t Y) {
+  return IsSkeleton(Skeleton, X, Y) && SkeletonNeighbours(Skeleton, X, Y) >= 3 &&
+         BranchesAround(Skeleton, X, Y) >= 3;
+}
+
 // Two junctions belong to one crossing when they are closer than this, in region pixels. Thinning
 // splits the crossing of two lines of width w at angle a into junctions up to about w / sin(a / 2)
 // apart, which is 3.9 w at 30 degrees. The measured width of a line of even width is one less than
@@ -203,80 +214,130 @@ TPointF Normalised(TPointF V) {
   return {V.X / Length, V.Y / Length};
 }
 
-// The directions of the skeleton's arms leaving Cluster: groups of skeleton sites connected to the
-// cluster inside the disc of Radius region pixels around Centre, on its outer ring.
-std::vector<TPointF> ArmDirections(const TBitmap& Skeleton, const std::vector<TPoint>& Cluster,
-                                   TPointF Centre, double Radius) {
+// An arm of the skeleton leaving a cluster: its direction where it crosses the ring around the
+// cluster, and its sites from the ring outwards.
+struct TArm {
+  TPointF Direction;
+  std::vector<TPoint> Sites;
+};
+
+// The skeleton's arms leaving Cluster: groups of skeleton sites connected to the cluster inside
+// the disc of Radius region pixels around Centre, on its outer ring, each followed outwards for
+// up to kMaxArmLength pixels.
+std::vector<TArm> TraceArms(const TBitmap& Skeleton, const std::vector<TPoint>& Cluster,
+                            TPointF Centre, double Radius) {
   const double Outer = Radius + 1.5;
   const double Inner = Radius - 1;
   auto SiteDistance = [&](TPoint S) { return std::hypot(S.X - Centre.X, S.Y - Centre.Y); };
-  const int32_t Reach = static_cast<int32_t>(Outer) + 1;
-  const int32_t Cx = static_cast<int32_t>(Centre.X);
-  const int32_t Cy = static_cast<int32_t>(Centre.Y);
-  const int32_t Side = 2 * Reach + 1;
-  std::vector<uint8_t> Reached(static_cast<size_t>(Side) * Side, 0);
-  auto Index = [&](TPoint S) {
-    return static_cast<size_t>(S.Y - Cy + Reach) * Side + (S.X - Cx + Reach);
+  std::vector<uint8_t> Reached(static_cast<size_t>(Skeleton.Width()) * Skeleton.Height(), 0);
+  auto Index = [&](TPoint S) { return static_cast<size_t>(S.Y) * Skeleton.Width() + S.X; };
+  // Spreads from Seeds over the skeleton sites that Within accepts; Visit sees every site reached.
+  auto Spread = [&](std::vector<TPoint> Stack, auto Within, auto Visit) {
+    while (!Stack.empty()) {
+      const TPoint P = Stack.back();
+      Stack.pop_back();
+      Visit(P);
+      for (int32_t Dy = -1; Dy <= 1; ++Dy)
+        for (int32_t Dx = -1; Dx <= 1; ++Dx) {
+          const TPoint N{P.X + Dx, P.Y + Dy};
+          if (!IsSkeleton(Skeleton, N.X, N.Y) || Reached[Index(N)] || !Within(N)) continue;
+          Reached[Index(N)] = 1;
+          Stack.push_back(N);
+        }
+    }
   };
-  auto InWindow = [&](TPoint S) {
-    return std::abs(S.X - Cx) <= Reach && std::abs(S.Y - Cy) <= Reach;
-  };
-  std::vector<TPoint> Stack;
+  std::vector<TPoint> Seeds;
   for (const TPoint& S : Cluster)
-    if (InWindow(S) && !Reached[Index(S)]) {
+    if (IsSkeleton(Skeleton, S.X, S.Y) && !Reached[Index(S)]) {
       Reached[Index(S)] = 1;
-      Stack.push_back(S);
+      Seeds.push_back(S);
     }
   std::vector<TPoint> Ring;
-  while (!Stack.empty()) {
-    const TPoint P = Stack.back();
-    Stack.pop_back();
-    if (SiteDistance(P) >= Inner) Ring.push_back(P);
-    for (int32_t Dy = -1; Dy <= 1; ++Dy)
-      for (int32_t Dx = -1; Dx <= 1; ++Dx) {
-        const TPoint N{P.X + Dx, P.Y + Dy};
-        if (!InWindow(N) || Reached[Index(N)] || !IsSkeleton(Skeleton, N.X, N.Y)) continue;
-        if (SiteDistance(N) > Outer) continue;
-        Reached[Index(N)] = 1;
-        Stack.push_back(N);
-      }
+  Spread(
+      Seeds, [&](TPoint N) { return SiteDistance(N) <= Outer; },
+      [&](TPoint P) {
+        if (SiteDistance(P) >= Inner) Ring.push_back(P);
+      });
+  std::vector<TArm> Arms;
+  for (const std::vector<TPoint>& Group : ConnectedGroups(Ring)) {
+    const TPointF End = Mean(Group);
+    TArm Arm{Normalised({End.X - Centre.X, End.Y - Centre.Y}), {}};
+    Spread(
+        Group,
+        [&](TPoint N) {
+          const double D = SiteDistance(N);
+          return D > Inner && D <= Outer + kMaxArmLength;
+        },
+        [&](TPoint P) { Arm.Sites.push_back(P); });
+    Arms.push_back(std::move(Arm));
   }
-  std::vector<TPointF> Directions;
-  for (const std::vector<TPoint>& Arm : ConnectedGroups(Ring)) {
-    const TPointF End = Mean(Arm);
-    Directions.push_back(Normalised({End.X - Centre.X, End.Y - Centre.Y}));
+  return Arms;
+}
+
+// The total-least-squares line through Sites, as a point and a unit direction turned to point
+// along Along; nothing when the sites are too few or too bunched to give a direction.
+std::optional<std::pair<TPointF, TPointF>> FitSites(const std::vector<TPoint>& Sites,
+                                                    TPointF Along) {
+  if (Sites.size() < 3) return std::nullopt;
+  const TPointF M = Mean(Sites);
+  double Sxx = 0, Sxy = 0, Syy = 0;
+  for (const TPoint& S : Sites) {
+    Sxx += (S.X - M.X) * (S.X - M.X);
+    Sxy += (S.X - M.X) * (S.Y - M.Y);
+    Syy += (S.Y - M.Y) * (S.Y - M.Y);
   }
-  return Directions;
+  // The principal axis of the sites' scatter.
+  const double Angle = 0.5 * std::atan2(2 * Sxy, Sxx - Syy);
+  TPointF U{std::cos(Angle), std::sin(Angle)};
+  const double Along2 = 0.5 * (Sxx + Syy) + std::hypot(0.5 * (Sxx - Syy), Sxy);
+  if (Along2 < 4) return std::nullopt;
+  if (Dot(U, Along) < 0) U = {-U.X, -U.Y};
+  return std::pair{M, U};
+}
+
+// A line through the crossing from the arms that run along it: fitted to their skeleton sites
+// when they allow it, else through Centre along the arms' directions. Forward is the first
+// arm's side; Backward is set when a second arm runs the other way.
+TLine ArmLine(const TArm& First, const TArm* Second, TPointF Centre, double HalfWidth) {
+  TPointF Along = First.Direction;
+  std::vector<TPoint> Sites = First.Sites;
+  if (Second != nullptr) {
+    Along = Normalised(
+        {First.Direction.X - Second->Direction.X, First.Direction.Y - Second->Direction.Y});
+    Sites.insert(Sites.end(), Second->Sites.begin(), Second->Sites.end());
+  }
+  TLine Line{Centre, Along, HalfWidth, true, Second != nullptr};
+  if (const auto Fit = FitSites(Sites, Along)) std::tie(Line.Point, Line.U) = *Fit;
+  return Line;
 }
 
 // The lines through the crossing: opposite arms of a four-arm junction paired into two lines; of a
 // three-arm junction, the two arms that leave within kThroughTolerance of opposite directions
 // paired into the through line of a T and the stem a half-line, or else (a Y) each arm a half-line
 // of its own. Nothing when the arms cannot pair.
-std::optional<std::vector<TLine>> PairArms(std::vector<TPointF> Arms, TPointF Centre,
+std::optional<std::vector<TLine>> PairArms(std::vector<TArm> Arms, TPointF Centre,
                                            double HalfWidth) {
   std::vector<TLine> Lines;
   if (Arms.size() == 3) {
     const double Through = -std::cos(kThroughTolerance * kPi / 180);
     for (size_t I = 0; I < 3; ++I) {
-      const TPointF A = Arms[(I + 1) % 3];
-      const TPointF B = Arms[(I + 2) % 3];
-      if (Dot(A, B) > Through) continue;
-      Lines.push_back({Centre, Normalised({A.X - B.X, A.Y - B.Y}), HalfWidth, true, true});
-      Lines.push_back({Centre, Arms[I], HalfWidth, true, false});
+      const TArm& A = Arms[(I + 1) % 3];
+      const TArm& B = Arms[(I + 2) % 3];
+      if (Dot(A.Direction, B.Direction) > Through) continue;
+      Lines.push_back(ArmLine(A, &B, Centre, HalfWidth));
+      Lines.push_back(ArmLine(Arms[I], nullptr, Centre, HalfWidth));
       return Lines;
     }
-    for (const TPointF& A : Arms) Lines.push_back({Centre, A, HalfWidth, true, false});
+    for (const TArm& A : Arms) Lines.push_back(ArmLine(A, nullptr, Centre, HalfWidth));
     return Lines;
   }
-  std::sort(Arms.begin(), Arms.end(),
-            [](TPointF A, TPointF B) { return std::atan2(A.Y, A.X) < std::atan2(B.Y, B.X); });
+  std::sort(Arms.begin(), Arms.end(), [](const TArm& A, const TArm& B) {
+    return std::atan2(A.Direction.Y, A.Direction.X) < std::atan2(B.Direction.Y, B.Direction.X);
+  });
   const double Opposite = -std::cos(kPairTolerance * kPi / 180);
   for (size_t I = 0; I < 2; ++I) {
-    const TPointF A = Arms[I];
-    const TPointF B = Arms[I + 2];
-    if (Dot(A, B) > Opposite) return std::nullopt;
-    Lines.push_back({Centre, Normalised({A.X - B.X, A.Y - B.Y}), HalfWidth, true, true});
+    if (Dot(Arms[I].Direction, Arms[I + 2].Direction) > Opposite) return std::nullopt;
+    Lines.push_back(ArmLine(Arms[I], &Arms[I + 2], Centre, HalfWidth));
   }
   return Lines;
 }
@@ -305,6 +366,45 @@ bool InsideRange(const TBitmap& Region, TPointF Crossing, TPointF U, TPointF N, 
   return Low < High;
 }
 
+// How far the band of half width Band around Line reaches along its half Half (+1 forward, -1
+// backward) from Crossing before it leaves the zone of Other, the pixels within half a pixel of
+// Other's band and, for a half-line, on its side of the crossing: the largest Half * t over the
+// overlap, 0 when there is none. The overlap is a convex polygon in (t, d), the line's own frame,
+// so the largest value lies at a corner: every pair of its edges is tried.
+double OverlapEnd(const TLine& Line, double Band, double Half, const TLine& Other,
+                  TPointF Crossing) {
+  const TPointF U = Line.U;
+  const TPointF N = Line.Normal();
+  const TPointF Nm = Other.Normal();
+  const double Zone = Other.HalfWidth + 0.5;
+  const double Offset = Dot({Crossing.X - Other.Point.X, Crossing.Y - Other.Point.Y}, Nm);
+  // Each constraint A t + B d <= C.
+  std::vector<std::array<double, 3>> Edges{{0, 1, Band},
+                                           {0, -1, Band},
+                                           {-Half, 0, 0},
+                                           {Dot(U, Nm), Dot(N, Nm), Zone - Offset},
+                                           {-Dot(U, Nm), -Dot(N, Nm), Zone + Offset}};
+  if (Other.Forward != Other.Backward) {
+    const double Side = Other.Forward ? -1 : 1;
+    Edges.push_back({Side * Dot(U, Other.U), Side * Dot(N, Other.U), Zone});
+  }
+  double Reach = 0;
+  for (size_t I = 0; I < Edges.size(); ++I)
+    for (size_t J = I + 1; J < Edges.size(); ++J) {
+      const auto& [A1, B1, C1] = Edges[I];
+      const auto& [A2, B2, C2] = Edges[J];
+      const double Det = A1 * B2 - A2 * B1;
+      if (std::abs(Det) < 1e-12) continue;
+      const double T = (C1 * B2 - C2 * B1) / Det;
+      const double D = (A1 * C2 - A2 * C1) / Det;
+      const bool Inside = std::all_of(Edges.begin(), Edges.end(), [&](const auto& E) {
+        return E[0] * T + E[1] * D <= E[2] + 1e-9;
+      });
+      if (Inside) Reach = std::max(Reach, Half * T);
+    }
+  return Reach;
+}
+
 // Refits Line to the region's line pixels along its used halves, outside the zone where the other
 // lines run: a least-squares centre line d = a + b t in the line's own frame (t along, d across
 // from Crossing), which stays well posed on short wide arms. Also re-measures the half width as
@@ -314,24 +414,26 @@ bool FitLine(const TBitmap& Region, TLine& Line, const std::vector<TLine>& Lines
   const TPointF U = Line.U;
   const TPointF N = Line.Normal();
   const double Band = Line.HalfWidth + 1;
-  double Clear = 0;
+  double ClearForward = 0;
+  double ClearBackward = 0;
   for (size_t M = 0; M < Lines.size(); ++M) {
-    if (M == Self) continue;
-    const TPointF Nm = Lines[M].Normal();
-    const double Sine = std::abs(Dot(U, Nm));
     // The other half of the same straight line (the through line of a T) does not get in the way.
-    if (Sine < std::sin(kMinCrossingAngle * kPi / 180)) continue;
-    Clear = std::max(Clear, (Lines[M].HalfWidth + 0.5 + Band * std::abs(Dot(N, Nm))) / Sine);
+    if (M == Self || std::abs(Dot(U, Lines[M].Normal())) < std::sin(kMinCrossingAngle * kPi / 180))
+      continue;
+    ClearForward = std::max(ClearForward, OverlapEnd(Line, Band, 1, Lines[M], Crossing));
+    ClearBackward = std::max(ClearBackward, OverlapEnd(Line, Band, -1, Lines[M], Crossing));
   }
   double Low = 0;
   double High = 0;
   if (!InsideRange(Region, Crossing, U, N, Band, Low, High)) return false;
   const double MinLength = 3;
   std::vector<std::array<double, 2>> Ranges;  // in t, either sign
-  if (Line.Forward && std::min(High, Clear + kMaxArmLength) - std::max(Low, Clear) >= MinLength)
-    Ranges.push_back({std::max(Low, Clear), std::min(High, Clear + kMaxArmLength)});
-  if (Line.Backward && std::min(-Low, Clear + kMaxArmLength) - std::max(-High, Clear) >= MinLength)
-    Ranges.push_back({-std::min(-Low, Clear + kMaxArmLength), -std::max(-High, Clear)});
+  const double Forward = ClearForward + kMaxArmLength;
+  const double Backward = ClearBackward + kMaxArmLength;
+  if (Line.Forward && std::min(High, Forward) - std::max(Low, ClearForward) >= MinLength)
+    Ranges.push_back({std::max(Low, ClearForward), std::min(High, Forward)});
+  if (Line.Backward && std::min(-Low, Backward) - std::max(-High, ClearBackward) >= MinLength)
+    Ranges.push_back({-std::min(-Low, Backward), -std::max(-High, ClearBackward)});
   if (Ranges.empty()) return false;
 
   double Count = 0, St = 0, Sd = 0, Stt = 0, Std = 0, Length = 0;
@@ -395,14 +497,61 @@ std::optional<TPointF> IntersectLines(const std::vector<TLine>& Lines) {
   return TPointF{(C * Bx - B * By) / Det, (A * By - B * Bx) / Det};
 }
 
+// Removes the spurs of a one-pixel-wide skeleton: ends that branch off a line within
+// kSpurLength sites, grown from the bumps of a ragged edge. Longer ends are left alone.
+void PruneSpurs(TBitmap& Skeleton) {
+  auto On = [&](TPoint P) { return IsSkeleton(Skeleton, P.X, P.Y); };
+  std::vector<TPoint> Path;
+  for (int32_t Y = 0; Y < Skeleton.Height(); ++Y)
+    for (int32_t X = 0; X < Skeleton.Width(); ++X) {
+      if (!On({X, Y}) || SkeletonNeighbours(Skeleton, X, Y) != 1) continue;
+      Path.assign(1, {X, Y});
+      // Follows the line from the end up to a branch point: one group of unvisited neighbours
+      // goes on, two or more are a fork, none the end of a short piece on its own.
+      while (Path.size() <= kSpurLength) {
+        const TPoint Current = Path.back();
+        if (Path.size() > 1 && IsBranchPoint(Skeleton, Current.X, Current.Y)) {
+          for (size_t K = 0; K + 1 < Path.size(); ++K) Skeleton.ScanLine(Path[K].Y)[Path[K].X] = 0;
+          break;
+        }
+        std::vector<TPoint> Next;
+        for (int32_t Dy = -1; Dy <= 1; ++Dy)
+          for (int32_t Dx = -1; Dx <= 1; ++Dx) {
+            const TPoint N{Current.X + Dx, Current.Y + Dy};
+            // Sites beside the previous one are where the line came from (around a corner).
+            const bool Visited = std::any_of(Path.begin(), Path.end(),
+                                             [&](TPoint S) { return S.X == N.X && S.Y == N.Y; }) ||
+                                 (Path.size() >= 2 && Adjacent(N, Path[Path.size() - 2]));
+            if ((Dx != 0 || Dy != 0) && On(N) && !Visited) Next.push_back(N);
+          }
+        const size_t Groups = ConnectedGroups(Next).size();
+        if (Groups == 0) break;
+        if (Groups >= 2) {
+          for (size_t K = 0; K + 1 < Path.size(); ++K) Skeleton.ScanLine(Path[K].Y)[Path[K].X] = 0;
+          break;
+        }
+        Path.push_back(Next.front());
+      }
+    }
+}
+
 }  // namespace
 
 TBitmap ThinToSkeleton(const TBitmap& Region) {
   const int32_t Width = Region.Width();
   const int32_t Height = Region.Height();
   TBitmap Skeleton(Width, Height, TPixelFormat::pf8bit);
+  // A pixel unlike all of its eight neighbours (a speck of dust, a hole in a line) is taken as its
+  // neighbours are: a hole would thin into a loop with two junctions.
   for (int32_t Y = 0; Y < Height; ++Y)
-    for (int32_t X = 0; X < Width; ++X) Skeleton.ScanLine(Y)[X] = IsLine(Region, X, Y) ? 1 : 0;
+    for (int32_t X = 0; X < Width; ++X) {
+      const bool Line = IsLine(Region, X, Y);
+      bool Alone = X > 0 && Y > 0 && X < Width - 1 && Y < Height - 1;
+      for (int32_t Dy = -1; Dy <= 1 && Alone; ++Dy)
+        for (int32_t Dx = -1; Dx <= 1 && Alone; ++Dx)
+          Alone = (Dx == 0 && Dy == 0) || IsLine(Region, X + Dx, Y + Dy) != Line;
+      Skeleton.ScanLine(Y)[X] = Line != Alone ? 1 : 0;
+    }
   // Neighbours in the order north, north-east, east, south-east, south, south-west, west,
   // north-west. A pixel outside the raster repeats the nearest one inside, so that a line leaving
   // the raster thins as if it went on, without the forks a cut end would grow.
@@ -435,6 +584,7 @@ TBitmap ThinToSkeleton(const TBitmap& Region) {
       Changed = Changed || !Removed.empty();
     }
   }
+  PruneSpurs(Skeleton);
   return Skeleton;
 }
 
@@ -443,9 +593,7 @@ std::vector<TPoint> FindBranchPoints(const TBitmap& Skeleton) {
   // Sites whose 5 by 5 block leaves the raster are not considered.
   for (int32_t Y = 2; Y < Skeleton.Height() - 2; ++Y)
     for (int32_t X = 2; X < Skeleton.Width() - 2; ++X)
-      if (IsSkeleton(Skeleton, X, Y) && SkeletonNeighbours(Skeleton, X, Y) >= 3 &&
-          BranchesAround(Skeleton, X, Y) >= 3)
-        Points.push_back({X, Y});
+      if (IsBranchPoint(Skeleton, X, Y)) Points.push_back({X, Y});
   return Points;
 }
 
@@ -517,22 +665,38 @@ TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
   const double Radius = std::min(Spread + 2 * std::max(Width, 2.0) + 2, ToEdge - 1);
   if (Radius < Spread + 2) return Result;
 
-  const std::vector<TPointF> Arms = ArmDirections(Skeleton, Cluster, Centre, Radius);
+  const std::vector<TArm> Arms = TraceArms(Skeleton, Cluster, Centre, Radius);
   if (Arms.size() < 3 || Arms.size() > 4) return Result;
   std::optional<std::vector<TLine>> Lines = PairArms(Arms, Centre, Width / 2);
   if (!Lines) return Result;
 
+  // The skeleton's arms give the first guess of the crossing; the skeleton's own junction can lie
+  // several pixels off it where thick lines meet at a sharp angle.
   TPointF Crossing = Centre;
-  for (int32_t Round = 0; Round < kFitRounds; ++Round) {
-    for (size_t K = 0; K < Lines->size(); ++K)
-      if (!FitLine(Region, (*Lines)[K], *Lines, K, Crossing)) return Result;
-    const std::optional<TPointF> Next = IntersectLines(*Lines);
-    if (!Next) return Result;
+  if (const std::optional<TPointF> Guess = IntersectLines(*Lines);
+      Guess && std::hypot(Guess->X - Centre.X, Guess->Y - Centre.Y) <= Radius)
+    Crossing = *Guess;
+  // Each line fitted on its own, clear of the others, and the crossing of the fits, in turn.
+  bool Settled = false;
+  for (int32_t Round = 0; Round < kFitRounds && !Settled; ++Round) {
+    bool Fitted = true;
+    for (size_t K = 0; K < Lines->size() && Fitted; ++K)
+      Fitted = FitLine(Region, (*Lines)[K], *Lines, K, Crossing);
+    const std::optional<TPointF> Next = Fitted ? IntersectLines(*Lines) : std::nullopt;
+    if (!Next) break;
     const double Move = std::hypot(Next->X - Crossing.X, Next->Y - Crossing.Y);
     Crossing = *Next;
-    if (std::hypot(Crossing.X - Centre.X, Crossing.Y - Centre.Y) > Radius) return Result;
-    if (Move < kConverged) break;
+    Settled = Move < kConverged;
   }
+  // Then the model of all lines at once, from there.
+  std::vector<TModelLine> Model;
+  for (const TLine& L : *Lines) Model.push_back({L.U, L.HalfWidth, !L.Backward});
+  const bool ModelFitted = FitCrossingModel(Region, Crossing, Model, kMaxArmLength);
+  if (!ModelFitted && !Settled) return Result;
+  // Thinning moves the junction of thick lines meeting at a sharp angle well away from the
+  // crossing, but not farther than it splits a crossing's junctions apart.
+  if (std::hypot(Crossing.X - Centre.X, Crossing.Y - Centre.Y) > Spread + LinkDistance(Width))
+    return Result;
   Result.Point = Crossing;
   Result.Refined = true;
   Result.Crossing = Arms.size() == 4;

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFindCase{
             "ThinPlusSubpixel", {"--at", "62,58", "--subpixel"}, "[60, 60]\n(60.00, 60.00)\n"},
         TFindCase{
-            "ThickYSubpixel", {"--at", "60,200", "--subpixel"}, "[60, 202]\n(60.00, 199.69)\n"},
+            "ThickYSubpixel", {"--at", "60,200", "--subpixel"}, "[60, 202]\n(60.00, 200.02)\n"},
         TFindCase{
             "ThickTSubpixel", {"--at", "300,62", "--subpixel"}, "[300, 60]\n(300.00, 60.00)\n"}),
     [](const auto& Info) { return std::string(Info.param.Name); });

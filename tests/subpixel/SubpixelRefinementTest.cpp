@@ -78,7 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                       0.3},
         // An acute T: the skeleton's junction lies 9 pixels along the through line.
         TAccuracyCase{"FivePixelT32", TCrossingKind::T, 5, 32.42, 198.65, 25.397, 24.623, false,
-                      0.4}),
+                      0.3},
+        // Thicker and sharper: the skeleton's junction lies 13 pixels from the crossing, and the
+        // stem is clear of the through line only for its last few pixels in the region.
+        TAccuracyCase{"NinePixelT31", TCrossingKind::T, 9, 31, 289.35, 24.881, 24.566, false, 0.3},
+        TAccuracyCase{"NinePixelY35", TCrossingKind::Y, 9, 35, 140, 25.2, 24.7, false, 0.3}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(RefinementTest, OffLeavesTheSequenceAsItWas) {
@@ -172,6 +176,20 @@ INSTANTIATE_TEST_SUITE_P(Generated, SplitJunctionsTest,
                                          TAccuracyCase{"NinePixelX32", TCrossingKind::X, 9, 32.03,
                                                        305.99, 24.651, 25.35, false, 0}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Dust on a scan: a one-pixel hole in a line would thin into a loop with two junctions, and a speck
+// touching a line's edge into a spur with one; neither is a branch point of the refinement's
+// skeleton.
+TEST(RefinementTest, SkeletonIgnoresHolesAndSpecks) {
+  const TBitmap Bar =
+      MakeRaster({"..............................", "#############.################",
+                  "##############################", "#######.######################",
+                  "##############################", "##############################",
+                  "...........................#..", ".......................#......",
+                  ".............................."});
+  const TBitmap Skeleton = ThinToSkeleton(Bar);
+  EXPECT_TRUE(FindBranchPoints(Skeleton).empty()) << testing::PrintToString(RasterToArt(Skeleton));
+}
 
 // The refinement's own skeleton is one pixel wide: a bar three pixels wide thins to its middle
 // row, with the ends drawn out to the raster's edges as if the bar went on.
