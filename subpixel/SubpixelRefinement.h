@@ -7,10 +7,13 @@
 // positions are region coordinates.
 //
 // The refinement follows the skeleton's arms away from a junction (or a cluster of junctions
-// closer together than about the line width, which thinning makes of one thick crossing), fits
-// each line's centre line by least squares to the region's line pixels along the arms (the full
-// width of the line, clear of the other lines), pairs opposite arms of a four-arm junction into
-// two lines and intersects the lines by least squares.
+// closer together than about the line width, which thinning makes of one thick crossing), pairs
+// opposite arms of a four-arm junction into two lines (a three-arm junction into the through line
+// and stem of a T, or the three half-lines of a Y), and starts each line from its arms' skeleton
+// sites. It then fits each line's centre line by least squares to the region's line pixels along
+// the arms (the full width of the line, clear of the other lines), intersects the lines by least
+// squares, and last fits all lines at once as bands to every region pixel near their edges
+// (CrossingModelFit.h), which also counts the pixels where the lines overlap.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +36,8 @@ struct TRefinedJunction {
 
 // The skeleton of Region's lines: 1 on the skeleton, 0 elsewhere, the size of Region. Two-step
 // parallel thinning that peels opposite sides in turn and keeps every line 8-connected and one
-// pixel wide whatever its slope; pixels outside Region count as background.
+// pixel wide whatever its slope. A pixel unlike all eight of its neighbours (a speck, a hole) is
+// taken as its neighbours are, and spurs up to 8 sites long that branch off a line are pruned.
 TBitmap ThinToSkeleton(const TBitmap& Region);
 
 // The skeleton sites that are real branch points: at least three skeleton neighbours and at least

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "ControlPointProcess.h"
 #include "CrossingGenerator.h"
@@ -116,6 +117,47 @@ TEST(RefinementTest, CrossingSearchAcceptsATurnedCrossing) {
   EXPECT_NEAR(Result.Refined->X, 25.3, 0.2);
   EXPECT_NEAR(Result.Refined->Y, 24.6, 0.2);
 }
+
+// A scanned grid: lines every 250 pixels, turned by 2 degrees, picked two pixels off each of its
+// nine crossings. The crossing search alone misses most of them; with refinement it finds every
+// one, at the crossing.
+class TurnedGridTest : public testing::TestWithParam<int32_t> {};
+
+TEST_P(TurnedGridTest, CrossingSearchFindsEveryCrossing) {
+  const int32_t Width = GetParam();
+  constexpr double kSpacing = 250;
+  constexpr double kCentre = 500;
+  const double Turn = 2 * std::numbers::pi / 180;
+  const double C = std::cos(Turn);
+  const double S = std::sin(Turn);
+  TBitmap Image(1000, 1000, TPixelFormat::pf8bit);
+  Image.SetPalette({{255, 255, 255}, {0, 0, 0}});
+  const auto OffLine = [&](double V) { return std::abs(V - kSpacing * std::round(V / kSpacing)); };
+  for (int32_t Y = 0; Y < Image.Height(); ++Y)
+    for (int32_t X = 0; X < Image.Width(); ++X) {
+      const double A = C * (X - kCentre) + S * (Y - kCentre);
+      const double B = -S * (X - kCentre) + C * (Y - kCentre);
+      Image.ScanLine(Y)[X] = std::min(OffLine(A), OffLine(B)) <= Width / 2.0 ? 1 : 0;
+    }
+  int32_t FoundPlain = 0;
+  for (const int32_t I : {-1, 0, 1})
+    for (const int32_t J : {-1, 0, 1}) {
+      const double TrueX = kCentre + C * I * kSpacing - S * J * kSpacing;
+      const double TrueY = kCentre + S * I * kSpacing + C * J * kSpacing;
+      const TPoint Pick{static_cast<int32_t>(TrueX) + 2, static_cast<int32_t>(TrueY) - 2};
+      TProcessOptions Options;
+      FoundPlain += FindControlPointAt(Image, Pick, Options, {}).Point ? 1 : 0;
+      Options.Subpixel = true;
+      const TControlPointResult Result = FindControlPointAt(Image, Pick, Options, {});
+      ASSERT_TRUE(Result.Point) << I << ", " << J;
+      ASSERT_TRUE(Result.Refined && Result.Refined->Refined);
+      EXPECT_LE(std::hypot(Result.Refined->X - TrueX, Result.Refined->Y - TrueY), 0.3)
+          << I << ", " << J << ": " << FormatRefinedPoint(*Result.Refined);
+    }
+  EXPECT_LT(FoundPlain, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinesTwoToFourPixelsWide, TurnedGridTest, testing::Values(2, 3, 4));
 
 TEST(RefinementTest, CrossingSearchStillRefusesATurnedT) {
   const TBitmap Image =
