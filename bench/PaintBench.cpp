@@ -78,20 +78,21 @@ void BM_PaintViewportOneBit(benchmark::State& State) {
 BENCHMARK(BM_PaintViewport)->DenseRange(-5, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintViewportOneBit)->DenseRange(-5, 5)->Unit(benchmark::kMillisecond);
 
-// The whole pyramid of a 10000 by 10000 image: a bilevel scan (1 bit), the same lines in an
-// 8-bit raster (reduced to the darkest colour), and in 24-bit colour (averaged).
-void BM_BuildPyramid(benchmark::State& State) {
-  const auto Format = static_cast<TPixelFormat>(State.range(0));
+// The whole pyramid of a 10000 by 10000 image, the same lines in every pixel format: bilevel
+// and palette images (1, 4, 8 bits) are reduced to the darkest colour, direct colour (15, 16, 24
+// and 32 bits) is averaged.
+void BM_BuildPyramid(benchmark::State& State, TPixelFormat Format) {
   TBitmap Image = LargeImage();
-  if (Format == TPixelFormat::pf1bit) {
-    TBitmap Bilevel(kSide, kSide, TPixelFormat::pf1bit);
-    Bilevel.SetPalette(Image.Palette());
+  if (Format == TPixelFormat::pf1bit || Format == TPixelFormat::pf4bit) {
+    TBitmap Packed(kSide, kSide, Format);
+    Packed.SetPalette(Image.Palette());
+    const int Bits = BitsPerPixel(Format);
     for (int32_t Y = 0; Y < kSide; ++Y)
       for (int32_t X = 0; X < kSide; ++X)
-        SetPaletteIndex(Bilevel.ScanLine(Y), X, 1, Image.ScanLine(Y)[X]);
-    Image = std::move(Bilevel);
-  } else if (Format == TPixelFormat::pf24bit) {
-    ConvertTo24Bit(Image);
+        SetPaletteIndex(Packed.ScanLine(Y), X, Bits, Image.ScanLine(Y)[X]);
+    Image = std::move(Packed);
+  } else if (Format != TPixelFormat::pf8bit) {
+    Image.SetPixelFormat(Format);
   }
   for (auto _ : State) {
     const TImagePyramid Pyramid(Image);
@@ -101,11 +102,13 @@ void BM_BuildPyramid(benchmark::State& State) {
       double(TImagePyramid(Image).Bytes()) / (double(Image.Stride()) * Image.Height());
 }
 
-BENCHMARK(BM_BuildPyramid)
-    ->Arg(int(TPixelFormat::pf1bit))
-    ->Arg(int(TPixelFormat::pf8bit))
-    ->Arg(int(TPixelFormat::pf24bit))
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildPyramid, 1bit, TPixelFormat::pf1bit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildPyramid, 4bit, TPixelFormat::pf4bit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildPyramid, 8bit, TPixelFormat::pf8bit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildPyramid, 15bit, TPixelFormat::pf15bit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildPyramid, 16bit, TPixelFormat::pf16bit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildPyramid, 24bit, TPixelFormat::pf24bit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildPyramid, 32bit, TPixelFormat::pf32bit)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildFourBit(benchmark::State& State) {
   const int32_t Side = static_cast<int32_t>(State.range(0));

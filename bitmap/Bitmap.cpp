@@ -118,14 +118,10 @@ TRGBColor TBitmap::PixelColor(int32_t X, int32_t Y) const {
     case TPixelFormat::pf4bit:
     case TPixelFormat::pf8bit:
       return Indexed(GetPaletteIndex(Row, X, BitsPerPixel(FFormat)));
-    case TPixelFormat::pf15bit: {
-      const uint16_t V = ReadLe16(Row + 2 * X);
-      return {Widen5((V >> 10) & 31), Widen5((V >> 5) & 31), Widen5(V & 31)};
-    }
-    case TPixelFormat::pf16bit: {
-      const uint16_t V = ReadLe16(Row + 2 * X);
-      return {Widen5((V >> 11) & 31), Widen6((V >> 5) & 63), Widen5(V & 31)};
-    }
+    case TPixelFormat::pf15bit:
+      return ColorOf15BitPixel(ReadLe16(Row + 2 * X));
+    case TPixelFormat::pf16bit:
+      return ColorOf16BitPixel(ReadLe16(Row + 2 * X));
     case TPixelFormat::pf24bit:
       return {Row[3 * X + 2], Row[3 * X + 1], Row[3 * X]};
     case TPixelFormat::pfDevice:
@@ -134,6 +130,14 @@ TRGBColor TBitmap::PixelColor(int32_t X, int32_t Y) const {
       return {Row[4 * X + 2], Row[4 * X + 1], Row[4 * X]};
   }
   return {};
+}
+
+TRGBColor ColorOf15BitPixel(uint16_t Value) {
+  return {Widen5((Value >> 10) & 31), Widen5((Value >> 5) & 31), Widen5(Value & 31)};
+}
+
+TRGBColor ColorOf16BitPixel(uint16_t Value) {
+  return {Widen5((Value >> 11) & 31), Widen6((Value >> 5) & 63), Widen5(Value & 31)};
 }
 
 bool TBitmap::SetPixelColor(int32_t X, int32_t Y, TRGBColor Color) {

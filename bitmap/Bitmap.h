@@ -137,6 +137,11 @@ inline uint8_t GetPaletteIndex(const uint8_t* Row, int64_t X, int Bits) {
 }
 void SetPaletteIndex(uint8_t* Row, int64_t X, int Bits, uint8_t Index);
 
+// The colour of one pixel value of a 15-bit (x-R5-G5-B5) or 16-bit (R5-G6-B5) bitmap, each
+// channel widened so that its full scale is 255.
+TRGBColor ColorOf15BitPixel(uint16_t Value);
+TRGBColor ColorOf16BitPixel(uint16_t Value);
+
 // Copies the rectangle (X, Y, Width, Height) of Source into Destination, which becomes exactly
 // as large as the copied part, with Source's format and palette. A negative X or Y is raised to
 // 0 and written back; the size is cut at Source's right and bottom edges. A corner at or beyond

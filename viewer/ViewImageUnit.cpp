@@ -309,6 +309,10 @@ void TViewImageForm::SaveSettings() {
   Settings.setValue(QStringLiteral("Left"), QString::number(Outer.left()));
   Settings.setValue(QStringLiteral("Width"), QString::number(Outer.width()));
   Settings.setValue(QStringLiteral("Height"), QString::number(Outer.height()));
+  // The client size too: before a window is shown its frame is not known, so the outer size
+  // alone cannot give it back.
+  Settings.setValue(QStringLiteral("ClientWidth"), QString::number(width()));
+  Settings.setValue(QStringLiteral("ClientHeight"), QString::number(height()));
   Settings.setValue(QStringLiteral("ZoomRatio"), QString::number(ZoomRatio));
   if (!FileName.empty())
     Settings.setValue(QStringLiteral("OpenPath"), FromLocalPath(FolderOf(FileName)));
@@ -343,11 +347,16 @@ bool TViewImageForm::RestoreSettings() {
       return R == ToRect64(QGuiApplication::primaryScreen()->availableGeometry());
     });
   const TRect64 Placed = PlaceSavedWindow(Saved, Screens);
-  // The settings hold the outer bounds; resize takes the client size.
+  // move takes the outer top-left, resize the client size: the saved one when the settings hold
+  // it, else the outer size less the frame as far as it is known now (nothing before the window
+  // shows). Placing the window on a smaller screen takes from both alike.
   const QSize Frame = Outer.size() - size();
+  const int64_t ClientWidth = Number("ClientWidth", static_cast<int>(Saved.Width) - Frame.width());
+  const int64_t ClientHeight =
+      Number("ClientHeight", static_cast<int>(Saved.Height) - Frame.height());
   move(static_cast<int>(Placed.Left), static_cast<int>(Placed.Top));
-  resize(static_cast<int>(Placed.Width) - Frame.width(),
-         static_cast<int>(Placed.Height) - Frame.height());
+  resize(static_cast<int>(std::max<int64_t>(1, ClientWidth - (Saved.Width - Placed.Width))),
+         static_cast<int>(std::max<int64_t>(1, ClientHeight - (Saved.Height - Placed.Height))));
   ZoomRatio = NextZoomRatio(ZoomRatio, Number("ZoomRatio", ZoomRatio));
   OpenDir = LocalPath(Settings.value(QStringLiteral("OpenPath")).toString());
   SaveDialogInitialDir = LocalPath(Settings.value(QStringLiteral("SavePath")).toString());
@@ -473,6 +482,8 @@ void TViewImageForm::RefreshView() {
 void TViewImageForm::LoadImage(const std::string& Name) {
   if (!LoadImageFile(Name, GetBitmap(), JpegPixelFormat, JpegGrayscale)) return;
   FileName = Name;
+  // The next Open starts in this image's folder.
+  OpenDir = FolderOf(Name);
   ImageChanged = false;
   Image->ClearMarkers();
   Image->ClearJunctionMarkers();

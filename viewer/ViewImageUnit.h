@@ -64,7 +64,8 @@ class TViewImageForm : public QMainWindow {
   void CentreOn(double X, double Y);
   // Sizes the client area (below the menu bar) to the scaled image, within the screen.
   void FitWindowToImage();
-  // Writes the window's settings (QSettings "KAVRO", group SettingsSection).
+  // Writes the window's settings (QSettings "KAVRO", group SettingsSection): its outer bounds
+  // (Left, Top, Width, Height), its client size (ClientWidth, ClientHeight), zoom and folders.
   void SaveSettings();
   // Reads back what SaveSettings wrote: place and size (moved onto a screen when saved where no
   // screen now is), zoom, the Open and Save folders, and the recent files. False when the
@@ -173,6 +174,7 @@ class TViewImageForm : public QMainWindow {
   TLineLengthMeeter LineMeter;
   TJpegPixelFormat JpegPixelFormat = TJpegPixelFormat::jf24Bit;
   bool JpegGrayscale = false;
+  // The folder the open dialog starts in: the last opened image's, else the saved one.
   std::string OpenDir;
   // What the save dialog keeps between runs: its file name and its initial folder.
   std::string SaveDialogFileName;

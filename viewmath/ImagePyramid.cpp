@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <functional>
+#include <numeric>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -26,46 +26,90 @@ size_t BytesPerRow(int32_t Width, int Bits) {
   return (static_cast<size_t>(Width) * static_cast<size_t>(Bits) + 7) / 8;
 }
 
-// Reads row Y of a level or of the image into one byte a pixel (ranks) or three (B, G, R).
-using TRowReader = std::function<void(int32_t Y, uint8_t* Unpacked)>;
+// The row reducers below turn rows A and B of the level below (or of the image), Width pixels
+// long, into a row of the level above: its pixel X from the block of columns 2X and 2X + 1. A
+// block cut by the right edge is reduced as if its last column were doubled, and one cut by the
+// bottom edge gets its row as both A and B. Doubling keeps the darkest rank, and the rounded
+// average (Sum + 2) / 4 of doubled pixels is the rounded average of those present.
 
-// The darkest (lowest) rank of each 2 by 2 block of rows A and B, Width pixels long; a last odd
-// column reduces its two pixels alone.
-void ReduceDarkestRow(const uint8_t* A, const uint8_t* B, int32_t Width, uint8_t* Out) {
+// The rounded average of each block of B, G, R pixels, read InBytes (3 or 4) bytes apart. The
+// two rows are first added into a row of sums, a stretch at a time, which vectorises; the
+// horizontal pairs of sums are then added from there.
+template <int InBytes>
+void AverageBgrRow(const uint8_t* A, const uint8_t* B, int32_t Width, uint8_t* Out) {
+  constexpr int32_t kStretch = 128;  // pixel pairs
+  std::array<uint16_t, kStretch * 2 * InBytes> Sum;
   const int32_t Pairs = Width / 2;
-  for (int32_t X = 0; X < Pairs; ++X) {
-    const uint8_t Left = std::min(A[2 * X], B[2 * X]);
-    const uint8_t Right = std::min(A[2 * X + 1], B[2 * X + 1]);
-    Out[X] = std::min(Left, Right);
+  for (int32_t X0 = 0; X0 < Pairs; X0 += kStretch) {
+    const int32_t Count = std::min(kStretch, Pairs - X0);
+    const uint8_t* P = A + 2 * InBytes * X0;
+    const uint8_t* Q = B + 2 * InBytes * X0;
+    for (int32_t I = 0; I < 2 * InBytes * Count; ++I) Sum[I] = static_cast<uint16_t>(P[I] + Q[I]);
+    uint8_t* Target = Out + 3 * X0;
+    for (int32_t X = 0; X < Count; ++X)
+      for (int C = 0; C < 3; ++C)
+        Target[3 * X + C] = static_cast<uint8_t>(
+            (Sum[2 * InBytes * X + C] + Sum[2 * InBytes * X + InBytes + C] + 2) >> 2);
   }
-  if (Width % 2 != 0) Out[Pairs] = std::min(A[Width - 1], B[Width - 1]);
+  if (Width % 2 != 0) {
+    const uint8_t* P = A + InBytes * (Width - 1);
+    const uint8_t* Q = B + InBytes * (Width - 1);
+    for (int C = 0; C < 3; ++C)
+      Out[3 * Pairs + C] = static_cast<uint8_t>((2 * (P[C] + Q[C]) + 2) >> 2);
+  }
 }
 
-// The rounded average of each block of Rows (1 or 2) rows of B, G, R pixels, Width long.
-void ReduceAverageRow(const uint8_t* A, const uint8_t* B, int32_t Rows, int32_t Width,
+// A little-endian 15- or 16-bit pixel with its green field moved 16 bits up, so that each
+// field has room for the sum of four: the red and blue fields are RedBlue, green is Green.
+template <uint32_t RedBlue, uint32_t Green>
+uint32_t SpreadFields(const uint8_t* P) {
+  const uint32_t V = P[0] | (uint32_t{P[1]} << 8);
+  return (V & RedBlue) | ((V & Green) << 16);
+}
+
+// The rounded average of each channel of each block of 15- or 16-bit pixels, stored alike (the
+// unused top bit of a 15-bit pixel is left 0).
+template <uint32_t RedBlue, uint32_t Green>
+void AverageFieldsRow(const uint8_t* A, const uint8_t* B, int32_t Width, uint8_t* Out) {
+  constexpr uint32_t Fields = RedBlue | (Green << 16);
+  // 2 in each field, added before the division by 4.
+  constexpr uint32_t Rounding = 2 * (Fields & ~(Fields << 1));
+  const auto Store = [](uint32_t Sum, uint8_t* Pixel) {
+    const uint32_t Mean = (Sum + Rounding) >> 2;
+    const uint32_t V = (Mean & RedBlue) | ((Mean >> 16) & Green);
+    Pixel[0] = static_cast<uint8_t>(V);
+    Pixel[1] = static_cast<uint8_t>(V >> 8);
+  };
+  const auto Spread = SpreadFields<RedBlue, Green>;
+  const int32_t Pairs = Width / 2;
+  for (int32_t X = 0; X < Pairs; ++X)
+    Store(Spread(A + 4 * X) + Spread(A + 4 * X + 2) + Spread(B + 4 * X) + Spread(B + 4 * X + 2),
+          Out + 2 * X);
+  if (Width % 2 != 0)
+    Store(2 * (Spread(A + 2 * (Width - 1)) + Spread(B + 2 * (Width - 1))), Out + 2 * Pairs);
+}
+
+// The darkest (lowest) rank of each block of a row of bytes; Rank gives each byte's rank.
+void DarkestOfBytes(const uint8_t* A, const uint8_t* B, int32_t Width, const uint8_t* Rank,
+                    uint8_t* Out) {
+  const int32_t Pairs = Width / 2;
+  for (int32_t X = 0; X < Pairs; ++X)
+    Out[X] = std::min(std::min(Rank[A[2 * X]], Rank[A[2 * X + 1]]),
+                      std::min(Rank[B[2 * X]], Rank[B[2 * X + 1]]));
+  if (Width % 2 != 0) Out[Pairs] = std::min(Rank[A[Width - 1]], Rank[B[Width - 1]]);
+}
+
+// The same for a row of 4-bit pixels, two a byte: PairRank gives the lower rank of the two
+// pixels of each byte value.
+void DarkestOfNibbles(const uint8_t* A, const uint8_t* B, int32_t Width, const uint8_t* PairRank,
                       uint8_t* Out) {
-  const int32_t OutWidth = (Width + 1) / 2;
-  int32_t X = 0;
-  // Whole 2 by 2 blocks, the common case, without the general loop's bounds.
-  if (Rows == 2)
-    for (; X < Width / 2; ++X) {
-      const uint8_t* P = A + 6 * X;
-      const uint8_t* Q = B + 6 * X;
-      for (int32_t C = 0; C < 3; ++C)
-        Out[X * 3 + C] = static_cast<uint8_t>((P[C] + P[C + 3] + Q[C] + Q[C + 3] + 2) / 4);
-    }
-  for (; X < OutWidth; ++X) {
-    const int32_t Columns = std::min<int32_t>(2, Width - 2 * X);
-    const int32_t Count = Columns * Rows;
-    for (int32_t C = 0; C < 3; ++C) {
-      int32_t Sum = 0;
-      for (int32_t I = 0; I < Columns; ++I) {
-        Sum += A[(2 * X + I) * 3 + C];
-        if (Rows == 2) Sum += B[(2 * X + I) * 3 + C];
-      }
-      Out[X * 3 + C] = static_cast<uint8_t>((Sum + Count / 2) / Count);
-    }
-  }
+  const int32_t Pairs = Width / 2;
+  for (int32_t X = 0; X < Pairs; ++X) Out[X] = std::min(PairRank[A[X]], PairRank[B[X]]);
+  const auto Doubled = [](uint8_t Byte) {
+    return static_cast<uint8_t>((Byte & 0xF0) | (Byte >> 4));
+  };
+  if (Width % 2 != 0)
+    Out[Pairs] = std::min(PairRank[Doubled(A[Pairs])], PairRank[Doubled(B[Pairs])]);
 }
 
 // For a byte of eight one-bit ranks, the four ranks of its pairs (the darker, a 0, wins).
@@ -78,13 +122,14 @@ constexpr std::array<uint8_t, 256> kPairAnd = [] {
   return Table;
 }();
 
-// Reduces rows A and B of Width one-bit ranks, packed, into Out, eight pixels a byte pair: a
-// bit is the lower of its four. Scratch holds a row of Width + 1 bits.
-void ReduceBilevelRow(const uint8_t* A, const uint8_t* B, int32_t Width, uint8_t* Scratch,
-                      uint8_t* Out) {
+// Reduces rows A and B of Width one-bit pixels, packed, into Out, eight pixels a byte pair: a
+// byte's ranks are (Byte & Keep) ^ Flip, and an output bit is the lower of its four. Scratch holds
+// a row of Width + 1 bits.
+void ReduceBilevelRow(const uint8_t* A, const uint8_t* B, int32_t Width, uint8_t Keep, uint8_t Flip,
+                      uint8_t* Scratch, uint8_t* Out) {
   const size_t Bytes = BytesPerRow(Width + 1, 1);
   const size_t InBytes = BytesPerRow(Width, 1);
-  for (size_t I = 0; I < InBytes; ++I) Scratch[I] = A[I] & B[I];
+  for (size_t I = 0; I < InBytes; ++I) Scratch[I] = ((A[I] & Keep) ^ Flip) & ((B[I] & Keep) ^ Flip);
   if (Bytes > InBytes) Scratch[Bytes - 1] = 0;
   // The missing partner of a last odd pixel counts as the lightest rank.
   if (Width % 2 != 0)
@@ -97,21 +142,122 @@ void ReduceBilevelRow(const uint8_t* A, const uint8_t* B, int32_t Width, uint8_t
   }
 }
 
+// Packs Width ranks, one a byte, into a row of 1 or 4 bits a pixel.
 void PackRanks(const uint8_t* Ranks, int32_t Width, int Bits, uint8_t* Row) {
-  std::memset(Row, 0, BytesPerRow(Width, Bits));
-  if (Bits == 8) {
-    std::memcpy(Row, Ranks, static_cast<size_t>(Width));
-  } else if (Bits == 1) {
-    for (int32_t X = 0; X < Width; ++X)
-      Row[X / 8] = static_cast<uint8_t>(Row[X / 8] | (Ranks[X] << (7 - X % 8)));
-  } else {
-    for (int32_t X = 0; X < Width; ++X)
-      Row[X / 2] = static_cast<uint8_t>(Row[X / 2] | (Ranks[X] << (X % 2 == 0 ? 4 : 0)));
+  const int PerByte = 8 / Bits;
+  const int32_t Whole = Width / PerByte;
+  for (int32_t I = 0; I < Whole; ++I) {
+    uint8_t Byte = 0;
+    for (int J = 0; J < PerByte; ++J)
+      Byte = static_cast<uint8_t>((Byte << Bits) | Ranks[PerByte * I + J]);
+    Row[I] = Byte;
+  }
+  if (Width % PerByte != 0) {
+    uint8_t Byte = 0;
+    for (int J = 0; J < PerByte; ++J) {
+      const int32_t X = PerByte * Whole + J;
+      Byte = static_cast<uint8_t>((Byte << Bits) | (X < Width ? Ranks[X] : 0));
+    }
+    Row[Whole] = Byte;
   }
 }
 
-void UnpackRanks(const uint8_t* Row, int32_t Width, int Bits, uint8_t* Ranks) {
-  for (int32_t X = 0; X < Width; ++X) Ranks[X] = GetPaletteIndex(Row, X, Bits);
+// The tables that read rows of palette indices (the image's) or of ranks (a level's) as ranks:
+// the rank of each byte, the lower rank of the two 4-bit pixels of each byte, and the masks
+// that make a byte of one-bit pixels its ranks: (Byte & Keep) ^ Flip (two colours, perhaps in
+// reverse, or one).
+struct TRankTables {
+  std::array<uint8_t, 256> OfByte{};
+  std::array<uint8_t, 256> OfPair{};
+  uint8_t Keep = 0xFF;
+  uint8_t Flip = 0x00;
+};
+
+TRankTables RankTables(const std::array<uint8_t, 256>& RankOfIndex) {
+  TRankTables Tables;
+  for (size_t I = 0; I < 256; ++I) {
+    Tables.OfByte[I] = RankOfIndex[I];
+    Tables.OfPair[I] = std::min(RankOfIndex[I >> 4], RankOfIndex[I & 15]);
+  }
+  Tables.Keep = RankOfIndex[0] != RankOfIndex[1] ? 0xFF : 0x00;
+  Tables.Flip = RankOfIndex[0] != 0 ? 0xFF : 0x00;
+  return Tables;
+}
+
+// The rows a level is reduced from: the image's or the level below's.
+struct TRowsBelow {
+  const uint8_t* First;
+  size_t Stride;
+  int32_t Width;
+  int32_t Height;
+  TPixelFormat Format;
+};
+
+// Fills Level, row by row, from Below through ReduceRow(A, B, Out); false when cancelled.
+template <class TReduceRow>
+bool FillLevel(const TRowsBelow& Below, TPyramidLevel& Level, const std::atomic<bool>* Cancel,
+               const TReduceRow& ReduceRow) {
+  for (int32_t Y = 0; Y < Level.Height; ++Y) {
+    if (Cancel != nullptr && Cancel->load(std::memory_order_relaxed)) return false;
+    const uint8_t* A = Below.First + static_cast<size_t>(2 * Y) * Below.Stride;
+    const uint8_t* B = 2 * Y + 1 < Below.Height ? A + Below.Stride : A;
+    ReduceRow(A, B, Level.Pixels.data() + static_cast<size_t>(Y) * Level.Stride);
+  }
+  return true;
+}
+
+// Reduces Below into Level, stored in LevelFormat; false when cancelled.
+bool ReduceLevel(const TRowsBelow& Below, const TRankTables& Tables, TPixelFormat LevelFormat,
+                 TPyramidLevel& Level, const std::atomic<bool>* Cancel) {
+  const int32_t W = Below.Width;
+  const auto Fill = [&](const auto& ReduceRow) {
+    return FillLevel(Below, Level, Cancel, ReduceRow);
+  };
+  // Ranks of a 4-bit or 8-bit row, one a byte, then stored in the level's bits.
+  const int LevelBits = BitsPerPixel(LevelFormat);
+  std::vector<uint8_t> Ranks(LevelBits == 8 ? 0 : static_cast<size_t>(Level.Width));
+  const auto FillRanks = [&](const auto& ReduceRanks) {
+    return Fill([&](const uint8_t* A, const uint8_t* B, uint8_t* Out) {
+      if (LevelBits == 8) return ReduceRanks(A, B, Out);
+      ReduceRanks(A, B, Ranks.data());
+      PackRanks(Ranks.data(), Level.Width, LevelBits, Out);
+    });
+  };
+  switch (Below.Format) {
+    case TPixelFormat::pf1bit: {
+      std::vector<uint8_t> Scratch(BytesPerRow(W + 1, 1));
+      return Fill([&](const uint8_t* A, const uint8_t* B, uint8_t* Out) {
+        ReduceBilevelRow(A, B, W, Tables.Keep, Tables.Flip, Scratch.data(), Out);
+      });
+    }
+    case TPixelFormat::pf4bit:
+      return FillRanks([&](const uint8_t* A, const uint8_t* B, uint8_t* Out) {
+        DarkestOfNibbles(A, B, W, Tables.OfPair.data(), Out);
+      });
+    case TPixelFormat::pf8bit:
+      return FillRanks([&](const uint8_t* A, const uint8_t* B, uint8_t* Out) {
+        DarkestOfBytes(A, B, W, Tables.OfByte.data(), Out);
+      });
+    case TPixelFormat::pf15bit:
+      return Fill([&](const uint8_t* A, const uint8_t* B, uint8_t* Out) {
+        AverageFieldsRow<0x7C1F, 0x03E0>(A, B, W, Out);
+      });
+    case TPixelFormat::pf16bit:
+      return Fill([&](const uint8_t* A, const uint8_t* B, uint8_t* Out) {
+        AverageFieldsRow<0xF81F, 0x07E0>(A, B, W, Out);
+      });
+    case TPixelFormat::pf24bit:
+      return Fill([&](const uint8_t* A, const uint8_t* B, uint8_t* Out) {
+        AverageBgrRow<3>(A, B, W, Out);
+      });
+    case TPixelFormat::pfDevice:
+    case TPixelFormat::pf32bit:
+    case TPixelFormat::pfCustom:
+      return Fill([&](const uint8_t* A, const uint8_t* B, uint8_t* Out) {
+        AverageBgrRow<4>(A, B, W, Out);
+      });
+  }
+  return false;
 }
 
 }  // namespace
@@ -132,97 +278,50 @@ TPalette DisplayColors(const TBitmap& Bitmap) {
 TImagePyramid::TImagePyramid(const TBitmap& Source, const std::atomic<bool>* Cancel) {
   if (Source.Empty()) return;
   const TPalette Shown = DisplayColors(Source);
-  TPalette Distinct = Shown;
-  std::sort(Distinct.begin(), Distinct.end(), Darker);
-  Distinct.erase(std::unique(Distinct.begin(), Distinct.end()), Distinct.end());
-  const bool Darkest = !Shown.empty();
-  const int BitsPerSource = BitsPerPixel(Source.PixelFormat());
-  if (Darkest) {
+  // The rank of each palette index; the identity for the ranks of the levels.
+  std::array<uint8_t, 256> RankOfIndex{};
+  std::iota(RankOfIndex.begin(), RankOfIndex.end(), uint8_t{0});
+  if (!Shown.empty()) {
     FReduction = TReduction::rdDarkest;
-    FBits = Distinct.size() <= 2 ? 1 : Distinct.size() <= 16 ? 4 : 8;
-    FRankColors = Distinct;
-    for (const TRGBColor& C : Shown)
-      FRankOfIndex.push_back(static_cast<uint8_t>(
-          std::lower_bound(Distinct.begin(), Distinct.end(), C, Darker) - Distinct.begin()));
+    FRankColors = Shown;
+    std::sort(FRankColors.begin(), FRankColors.end(), Darker);
+    FRankColors.erase(std::unique(FRankColors.begin(), FRankColors.end()), FRankColors.end());
+    FLevelFormat = FRankColors.size() <= 2    ? TPixelFormat::pf1bit
+                   : FRankColors.size() <= 16 ? TPixelFormat::pf4bit
+                                              : TPixelFormat::pf8bit;
+    for (size_t I = 0; I < Shown.size(); ++I)
+      RankOfIndex[I] = static_cast<uint8_t>(
+          std::lower_bound(FRankColors.begin(), FRankColors.end(), Shown[I], Darker) -
+          FRankColors.begin());
   } else {
     FReduction = TReduction::rdAverage;
-    FBits = 24;
+    const TPixelFormat Format = Source.PixelFormat();
+    FLevelFormat = Format == TPixelFormat::pf15bit || Format == TPixelFormat::pf16bit
+                       ? Format
+                       : TPixelFormat::pf24bit;
   }
 
-  // With two ranks, a one-bit image's rows are its ranks, packed, or their inverse; every level
-  // is then reduced packed, eight pixels at a time.
-  const bool Packed = FBits == 1 && BitsPerSource == 1;
-  const uint8_t Flip = Packed && FRankOfIndex[0] == 1 ? 0xFF : 0x00;
-
-  // Level 0, the image itself, read one row at a time.
-  TRowReader Read = [&](int32_t Y, uint8_t* Out) {
-    const uint8_t* Row = Source.ScanLine(Y);
-    const int32_t W = Source.Width();
-    if (Packed) {
-      for (size_t I = 0; I < BytesPerRow(W, 1); ++I) Out[I] = Row[I] ^ Flip;
-    } else if (Darkest) {
-      if (BitsPerSource == 8) {
-        for (int32_t X = 0; X < W; ++X) Out[X] = FRankOfIndex[Row[X]];
-      } else {
-        for (int32_t X = 0; X < W; ++X)
-          Out[X] = FRankOfIndex[GetPaletteIndex(Row, X, BitsPerSource)];
-      }
-    } else if (Source.PixelFormat() == TPixelFormat::pf24bit) {
-      std::memcpy(Out, Row, static_cast<size_t>(W) * 3);
-    } else if (BitsPerSource == 32) {
-      for (int32_t X = 0; X < W; ++X) std::memcpy(Out + 3 * X, Row + 4 * X, 3);
-    } else {
-      for (int32_t X = 0; X < W; ++X) {
-        const TRGBColor C = Source.PixelColor(X, Y);
-        Out[3 * X] = C.B;
-        Out[3 * X + 1] = C.G;
-        Out[3 * X + 2] = C.R;
-      }
-    }
-  };
-  int32_t Width = Source.Width();
-  int32_t Height = Source.Height();
-  const size_t UnitBytes = Darkest ? 1 : 3;
-  std::vector<uint8_t> A(static_cast<size_t>(Width) * UnitBytes);
-  std::vector<uint8_t> B(A.size());
-  std::vector<uint8_t> Reduced(A.size() + 1);
-  // The reader of the next level keeps a reference to the level below: no reallocation.
-  FLevels.reserve(34);
-  while (Width > 1 || Height > 1) {
+  // Level 1 from the image's rows, each further level from the one below.
+  TRankTables Tables = RankTables(RankOfIndex);
+  TRowsBelow Below{Source.ScanLine(0), Source.Stride(), Source.Width(), Source.Height(),
+                   Source.PixelFormat()};
+  std::iota(RankOfIndex.begin(), RankOfIndex.end(), uint8_t{0});
+  const TRankTables LevelTables = RankTables(RankOfIndex);
+  while (Below.Width > 1 || Below.Height > 1) {
     TPyramidLevel Level;
-    Level.Width = (Width + 1) / 2;
-    Level.Height = (Height + 1) / 2;
-    Level.Stride = BytesPerRow(Level.Width, FBits);
+    Level.Width = (Below.Width + 1) / 2;
+    Level.Height = (Below.Height + 1) / 2;
+    Level.Stride = BytesPerRow(Level.Width, BitsPerPixel(FLevelFormat));
     Level.Pixels.resize(Level.Stride * static_cast<size_t>(Level.Height));
-    for (int32_t Y = 0; Y < Level.Height; ++Y) {
-      if (Cancel != nullptr && Cancel->load(std::memory_order_relaxed)) {
-        FLevels.clear();
-        return;
-      }
-      const int32_t Rows = std::min<int32_t>(2, Height - 2 * Y);
-      Read(2 * Y, A.data());
-      if (Rows == 2) Read(2 * Y + 1, B.data());
-      uint8_t* Target = Level.Pixels.data() + static_cast<size_t>(Y) * Level.Stride;
-      if (Packed) {
-        ReduceBilevelRow(A.data(), Rows == 2 ? B.data() : A.data(), Width, Reduced.data(), Target);
-      } else if (Darkest) {
-        ReduceDarkestRow(A.data(), Rows == 2 ? B.data() : A.data(), Width, Reduced.data());
-        PackRanks(Reduced.data(), Level.Width, FBits, Target);
-      } else {
-        ReduceAverageRow(A.data(), B.data(), Rows, Width, Target);
-      }
+    if (!ReduceLevel(Below, Tables, FLevelFormat, Level, Cancel)) {
+      FLevels.clear();
+      return;
     }
+    // The moved level keeps its pixels where they are.
     FLevels.push_back(std::move(Level));
-    Width = FLevels.back().Width;
-    Height = FLevels.back().Height;
-    const TPyramidLevel& Below = FLevels.back();
-    Read = [this, &Below, Darkest, Packed](int32_t Y, uint8_t* Out) {
-      const uint8_t* Row = Below.Pixels.data() + static_cast<size_t>(Y) * Below.Stride;
-      if (Darkest && !Packed)
-        UnpackRanks(Row, Below.Width, FBits, Out);
-      else
-        std::memcpy(Out, Row, Below.Stride);
-    };
+    const TPyramidLevel& Reduced = FLevels.back();
+    Below = {Reduced.Pixels.data(), Reduced.Stride, Reduced.Width, Reduced.Height, FLevelFormat};
+    Tables = LevelTables;
   }
 }
 
@@ -249,11 +348,21 @@ void TImagePyramid::LevelRowColors(int32_t K, int32_t Y, int32_t X, int32_t Coun
   if (FReduction == TReduction::rdDarkest) {
     std::array<uint32_t, kMaxRanks> Table{};
     for (size_t I = 0; I < FRankColors.size(); ++I) Table[I] = Pack(FRankColors[I]);
-    for (int32_t I = 0; I < Count; ++I) Colors[I] = Table[GetPaletteIndex(Row, X + I, FBits)];
+    const int Bits = BitsPerPixel(FLevelFormat);
+    for (int32_t I = 0; I < Count; ++I) Colors[I] = Table[GetPaletteIndex(Row, X + I, Bits)];
     return;
   }
+  if (FLevelFormat == TPixelFormat::pf24bit) {
+    for (int32_t I = 0; I < Count; ++I) {
+      const uint8_t* P = Row + 3 * static_cast<size_t>(X + I);
+      Colors[I] = Pack({P[2], P[1], P[0]});
+    }
+    return;
+  }
+  const auto ColorOf =
+      FLevelFormat == TPixelFormat::pf15bit ? ColorOf15BitPixel : ColorOf16BitPixel;
   for (int32_t I = 0; I < Count; ++I) {
-    const uint8_t* P = Row + 3 * static_cast<size_t>(X + I);
-    Colors[I] = Pack({P[2], P[1], P[0]});
+    const uint8_t* P = Row + 2 * static_cast<size_t>(X + I);
+    Colors[I] = Pack(ColorOf(static_cast<uint16_t>(P[0] | (P[1] << 8))));
   }
 }

@@ -7,7 +7,9 @@
 // pixel for two colours, 4 bits for up to 16 and a byte for more, so that the levels take at most
 // a third of the image's memory. The darkest of four darkest values is the darkest of the whole
 // block, so each level is reduced from the one below. A direct-colour image is reduced to the
-// area average of each block instead, stored as B, G, R bytes.
+// rounded average of each block of the level below instead: a 15- or 16-bit image keeps its own
+// pixel layout (each 5- or 6-bit channel averaged), so that its levels too take a third of its
+// memory; 24- and 32-bit images are stored as B, G, R bytes.
 // Pixel (x, y) of level k covers the image pixels [x * 2^k, (x + 1) * 2^k) by
 // [y * 2^k, (y + 1) * 2^k), cut at the image's right and bottom edges.
 #pragma once
@@ -24,7 +26,7 @@ struct TPyramidLevel {
   int32_t Width = 0;
   int32_t Height = 0;
   size_t Stride = 0;
-  std::vector<uint8_t> Pixels;
+  std::vector<uint8_t, TPixelAllocator<uint8_t>> Pixels;
 };
 
 // The colour shown for each palette index of a 1-, 4- or 8-bit bitmap (2, 16 or 256 entries):
@@ -54,8 +56,9 @@ class TImagePyramid {
 
  private:
   TReduction FReduction = TReduction::rdDarkest;
-  int FBits = 1;  // bits a level pixel: 1, 4 or 8 (ranks) or 24 (B, G, R)
+  // How a level stores its pixels, as a bitmap of this format would: ranks packed in 1, 4 or 8
+  // bits, 15- or 16-bit colour, or B, G, R bytes.
+  TPixelFormat FLevelFormat = TPixelFormat::pf1bit;
   TPalette FRankColors;
-  std::vector<uint8_t> FRankOfIndex;
   std::vector<TPyramidLevel> FLevels;
 };

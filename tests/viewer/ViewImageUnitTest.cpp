@@ -923,7 +923,8 @@ class TViewImageFormTest : public QObject {
     Read.beginGroup(QStringLiteral("ViewImageForm"));
     QStringList Keys = Read.childKeys();
     Keys.sort();
-    QCOMPARE(Keys, QStringList({"Height", "Left", "Top", "Width", "ZoomRatio"}));
+    QCOMPARE(Keys, QStringList({"ClientHeight", "ClientWidth", "Height", "Left", "Top", "Width",
+                                "ZoomRatio"}));
     QCOMPARE(Read.value("ZoomRatio").toString(), QStringLiteral("0"));
   }
 
@@ -1047,6 +1048,97 @@ class TViewImageFormTest : public QObject {
     QCOMPARE(Recorder.OpenFolder, Folder);
   }
 
+  // A window comes back as large as it went, frame or not: the settings keep its outer bounds
+  // and its client size, and the client size is what it gets back.
+  void SavedWindowComesBackAtItsSize() {
+    QSize Saved;
+    QRect SavedOuter;
+    {
+      TShownWindow<TViewImageForm> View;
+      View.resize(333, 222);
+      View.move(50, 160);
+      QTRY_COMPARE(View.size(), QSize(333, 222));
+      Saved = View.size();
+      SavedOuter = View.frameGeometry();
+    }
+    QSettings Read = WindowSettings();
+    Read.beginGroup(QStringLiteral("ViewImageForm"));
+    QCOMPARE(Read.value("Width").toString().toInt(), SavedOuter.width());
+    QCOMPARE(Read.value("Height").toString().toInt(), SavedOuter.height());
+    QCOMPARE(Read.value("Left").toString().toInt(), SavedOuter.left());
+    QCOMPARE(Read.value("Top").toString().toInt(), SavedOuter.top());
+    for (int Start = 0; Start < 3; ++Start) {
+      TShownWindow<TViewImageForm> View;
+      QVERIFY(View.SettingsRestored);
+      QCOMPARE(View.size(), Saved);
+      QCOMPARE(View.frameGeometry().topLeft(), SavedOuter.topLeft());
+    }
+  }
+
+  void ClientSizeInTheSettingsIsRestored() {
+    {
+      QSettings Settings = WindowSettings();
+      Settings.beginGroup("ViewImageForm");
+      Settings.setValue("Left", "40");
+      Settings.setValue("Top", "150");
+      Settings.setValue("Width", "310");
+      Settings.setValue("Height", "230");
+      Settings.setValue("ClientWidth", "300");
+      Settings.setValue("ClientHeight", "200");
+    }
+    TViewImageForm View;
+    QVERIFY(View.SettingsRestored);
+    QCOMPARE(View.pos(), QPoint(40, 150));
+    QCOMPARE(View.size(), QSize(300, 200));
+  }
+
+  // The open dialog starts in the folder read from the settings until an image is opened, then
+  // in the folder of the last image opened in the window, however it was opened.
+  void NextOpenStartsInTheLastOpenedImagesFolder_data() {
+    QTest::addColumn<QString>("Way");
+    QTest::newRow("OpenDialog") << "open";
+    QTest::newRow("RecentFile") << "recent";
+    QTest::newRow("Drop") << "drop";
+  }
+
+  void NextOpenStartsInTheLastOpenedImagesFolder() {
+    QFETCH(QString, Way);
+    TTempDir Saved;
+    TTempDir Other;
+    {
+      QSettings Settings = WindowSettings();
+      Settings.beginGroup("ViewImageForm");
+      Settings.setValue("Left", "40");
+      Settings.setValue("Top", "150");
+      Settings.setValue("Width", "300");
+      Settings.setValue("Height", "200");
+      Settings.setValue("OpenPath", QString::fromStdString(Saved.Path()));
+    }
+    const std::string Path = SaveTestImage(Other, "elsewhere.bmp", SolidBitmap(3, 3));
+    TShownWindow<TViewImageForm> View;
+    View.Dialogs = Recorder.Hooks();
+    View.Open1->trigger();
+    QCOMPARE(Recorder.OpenFolder, QString::fromStdString(Saved.Path()));
+
+    if (Way == "open") {
+      Recorder.OpenAnswer = QString::fromStdString(Path);
+      View.Open1->trigger();
+    } else if (Way == "recent") {
+      View.OpenRecentFile(Path);
+    } else {
+      QMimeData Data;
+      Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path))});
+      QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&View, &Enter);
+      QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&View, &Drop);
+    }
+    QCOMPARE(View.windowTitle(), QStringLiteral("(elsewhere.bmp)"));
+    Recorder.OpenAnswer.clear();
+    View.Open1->trigger();
+    QCOMPARE(Recorder.OpenFolder, QString::fromStdString(Other.Path()));
+  }
+
   void WindowSavedOffTheScreenComesBackOnIt() {
     {
       QSettings Settings = WindowSettings();
@@ -1104,8 +1196,8 @@ class TViewImageFormTest : public QObject {
     TTempDir Dir;
     std::vector<std::string> Paths;
     for (int I = 0; I < 9; ++I)
-      Paths.push_back(SaveTestImage(Dir, QStringLiteral("r%1.bmp").arg(I).toStdString(),
-                                    SolidBitmap(4, 4)));
+      Paths.push_back(
+          SaveTestImage(Dir, QStringLiteral("r%1.bmp").arg(I).toStdString(), SolidBitmap(4, 4)));
     {
       TViewImageForm View;
       for (const std::string& Path : Paths) View.LoadImage(Path);

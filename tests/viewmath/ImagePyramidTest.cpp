@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "ImagePyramid.h"
+#include "PixelFormatNames.h"
 
 namespace {
 
@@ -78,18 +84,42 @@ TPalette GrayRamp() {
   return Gray;
 }
 
+// A full palette of Entries that holds only white and black: its levels keep one bit a pixel.
+TPalette TwoColors(int Entries) {
+  TPalette Palette;
+  for (int I = 0; I < Entries; ++I) Palette.push_back(I % 3 == 0 ? kWhiteBlack[0] : kWhiteBlack[1]);
+  return Palette;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     OddSizes, DarkestReduction,
-    testing::Values(TDarkestCase{"OneBitSinglePixel", 1, 1, TPixelFormat::pf1bit, kWhiteBlack, 2},
-                    TDarkestCase{"OneBitRow", 37, 1, TPixelFormat::pf1bit, kWhiteBlack, 2},
-                    TDarkestCase{"OneBitColumn", 1, 29, TPixelFormat::pf1bit, kBlackWhite, 2},
-                    TDarkestCase{"OneBitDarkZero", 45, 23, TPixelFormat::pf1bit, kBlackWhite, 2},
-                    TDarkestCase{"OneBitOdd", 67, 41, TPixelFormat::pf1bit, kWhiteBlack, 2},
-                    TDarkestCase{"FourBit", 35, 19, TPixelFormat::pf4bit, kFour, 16},
-                    TDarkestCase{"EightBitWithCodes", 33, 17, TPixelFormat::pf8bit, kWhiteBlack, 4},
-                    TDarkestCase{"EightBitFewColors", 15, 31, TPixelFormat::pf8bit, kFour, 4},
-                    TDarkestCase{"EightBitGray", 41, 27, TPixelFormat::pf8bit, GrayRamp(), 256}),
+    testing::Values(
+        TDarkestCase{"OneBitSinglePixel", 1, 1, TPixelFormat::pf1bit, kWhiteBlack, 2},
+        TDarkestCase{"OneBitRow", 37, 1, TPixelFormat::pf1bit, kWhiteBlack, 2},
+        TDarkestCase{"OneBitColumn", 1, 29, TPixelFormat::pf1bit, kBlackWhite, 2},
+        TDarkestCase{"OneBitDarkZero", 45, 23, TPixelFormat::pf1bit, kBlackWhite, 2},
+        TDarkestCase{"OneBitOdd", 67, 41, TPixelFormat::pf1bit, kWhiteBlack, 2},
+        TDarkestCase{"FourBit", 35, 19, TPixelFormat::pf4bit, kFour, 16},
+        TDarkestCase{"EightBitWithCodes", 33, 17, TPixelFormat::pf8bit, kWhiteBlack, 4},
+        TDarkestCase{"EightBitFewColors", 15, 31, TPixelFormat::pf8bit, kFour, 4},
+        TDarkestCase{"EightBitGray", 41, 27, TPixelFormat::pf8bit, GrayRamp(), 256},
+        TDarkestCase{"EightBitGrayWide", 129, 19, TPixelFormat::pf8bit, GrayRamp(), 256},
+        TDarkestCase{"FourBitTwoColors", 71, 13, TPixelFormat::pf4bit, TwoColors(16), 16},
+        TDarkestCase{"EightBitTwoColors", 69, 15, TPixelFormat::pf8bit, TwoColors(256), 256}),
     [](const testing::TestParamInfo<TDarkestCase>& Info) { return Info.param.Name; });
+
+// A one-bit image whose two palette entries are the same colour shows that colour everywhere,
+// whichever index its pixels hold.
+TEST(DarkestReduction, OneBitImageOfOneColorShowsIt) {
+  TBitmap Image(5, 3, TPixelFormat::pf1bit);
+  Image.SetPalette({{9, 9, 9}, {9, 9, 9}});
+  for (int32_t Y = 0; Y < 3; ++Y) Image.ScanLine(Y)[0] = Y == 1 ? 0x78 : 0xF8;
+  const TImagePyramid Pyramid(Image);
+  for (int32_t K = 1; K <= Pyramid.LevelCount(); ++K)
+    for (int32_t Y = 0; Y < Pyramid.Level(K).Height; ++Y)
+      for (int32_t X = 0; X < Pyramid.Level(K).Width; ++X)
+        EXPECT_EQ(Pyramid.LevelColor(K, X, Y), (TRGBColor{9, 9, 9})) << K << ":" << X << "," << Y;
+}
 
 // A colour image is averaged: a 4 by 4 block of two colours gives their mean at level 2.
 TEST(AverageReduction, ColourImageShowsTheMeanOfEachBlock) {
@@ -132,5 +162,157 @@ TEST(AverageReduction, OddSizedColourImageAveragesEveryBlock) {
           << X << "," << Y;
     }
 }
+
+// The plain procedure for a direct-colour image: every level reduced from the one below, each
+// channel of a block (cut at the right and bottom edges) its rounded mean (Sum + Count / 2) /
+// Count. The channels are the B, G, R bytes of a 24- or 32-bit pixel, or the 5- and 6-bit
+// fields of a 15- or 16-bit pixel, which keeps its own layout in the levels.
+using TChannels = std::array<int32_t, 3>;  // R, G, B
+using TPlainLevel = std::vector<std::vector<TChannels>>;
+
+TChannels ChannelsOf(const TBitmap& Image, int32_t X, int32_t Y) {
+  const uint8_t* P = Image.ScanLine(Y) + X * BitsPerPixel(Image.PixelFormat()) / 8;
+  const int32_t V = P[0] | (P[1] << 8);
+  switch (Image.PixelFormat()) {
+    case TPixelFormat::pf15bit:
+      return {(V >> 10) & 31, (V >> 5) & 31, V & 31};
+    case TPixelFormat::pf16bit:
+      return {(V >> 11) & 31, (V >> 5) & 63, V & 31};
+    default:
+      return {P[2], P[1], P[0]};
+  }
+}
+
+// The colour shown for Channels: a 15- or 16-bit pixel's as the bitmap itself shows it.
+TRGBColor ColorOf(TPixelFormat Format, const TChannels& C) {
+  if (Format != TPixelFormat::pf15bit && Format != TPixelFormat::pf16bit)
+    return {static_cast<uint8_t>(C[0]), static_cast<uint8_t>(C[1]), static_cast<uint8_t>(C[2])};
+  TBitmap Pixel(1, 1, Format);
+  const int32_t V = Format == TPixelFormat::pf15bit ? (C[0] << 10) | (C[1] << 5) | C[2]
+                                                    : (C[0] << 11) | (C[1] << 5) | C[2];
+  Pixel.ScanLine(0)[0] = static_cast<uint8_t>(V);
+  Pixel.ScanLine(0)[1] = static_cast<uint8_t>(V >> 8);
+  return Pixel.PixelColor(0, 0);
+}
+
+TPlainLevel PlainReduction(const TPlainLevel& Below) {
+  const size_t Height = Below.size();
+  const size_t Width = Below[0].size();
+  TPlainLevel Level((Height + 1) / 2, std::vector<TChannels>((Width + 1) / 2));
+  for (size_t Y = 0; Y < Level.size(); ++Y)
+    for (size_t X = 0; X < Level[Y].size(); ++X) {
+      TChannels Sum{};
+      int32_t Count = 0;
+      for (size_t Iy = 2 * Y; Iy < std::min(Height, 2 * Y + 2); ++Iy)
+        for (size_t Ix = 2 * X; Ix < std::min(Width, 2 * X + 2); ++Ix, ++Count)
+          for (size_t C = 0; C < 3; ++C) Sum[C] += Below[Iy][Ix][C];
+      for (size_t C = 0; C < 3; ++C) Level[Y][X][C] = (Sum[C] + Count / 2) / Count;
+    }
+  return Level;
+}
+
+using TAverageCase = std::tuple<TPixelFormat, std::pair<int32_t, int32_t>>;
+
+class AverageReductionOfFormat : public testing::TestWithParam<TAverageCase> {};
+
+TEST_P(AverageReductionOfFormat, EveryLevelIsThePlainMeanOfTheOneBelow) {
+  const auto [Format, Size] = GetParam();
+  const auto [Width, Height] = Size;
+  TBitmap Image(Width, Height, Format);
+  std::mt19937 Random(11);
+  // Every byte random, the unused bit of a 15-bit pixel and byte of a 32-bit one included.
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (size_t I = 0; I < Image.Stride(); ++I)
+      Image.ScanLine(Y)[I] = static_cast<uint8_t>(Random());
+  const TImagePyramid Pyramid(Image);
+  ASSERT_EQ(Pyramid.Reduction(), TReduction::rdAverage);
+  TPlainLevel Plain(Height, std::vector<TChannels>(Width));
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) Plain[Y][X] = ChannelsOf(Image, X, Y);
+  int32_t K = 0;
+  for (; Plain.size() > 1 || Plain[0].size() > 1; ++K) {
+    Plain = PlainReduction(Plain);
+    ASSERT_LT(K, Pyramid.LevelCount());
+    const TPyramidLevel& L = Pyramid.Level(K + 1);
+    ASSERT_EQ(L.Height, static_cast<int32_t>(Plain.size()));
+    ASSERT_EQ(L.Width, static_cast<int32_t>(Plain[0].size()));
+    for (int32_t Y = 0; Y < L.Height; ++Y)
+      for (int32_t X = 0; X < L.Width; ++X)
+        ASSERT_EQ(Pyramid.LevelColor(K + 1, X, Y), ColorOf(Format, Plain[Y][X]))
+            << "level " << K + 1 << " at " << X << "," << Y;
+  }
+  EXPECT_EQ(Pyramid.LevelCount(), K);
+}
+
+std::string AverageCaseName(const testing::TestParamInfo<TAverageCase>& Info) {
+  const auto [Format, Size] = Info.param;
+  return std::string(PixelFormatShortName(Format)) + "_" + std::to_string(Size.first) + "x" +
+         std::to_string(Size.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OddSizes, AverageReductionOfFormat,
+    testing::Combine(testing::Values(TPixelFormat::pf15bit, TPixelFormat::pf16bit,
+                                     TPixelFormat::pf24bit, TPixelFormat::pf32bit),
+                     testing::Values(std::pair{1, 1}, std::pair{1, 9}, std::pair{9, 1},
+                                     std::pair{13, 7}, std::pair{64, 32}, std::pair{67, 41})),
+    AverageCaseName);
+
+// A 16-bit image averages its 5- and 6-bit channels: white, red, green and blue give the
+// rounded means 16 of 31 and 32 of 63, shown widened as the bitmap shows them.
+TEST(AverageReduction, SixteenBitBlockAveragesItsOwnChannels) {
+  for (const auto& [Format, Expected] :
+       {std::pair{TPixelFormat::pf15bit, TRGBColor{132, 132, 132}},
+        std::pair{TPixelFormat::pf16bit, TRGBColor{132, 130, 132}}}) {
+    TBitmap Image(2, 2, Format);
+    Image.SetPixelColor(0, 0, {255, 255, 255});
+    Image.SetPixelColor(1, 0, {255, 0, 0});
+    Image.SetPixelColor(0, 1, {0, 255, 0});
+    Image.SetPixelColor(1, 1, {0, 0, 255});
+    const TImagePyramid Pyramid(Image);
+    ASSERT_EQ(Pyramid.LevelCount(), 1);
+    EXPECT_EQ(Pyramid.LevelColor(1, 0, 0), Expected) << PixelFormatShortName(Format);
+  }
+}
+
+struct TMemoryCase {
+  TPixelFormat Format;
+  TPalette Palette;
+  int LevelBits;  // bits a level pixel
+};
+
+class PyramidMemory : public testing::TestWithParam<TMemoryCase> {};
+
+// The levels take a third of the image's memory or less: a quarter of the pixels, then a
+// sixteenth and so on, at no more bits a pixel than the image. Only rounding the levels' sides
+// up to whole pixels and their rows to whole bytes adds to it: at most a row, a column and a
+// byte a row at each level.
+TEST_P(PyramidMemory, LevelsTakeAThirdOfTheImageAtMost) {
+  const TMemoryCase& Case = GetParam();
+  for (const auto& [Width, Height] : {std::pair{1024, 768}, std::pair{1001, 333}}) {
+    TBitmap Image(Width, Height, Case.Format);
+    Image.SetPalette(Case.Palette);
+    const TImagePyramid Pyramid(Image);
+    uint64_t Rounding = 0;
+    for (int32_t K = 1; K <= Pyramid.LevelCount(); ++K) {
+      const TPyramidLevel& L = Pyramid.Level(K);
+      EXPECT_EQ(L.Stride, (static_cast<size_t>(L.Width) * Case.LevelBits + 7) / 8);
+      Rounding += L.Stride + static_cast<uint64_t>(L.Height) * (1 + Case.LevelBits / 8);
+    }
+    EXPECT_LE(Pyramid.Bytes(), Image.Stride() * Height / 3 + Rounding) << Width << "x" << Height;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, PyramidMemory,
+                         testing::Values(TMemoryCase{TPixelFormat::pf1bit, kWhiteBlack, 1},
+                                         TMemoryCase{TPixelFormat::pf4bit, kFour, 4},
+                                         TMemoryCase{TPixelFormat::pf8bit, GrayRamp(), 8},
+                                         TMemoryCase{TPixelFormat::pf15bit, {}, 16},
+                                         TMemoryCase{TPixelFormat::pf16bit, {}, 16},
+                                         TMemoryCase{TPixelFormat::pf24bit, {}, 24},
+                                         TMemoryCase{TPixelFormat::pf32bit, {}, 24}),
+                         [](const testing::TestParamInfo<TMemoryCase>& Info) {
+                           return PixelFormatShortName(Info.param.Format);
+                         });
 
 }  // namespace
