@@ -14,7 +14,9 @@
 #include <QWheelEvent>
 #include <QtTest>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "DialogRecorder.h"
 #include "FileFaults.h"
@@ -72,6 +74,13 @@ void ShowLargeImage(TViewImageForm& View) {
   View.resize(200, 200);
   View.GetBitmap() = SolidBitmap(400, 400);
   View.RefreshView();
+}
+
+// Writes Values into the settings group of the first view window, as an earlier run would have.
+void WriteViewSettings(std::initializer_list<std::pair<const char*, QString>> Values) {
+  QSettings Settings = WindowSettings();
+  Settings.beginGroup(QStringLiteral("ViewImageForm"));
+  for (const auto& [Key, Value] : Values) Settings.setValue(QString::fromLatin1(Key), Value);
 }
 
 }  // namespace
@@ -1076,16 +1085,12 @@ class TViewImageFormTest : public QObject {
   }
 
   void ClientSizeInTheSettingsIsRestored() {
-    {
-      QSettings Settings = WindowSettings();
-      Settings.beginGroup("ViewImageForm");
-      Settings.setValue("Left", "40");
-      Settings.setValue("Top", "150");
-      Settings.setValue("Width", "310");
-      Settings.setValue("Height", "230");
-      Settings.setValue("ClientWidth", "300");
-      Settings.setValue("ClientHeight", "200");
-    }
+    WriteViewSettings({{"Left", "40"},
+                       {"Top", "150"},
+                       {"Width", "310"},
+                       {"Height", "230"},
+                       {"ClientWidth", "300"},
+                       {"ClientHeight", "200"}});
     TViewImageForm View;
     QVERIFY(View.SettingsRestored);
     QCOMPARE(View.pos(), QPoint(40, 150));
@@ -1105,15 +1110,11 @@ class TViewImageFormTest : public QObject {
     QFETCH(QString, Way);
     TTempDir Saved;
     TTempDir Other;
-    {
-      QSettings Settings = WindowSettings();
-      Settings.beginGroup("ViewImageForm");
-      Settings.setValue("Left", "40");
-      Settings.setValue("Top", "150");
-      Settings.setValue("Width", "300");
-      Settings.setValue("Height", "200");
-      Settings.setValue("OpenPath", QString::fromStdString(Saved.Path()));
-    }
+    WriteViewSettings({{"Left", "40"},
+                       {"Top", "150"},
+                       {"Width", "300"},
+                       {"Height", "200"},
+                       {"OpenPath", QString::fromStdString(Saved.Path())}});
     const std::string Path = SaveTestImage(Other, "elsewhere.bmp", SolidBitmap(3, 3));
     TShownWindow<TViewImageForm> View;
     View.Dialogs = Recorder.Hooks();
@@ -1140,14 +1141,7 @@ class TViewImageFormTest : public QObject {
   }
 
   void WindowSavedOffTheScreenComesBackOnIt() {
-    {
-      QSettings Settings = WindowSettings();
-      Settings.beginGroup("ViewImageForm");
-      Settings.setValue("Left", "30000");
-      Settings.setValue("Top", "-20000");
-      Settings.setValue("Width", "300");
-      Settings.setValue("Height", "200");
-    }
+    WriteViewSettings({{"Left", "30000"}, {"Top", "-20000"}, {"Width", "300"}, {"Height", "200"}});
     TShownWindow<TViewImageForm> View;
     const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
     // On the screen, give or take the window frame, which is not known before the window shows.
