@@ -36,14 +36,10 @@ TEST_P(CrossingModelFitTest, SettlesOnTheDrawnCrossing) {
   const TBitmap Image = DrawCrossing(Shape);
   // The generator's lines, turned a little, narrower, and crossing 1.7 pixels away.
   const double Half = Case.Width / 2;
-  std::vector<TModelLine> Lines;
-  if (Case.Kind == TCrossingKind::X) {
-    Lines = {{Direction(Case.Turn + 3), Half - 0.5, false},
-             {Direction(Case.Turn + Case.Angle - 2), Half - 0.5, false}};
-  } else {
-    Lines = {{Direction(Case.Turn + 3), Half - 0.5, false},
-             {Direction(Case.Turn + Case.Angle - 2), Half - 0.5, true}};
-  }
+  // A T's stem is a half-line.
+  std::vector<TModelLine> Lines{
+      {Direction(Case.Turn + 3), Half - 0.5, false},
+      {Direction(Case.Turn + Case.Angle - 2), Half - 0.5, Case.Kind == TCrossingKind::T}};
   TPointF Crossing{26.5, 23.6};
   ASSERT_TRUE(FitCrossingModel(Image, Crossing, Lines, 40));
   EXPECT_LE(std::hypot(Crossing.X - Shape.CentreX, Crossing.Y - Shape.CentreY), 0.15);

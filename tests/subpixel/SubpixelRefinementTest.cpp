@@ -25,7 +25,7 @@ struct TAccuracyCase {
   double Margin;  // pixels
 };
 
-TCrossingShape SpecOf(const TAccuracyCase& Case) {
+TCrossingShape ShapeOf(const TAccuracyCase& Case) {
   TCrossingShape Shape;
   Shape.Kind = Case.Kind;
   Shape.Width = Case.Width;
@@ -40,7 +40,7 @@ class RefinementAccuracyTest : public testing::TestWithParam<TAccuracyCase> {};
 
 TEST_P(RefinementAccuracyTest, RefinedPointLiesNearTheTrueCrossing) {
   const TAccuracyCase& Case = GetParam();
-  const TBitmap Image = DrawCrossing(SpecOf(Case));
+  const TBitmap Image = DrawCrossing(ShapeOf(Case));
   TProcessOptions Options;
   Options.Subpixel = true;
   Options.Interpixel = Case.Interpixel;
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RefinementTest, OffLeavesTheSequenceAsItWas) {
   const TBitmap Image =
-      DrawCrossing(SpecOf({"", TCrossingKind::X, 3, 90, 2, 25.3, 24.6, false, 0}));
+      DrawCrossing(ShapeOf({"", TCrossingKind::X, 3, 90, 2, 25.3, 24.6, false, 0}));
   for (const bool Interpixel : {false, true})
     for (const bool Crossing : {false, true}) {
       TProcessOptions Options;
@@ -107,7 +107,7 @@ TEST(RefinementTest, OffLeavesTheSequenceAsItWas) {
 // plain crossing search finds nothing; with refinement the four arms pair into two lines.
 TEST(RefinementTest, CrossingSearchAcceptsATurnedCrossing) {
   const TBitmap Image =
-      DrawCrossing(SpecOf({"", TCrossingKind::X, 3, 90, 2, 25.3, 24.6, false, 0}));
+      DrawCrossing(ShapeOf({"", TCrossingKind::X, 3, 90, 2, 25.3, 24.6, false, 0}));
   TProcessOptions Options;
   EXPECT_FALSE(FindControlPointAt(Image, {25, 25}, Options, {}).Point);
   Options.Subpixel = true;
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(LinesTwoToFourPixelsWide, TurnedGridTest, testing::Valu
 
 TEST(RefinementTest, CrossingSearchStillRefusesATurnedT) {
   const TBitmap Image =
-      DrawCrossing(SpecOf({"", TCrossingKind::T, 5, 60, 200, 24.7, 25.1, false, 0}));
+      DrawCrossing(ShapeOf({"", TCrossingKind::T, 5, 60, 200, 24.7, 25.1, false, 0}));
   TProcessOptions Options;
   Options.Subpixel = true;
   EXPECT_FALSE(FindControlPointAt(Image, {25, 25}, Options, {}).Point);
@@ -199,7 +199,7 @@ TEST(RefinementTest, Formats) {
 class SplitJunctionsTest : public testing::TestWithParam<TAccuracyCase> {};
 
 TEST_P(SplitJunctionsTest, FormOneCluster) {
-  const TBitmap Image = DrawCrossing(SpecOf(GetParam()));
+  const TBitmap Image = DrawCrossing(ShapeOf(GetParam()));
   const TBitmap Skeleton = ThinToSkeleton(Image);
   const std::vector<TPoint> Branches = FindBranchPoints(Skeleton);
   ASSERT_GE(Branches.size(), 2u);

@@ -37,7 +37,7 @@ struct TCrossingShape {
 // Rasterises Shape.
 TBitmap DrawCrossing(const TCrossingShape& Shape);
 
-// A spec of the given kind, width and angle with a random turn and the junction placed at a
+// A shape of the given kind, width and angle with a random turn and the junction placed at a
 // random sub-pixel position within half a pixel of the image's centre pixel.
 TCrossingShape RandomCrossingShape(TCrossingKind Kind, double Width, double Angle,
                                    std::mt19937& Random);
