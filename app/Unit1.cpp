@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -21,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "JunctionEngine.h"
 #include "KavroGraph.h"
 #include "WaitCursor.h"
+#include "WholeImageRun.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ void ShowAndRaise(QWidget* Window) {
 constexpr const char* kJunctionsProgressLabel = "Finding all junctions ...";
 constexpr const char* kJunctionsStatus = "Processing : All Junctions";
 constexpr const char* kJunctionsFoundFormat = "Junctions : %d";
+// What every status text of a finished search starts with.
+constexpr const char* kJunctionsCountPrefix = "Junctions : ";
 constexpr const char* kJunctionsCancelled = "Junctions : cancelled";
 constexpr int kProgressSteps = 1000;
 
@@ -273,8 +276,7 @@ void TForm1::FindControlPointClick() {
   RunCommand(this, Dialogs, [this] {
     {
       TWaitCursor Wait;
-      const TProcessOptions Options{Interpixel1->isChecked(), Pruning1->isChecked(),
-                                    Crossing1->isChecked(), Subpixel1->isChecked()};
+      const TProcessOptions Options = MenuOptions();
       const TStatusCallback Status = [this](const std::string& Text) { SetStatusText(Text); };
       // Every run starts from a fresh copy of the region at the last pick, taken from the source
       // image as it is now, so that a repeated run gives the same point and a run after a change
@@ -316,13 +318,17 @@ void TForm1::MarkControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refi
   // code, which the processing reads as line or background. Either way the view draws a mark,
   // at the refined position when there is one.
   Source.SetPixelColor(P.X, P.Y, kMarkColor);
-  SourceView->Image->AddMarker(Refined ? QPointF(Refined->X, Refined->Y) : QPointF(P.X, P.Y));
+  SourceView->Image->AddMarker(Refined ? QPointF(Refined->Point.X, Refined->Point.Y) : QPointF(P.X, P.Y));
+}
+
+TProcessOptions TForm1::MenuOptions() const {
+  return {Interpixel1->isChecked(), Pruning1->isChecked(), Crossing1->isChecked(),
+          Subpixel1->isChecked()};
 }
 
 void TForm1::FindAllJunctions1Click() {
   if (FindingJunctions()) return;
-  const TJunctionOptions Options{Interpixel1->isChecked(), Pruning1->isChecked(),
-                                 Crossing1->isChecked(), 0};
+  const TProcessOptions Options = MenuOptions();
   // The search runs on a copy, so the source view stays free to repaint and its image cannot
   // change under the search.
   TBitmap Raster = SourceView->GetBitmap();
@@ -342,8 +348,6 @@ void TForm1::FindAllJunctions1Click() {
   FJunctionThread = std::thread([this, Options, Raster = std::move(Raster)]() mutable {
     auto Outcome = std::make_shared<TJunctionOutcome>();
     try {
-      // A raster that is not 8 bits per pixel is binarised as the processing sequence does.
-      ConvertToBinaryRaster(Raster);
       int Shown = -1;
       const auto Progress = [this, &Shown](double Fraction) {
         const int Permille = static_cast<int>(Fraction * kProgressSteps);
@@ -352,15 +356,20 @@ void TForm1::FindAllJunctions1Click() {
         QMetaObject::invokeMethod(
             this, [this, Permille] { ShowJunctionProgress(Permille); }, Qt::QueuedConnection);
       };
-      const std::optional<TJunctionRun> Run =
-          FindAllJunctions(Raster, Options, Progress, &FJunctionCancel);
+      const std::optional<TImageJunctions> Run =
+          FindJunctionsInImage(Raster, Options, Progress, &FJunctionCancel);
       if (!Run) {
         Outcome->Cancelled = true;
       } else {
-        // Sites of the interpixel grid map back to the image as a pick's control point does.
-        Outcome->Points.reserve(Run->Junctions.size());
-        for (const TPoint& P : Run->Junctions)
-          Outcome->Points.push_back(MapToSource(P, Options.Interpixel, {0, 0}));
+        // The marks sit on the pixel nearest each point, at its refined position when there is
+        // one.
+        Outcome->Points.reserve(Run->Points.size());
+        for (const TImageJunction& P : Run->Points) {
+          const TPointF At = P.Position();
+          Outcome->Points.push_back({static_cast<int32_t>(std::lround(At.X)),
+                                     static_cast<int32_t>(std::lround(At.Y))});
+        }
+        Outcome->SuggestBinarize = Run->SuggestBinarize;
       }
     } catch (const std::exception& Error) {
       Outcome->Error = Error.what();
@@ -393,18 +402,20 @@ void TForm1::TakeJunctions(const TJunctionOutcome& Outcome) {
   }
   SourceView->Image->SetJunctionMarkers(Outcome.Points);
   SetStatusText(FormatJunctionCount(Outcome.Points.size()));
+  if (Outcome.SuggestBinarize) Dialogs.Warning(this, NoPointText(true));
 }
 
 void TForm1::ClearJunctions1Click() {
   SourceView->Image->ClearJunctionMarkers();
+  // The count in the status bar went with the marks.
+  if (StatusText().startsWith(QString::fromLatin1(kJunctionsCountPrefix))) SetStatusText({});
 }
 
 // The table takes the refined position when there is one.
 void TForm1::AddControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined) {
   const bool First = ControlPointsForm->Table().Empty();
   ControlPointsForm->AddPoint(
-      Refined ? TPixelPoint{Refined->X, Refined->Y}
-              : TPixelPoint{static_cast<double>(P.X), static_cast<double>(P.Y)});
+      Refined ? Refined->Point : ToPointF(P));
   if (First) ControlPointsForm->show();
 }
 

@@ -58,12 +58,14 @@ class TForm1 : public QMainWindow {
   // Writes the "Sub-pixel" option to the settings, which restore it at the next start.
   void Subpixel1Click();
   void FindControlPointClick();
-  // Runs the junction engine on the whole source image with the options of the Find menu, on a
-  // thread of its own, behind a progress dialog whose Cancel stops it. When it is through, the
-  // junctions are shown as marks over the source view (its pixels are not changed) and the
-  // status bar gives their number. Ignored while a search is running.
+  // Runs the whole-image run on the source image with the options of the Find menu (with
+  // "Sub-pixel", one point per crossing at its refined position), on a thread of its own,
+  // behind a progress dialog whose Cancel stops it. When it is through, the junctions are shown
+  // as marks over the source view (its pixels are not changed) and the status bar gives their
+  // number; an unbinarised gray image that gave none gets Find's hint to binarise it. Ignored
+  // while a search is running.
   void FindAllJunctions1Click();
-  // Removes the junction marks from the source view.
+  // Removes the junction marks from the source view and their count from the status bar.
   void ClearJunctions1Click();
   // True from FindAllJunctions1Click until its result (or cancellation) has been taken over.
   bool FindingJunctions() const { return FJunctionThread.joinable(); }
@@ -131,6 +133,8 @@ class TForm1 : public QMainWindow {
  private:
   void CreateMenus();
   void CreateToolBar();
+  // The processing options as the Find menu sets them.
+  TProcessOptions MenuOptions() const;
   void SetStatusText(const std::string& Text);
   void MarkControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined);
   void AddControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined);
@@ -143,6 +147,7 @@ class TForm1 : public QMainWindow {
     std::vector<TPoint> Points;
     std::string Error;
     bool Cancelled = false;
+    bool SuggestBinarize = false;
   };
   void ShowJunctionProgress(int Permille);
   void TakeJunctions(const TJunctionOutcome& Outcome);

@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
               << (Integer.Point ? Integer.Point->Y : -1) << ','
               << CountCrossingPoints(Skeleton, Shape, Reach) << ',' << (Refined.Point ? 1 : 0)
               << ',' << (Refined.Refined && Refined.Refined->Refined ? 1 : 0) << ','
-              << (Refined.Refined ? Refined.Refined->X : -1) << ','
-              << (Refined.Refined ? Refined.Refined->Y : -1) << ','
+              << (Refined.Refined ? Refined.Refined->Point.X : -1) << ','
+              << (Refined.Refined ? Refined.Refined->Point.Y : -1) << ','
               << CountClusters(Image, Shape, Reach) << '\n';
         }
   std::cout << Id << " cases written to " << Dir.string() << '\n';

@@ -63,7 +63,7 @@ int64_t ChildPeakBytes(const TTask& Task) {
 
 struct TConfig {
   const char* Name;
-  TJunctionOptions Options;
+  TProcessOptions Options;
 };
 
 }  // namespace
@@ -85,11 +85,11 @@ int main(int argc, char** argv) {
 
   const int64_t Baseline = ResidentBytes();
   const TConfig Configs[] = {
-      {"thinning + crossing, 2 threads", {false, false, true, 2}},
-      {"thinning + crossing, 1 thread", {false, false, true, 1}},
-      {"thinning + pruning + crossing, 2 threads", {false, true, true, 2}},
-      {"interpixel + thinning + crossing, 2 threads", {true, false, true, 2}},
-      {"interpixel + thinning + pruning + any, 2 threads", {true, true, false, 2}},
+      {"thinning + crossing, 2 threads", {false, false, true, false, 2}},
+      {"thinning + crossing, 1 thread", {false, false, true, false, 1}},
+      {"thinning + pruning + crossing, 2 threads", {false, true, true, false, 2}},
+      {"interpixel + thinning + crossing, 2 threads", {true, false, true, false, 2}},
+      {"interpixel + thinning + pruning + any, 2 threads", {true, true, false, false, 2}},
   };
   std::printf("%-50s %9s %8s %11s %12s\n", "configuration", "time", "x memcpy", "junctions",
               "extra memory");
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   }
   if (Plain) {
     Start = TClock::now();
-    const TJunctionRun Run = FindAllJunctionsPlain(Map, {false, false, true, 1});
+    const TJunctionRun Run = FindAllJunctionsPlain(Map, {false, false, true, false, 1});
     std::printf("plain procedures, thinning + crossing: %.1f s, %zu junctions\n", Seconds(Start),
                 Run.Junctions.size());
   }

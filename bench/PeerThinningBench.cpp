@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   std::printf("map scan %d by %d\n", Size, Size);
 
   const double Engine =
-      BestSeconds(3, [&] { (void)FindAllJunctions(Map, {false, false, true, 0}); });
+      BestSeconds(3, [&] { (void)FindAllJunctions(Map, {false, false, true, false, 0}); });
   std::printf("%-44s %8.0f ms\n", "engine: thinning + crossing search", Engine * 1e3);
 
   const TPix Pix = MakePix(Map);

@@ -59,7 +59,7 @@ void BM_SnapLargeScan(benchmark::State& State) {
   for (int32_t I = 0; I < kLargePicks; ++I) {
     const double X = kLargePitch * (1 + I % Crossings) + (I % 13) - 6;
     const double Y = kLargePitch * (1 + (I / Crossings) % Crossings) + (I % 7) - 3;
-    Picks.Add(TPixelPoint{X, Y});
+    Picks.Add(TPointF{X, Y});
   }
   RunSnap(State, Image, Picks);
 }

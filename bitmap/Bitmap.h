@@ -32,6 +32,18 @@ struct TPoint {
   friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
+// A position to a fraction of a pixel, in the same axes: pixel (x, y) has its centre at (x, y).
+// Refined junctions, whole-image results and control-point tables all use it.
+struct TPointF {
+  double X = 0;
+  double Y = 0;
+  friend bool operator==(const TPointF&, const TPointF&) = default;
+};
+
+inline TPointF ToPointF(TPoint P) {
+  return {static_cast<double>(P.X), static_cast<double>(P.Y)};
+}
+
 enum class TPixelFormat : uint8_t {
   pfDevice,
   pf1bit,

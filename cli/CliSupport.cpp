@@ -1,6 +1,7 @@
 #include "CliSupport.h"
 
 #include <charconv>
+#include <string_view>
 
 bool ParseInt(const std::string& Text, int32_t& Value) {
   const char* First = Text.data();
@@ -17,6 +18,32 @@ TPoint ParsePoint(const std::string& Option, const std::string& Text) {
       !ParseInt(Text.substr(Comma + 1), P.Y))
     throw EUsageError(Option + " " + Text + ": expected two integers X,Y");
   return P;
+}
+
+std::optional<TBinarizeMethod> ParseBinarize(const std::string& Arg) {
+  constexpr std::string_view kOption = "--binarize";
+  if (Arg == kOption) return TBinarizeMethod::Otsu;
+  if (!Arg.starts_with(std::string(kOption) + "=")) return std::nullopt;
+  const std::optional<TBinarizeMethod> Method =
+      BinarizeMethodFromName(Arg.substr(kOption.size() + 1));
+  if (!Method) throw EUsageError(Arg + ": expected --binarize=otsu or --binarize=sauvola");
+  return Method;
+}
+
+bool TakeProcessOption(const std::string& Arg, TProcessArgs& Process) {
+  if (Arg == "--interpixel")
+    Process.Options.Interpixel = true;
+  else if (Arg == "--pruning")
+    Process.Options.Pruning = true;
+  else if (Arg == "--any")
+    Process.Options.Crossing = false;
+  else if (Arg == "--subpixel")
+    Process.Options.Subpixel = true;
+  else if (const std::optional<TBinarizeMethod> Method = ParseBinarize(Arg))
+    Process.Binarize = Method;
+  else
+    return false;
+  return true;
 }
 
 std::string TakeValue(const std::vector<std::string>& Args, size_t& I) {
@@ -53,4 +80,10 @@ void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName) {
   } catch (const std::exception& Error) {
     ThrowNamingFile(FileName, Error);
   }
+}
+
+TBitmap LoadForProcessing(const std::string& FileName, const TProcessArgs& Process) {
+  TBitmap Bitmap = LoadOrThrow(FileName);
+  if (Process.Binarize) BinarizeBitmap(Bitmap, *Process.Binarize);
+  return Bitmap;
 }

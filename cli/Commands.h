@@ -7,11 +7,12 @@
 #include <vector>
 
 // findcp snap IMAGE POINTS_IN POINTS_OUT [--interpixel] [--pruning] [--any] [--subpixel]
+//                                        [--binarize[=METHOD]]
 int RunSnap(const std::vector<std::string>& Args);
 
 // findcp fit POINTS [--transform helmert|affine|poly2|projective] [--world OUT]
 int RunFit(const std::vector<std::string>& Args);
 
-// findcp junctions IMAGE [--interpixel] [--pruning] [--any] [--out FILE] [--work OUT]
-//                        [--mark OUT] [--threads N]
+// findcp junctions IMAGE [--interpixel] [--pruning] [--any] [--subpixel] [--binarize[=METHOD]]
+//                        [--out FILE] [--work OUT] [--mark OUT] [--threads N]
 int RunJunctions(const std::vector<std::string>& Args);

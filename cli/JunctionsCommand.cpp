@@ -1,4 +1,4 @@
-// findcp junctions: every junction of the whole image, from the whole-raster engine.
+// findcp junctions: every junction of the whole image, from the whole-image run.
 
 #include <chrono>
 #include <cmath>
@@ -12,9 +12,8 @@
 #include "Commands.h"
 #include "ControlPointFiles.h"
 #include "ControlPointProcess.h"
-#include "FileIo.h"
-#include "JunctionEngine.h"
 #include "KavroGraph.h"
+#include "WholeImageRun.h"
 
 namespace {
 
@@ -25,26 +24,18 @@ constexpr std::chrono::seconds kQuietTime{1};
 
 struct TJunctionsArgs {
   std::string Image;
-  TJunctionOptions Options;
+  TProcessArgs Process;
   std::string Out;
   std::string WorkOut;
   std::string MarkOut;
-  bool Subpixel = false;
 };
 
 TJunctionsArgs ParseJunctionsArgs(const std::vector<std::string>& Args) {
   TJunctionsArgs Junctions;
   for (size_t I = 0; I < Args.size(); ++I) {
     const std::string& A = Args[I];
-    if (A == "--interpixel") {
-      Junctions.Options.Interpixel = true;
-    } else if (A == "--pruning") {
-      Junctions.Options.Pruning = true;
-    } else if (A == "--any") {
-      Junctions.Options.Crossing = false;
-    } else if (A == "--subpixel") {
-      Junctions.Subpixel = true;
-    } else if (A == "--out") {
+    if (TakeProcessOption(A, Junctions.Process)) continue;
+    if (A == "--out") {
       Junctions.Out = TakeValue(Args, I);
     } else if (A == "--work") {
       Junctions.WorkOut = TakeValue(Args, I);
@@ -52,8 +43,8 @@ TJunctionsArgs ParseJunctionsArgs(const std::vector<std::string>& Args) {
       Junctions.MarkOut = TakeValue(Args, I);
     } else if (A == "--threads") {
       const std::string Value = TakeValue(Args, I);
-      if (!ParseInt(Value, Junctions.Options.Threads) || Junctions.Options.Threads < 1 ||
-          Junctions.Options.Threads > kMaxThreads)
+      int32_t& Threads = Junctions.Process.Options.Threads;
+      if (!ParseInt(Value, Threads) || Threads < 1 || Threads > kMaxThreads)
         throw EUsageError("--threads " + Value + ": expected a whole number from 1 to " +
                           std::to_string(kMaxThreads));
     } else if (A.starts_with("-") || !Junctions.Image.empty()) {
@@ -89,21 +80,12 @@ class TProgressLine {
   int FShown = -1;
 };
 
-// Plain "x,y" lines, the numbers at full precision.
-void WritePlainCsv(const std::string& FileName, const std::vector<TPixelPoint>& Points) {
-  WriteFileAtomically(FileName, [&Points](FILE* File) {
-    std::fputs("x,y\n", File);
-    for (const TPixelPoint& P : Points)
-      std::fputs((FormatNumber(P.X) + "," + FormatNumber(P.Y) + "\n").c_str(), File);
-  });
-}
-
-void SavePoints(const TJunctionsArgs& Junctions, const std::vector<TPixelPoint>& Points,
+void SavePoints(const TJunctionsArgs& Junctions, const std::vector<TPointF>& Points,
                 const TBitmap& Source) {
   try {
     switch (*PointsFileFormatOf(Junctions.Out)) {
       case TPointsFileFormat::pfCsv:
-        return WritePlainCsv(Junctions.Out, Points);
+        return WriteCsvPixelPoints(Junctions.Out, Points);
       case TPointsFileFormat::pfQgisPoints:
         return WriteQgisPixelPoints(Junctions.Out, Points);
       case TPointsFileFormat::pfVrt:
@@ -115,65 +97,33 @@ void SavePoints(const TJunctionsArgs& Junctions, const std::vector<TPixelPoint>&
   }
 }
 
-// The junctions of a run in source coordinates: sites of the interpixel grid map back to the
-// image as the control point of a pick does.
-std::vector<TPoint> ToSource(const std::vector<TPoint>& Sites, bool Interpixel) {
-  std::vector<TPoint> Points;
-  Points.reserve(Sites.size());
-  for (const TPoint& P : Sites) Points.push_back(MapToSource(P, Interpixel, {0, 0}));
-  return Points;
-}
-
-// One refined point per crossing. With the crossing search, the junctions of the
-// any-intersection search are the candidates for crossings that its exact shapes miss.
-std::vector<TPixelPoint> RefinePoints(const TBitmap& Raster, const TJunctionsArgs& Junctions,
-                                      const std::vector<TPoint>& Found) {
-  std::vector<TPoint> Candidates;
-  if (Junctions.Options.Crossing) {
-    TJunctionOptions Any = Junctions.Options;
-    Any.Crossing = false;
-    Candidates = ToSource(FindAllJunctions(Raster, Any)->Junctions, Any.Interpixel);
-  }
-  std::vector<TPixelPoint> Points;
-  for (const TRefinedPoint& P : RefineAllJunctions(Raster, Found, Candidates))
-    Points.push_back({P.X, P.Y});
-  return Points;
-}
-
 }  // namespace
 
 int RunJunctions(const std::vector<std::string>& Args) {
   const TJunctionsArgs Junctions = ParseJunctionsArgs(Args);
-  TBitmap Source = LoadOrThrow(Junctions.Image);
-  TBitmap Binary;
-  if (Source.PixelFormat() != TPixelFormat::pf8bit) {
-    Binary = Source;
-    ConvertToBinaryRaster(Binary);
-  }
-  const TBitmap& Raster = Binary.Empty() ? Source : Binary;
+  TBitmap Source = LoadForProcessing(Junctions.Image, Junctions.Process);
 
   TProgressLine Progress;
-  TJunctionRun Run =
-      *FindAllJunctions(Raster, Junctions.Options, [&](double F) { Progress.Show(F); });
+  TBitmap Work;
+  const TImageJunctions Run =
+      *FindJunctionsInImage(Source, Junctions.Process.Options, [&](double F) { Progress.Show(F); },
+                            nullptr, Junctions.WorkOut.empty() ? nullptr : &Work);
   Progress.Finish();
+  if (!Junctions.WorkOut.empty()) SaveOrThrow(Work, Junctions.WorkOut);
+  Work = TBitmap();  // not needed any more: room for the marked copy
 
-  const std::vector<TPoint> Found = ToSource(Run.Junctions, Junctions.Options.Interpixel);
-  if (!Junctions.WorkOut.empty()) SaveOrThrow(Run.Work, Junctions.WorkOut);
-  Run.Work = TBitmap();  // not needed any more: room for the marked copy
-  std::vector<TPixelPoint> Points;
-  if (Junctions.Subpixel) {
-    Points = RefinePoints(Raster, Junctions, Found);
-  } else {
-    for (const TPoint& P : Found) Points.push_back({double(P.X), double(P.Y)});
-  }
-  if (Points.empty()) {
+  if (Run.Points.empty()) {
     std::cerr << kNoPointLine1 << '\n' << kNoPointLine2 << '\n';
+    if (Run.SuggestBinarize) std::cerr << kNoPointLine3 << '\n';
     return 1;
   }
+  std::vector<TPointF> Points;
+  Points.reserve(Run.Points.size());
+  for (const TImageJunction& P : Run.Points) Points.push_back(P.Position());
   if (!Junctions.Out.empty()) SavePoints(Junctions, Points, Source);
   if (!Junctions.MarkOut.empty()) {
     ConvertTo24Bit(Source);
-    for (const TPixelPoint& P : Points)
+    for (const TPointF& P : Points)
       Source.SetPixelColor(static_cast<int32_t>(std::lround(P.X)),
                            static_cast<int32_t>(std::lround(P.Y)), kMarkColor);
     SaveOrThrow(Source, Junctions.MarkOut);

@@ -16,25 +16,16 @@ struct TSnapArgs {
   std::string Image;
   std::string PointsIn;
   std::string PointsOut;
-  TProcessOptions Options;
+  TProcessArgs Process;
 };
 
 TSnapArgs ParseSnapArgs(const std::vector<std::string>& Args) {
   TSnapArgs Snap;
   std::vector<std::string> Files;
   for (const std::string& A : Args) {
-    if (A == "--interpixel")
-      Snap.Options.Interpixel = true;
-    else if (A == "--pruning")
-      Snap.Options.Pruning = true;
-    else if (A == "--any")
-      Snap.Options.Crossing = false;
-    else if (A == "--subpixel")
-      Snap.Options.Subpixel = true;
-    else if (A.starts_with("-") || Files.size() == 3)
-      throw EUsageError(A + ": unexpected argument");
-    else
-      Files.push_back(A);
+    if (TakeProcessOption(A, Snap.Process)) continue;
+    if (A.starts_with("-") || Files.size() == 3) throw EUsageError(A + ": unexpected argument");
+    Files.push_back(A);
   }
   if (Files.size() != 3) throw EUsageError("snap: expected IMAGE, POINTS_IN and POINTS_OUT");
   Snap.Image = Files[0];
@@ -87,12 +78,12 @@ std::string Summary(const std::vector<TSnapResult>& Results, const TControlPoint
 
 int RunSnap(const std::vector<std::string>& Args) {
   const TSnapArgs Snap = ParseSnapArgs(Args);
-  const TBitmap Source = LoadOrThrow(Snap.Image);
+  const TBitmap Source = LoadForProcessing(Snap.Image, Snap.Process);
   TControlPointTable Table = ReadControlPoints(Snap.PointsIn);
   std::vector<TSnapResult> Results;
   {
     TProgress Progress("snap", Table.Size());
-    Results = SnapControlPoints(Source, Table, Snap.Options,
+    Results = SnapControlPoints(Source, Table, Snap.Process.Options,
                                 [&](size_t Done, size_t) { Progress.Step(Done); });
   }
   WritePoints(Snap, Table, Source);

@@ -27,10 +27,11 @@ constexpr const char* kUsage =
     "  findcp find IMAGE --at X,Y [--interpixel] [--pruning] [--any] [--work OUT] [--mark OUT]\n"
     "             [--subpixel] [--binarize[=otsu|sauvola]] [--verbose]\n"
     "  findcp junctions IMAGE [--interpixel] [--pruning] [--any] [--out FILE] [--work OUT]\n"
-    "                  [--mark OUT] [--threads N] [--subpixel]\n"
+    "                  [--mark OUT] [--threads N] [--subpixel] [--binarize[=otsu|sauvola]]\n"
     "  findcp convert IN OUT [--jpeg-8bit] [--jpeg-gray] [--binarize[=otsu|sauvola]]\n"
     "  findcp info IMAGE\n"
     "  findcp snap IMAGE POINTS_IN POINTS_OUT [--interpixel] [--pruning] [--any] [--subpixel]\n"
+    "             [--binarize[=otsu|sauvola]]\n"
     "  findcp fit POINTS [--transform helmert|affine|poly2|projective] [--world OUT]\n"
     "  findcp --help | --version\n"
     "\n"
@@ -58,7 +59,8 @@ constexpr const char* kUsage =
     "         --threads N   run on N threads (default: every hardware thread)\n"
     "         --subpixel    one point per crossing, where the lines really cross, to a\n"
     "                       fraction of a pixel (as find --subpixel)\n"
-    "         --interpixel, --pruning and --any as for find.\n"
+    "         --interpixel, --pruning, --any and --binarize as for find; an image with no\n"
+    "         junction exits 1 with the same warning as find.\n"
     "convert  loads IN and saves it as OUT; both formats follow the file extension\n"
     "         (.bmp, .jpg/.jpeg, .gif, .tif/.tiff, .png; .dat writes the ASCII DAT listing of an\n"
     "         8-bit image; any other extension is a Windows bitmap).\n"
@@ -70,7 +72,8 @@ constexpr const char* kUsage =
     "         the control point there as find does and writes the points with their snapped\n"
     "         positions to POINTS_OUT (.points, .csv, or .vrt referring to IMAGE); a point with\n"
     "         no junction near it keeps its position and is disabled (exit status 1);\n"
-    "         with --subpixel a point moves to its refined position when there is one.\n"
+    "         with --subpixel a point moves to its refined position when there is one;\n"
+    "         the other options as for find.\n"
     "fit      fits the transform (default affine) to the enabled points with map coordinates\n"
     "         and prints its parameters, each point's residual in pixels and the RMS error\n"
     "         (exit status 1 when there is no fit).\n"
@@ -81,10 +84,9 @@ constexpr const char* kUsage =
 struct TFindArgs {
   std::string Image;
   TPoint At;
-  TProcessOptions Options;
+  TProcessArgs Process;
   std::string WorkOut;
   std::string MarkOut;
-  std::optional<TBinarizeMethod> Binarize;
   bool Verbose = false;
 };
 
@@ -96,42 +98,21 @@ struct TConvertArgs {
   std::optional<TBinarizeMethod> Binarize;
 };
 
-// The method of "--binarize" (Otsu) or "--binarize=NAME"; nothing for another argument.
-std::optional<TBinarizeMethod> ParseBinarize(const std::string& Arg) {
-  constexpr std::string_view kOption = "--binarize";
-  if (Arg == kOption) return TBinarizeMethod::Otsu;
-  if (!Arg.starts_with(std::string(kOption) + "=")) return std::nullopt;
-  const std::optional<TBinarizeMethod> Method =
-      BinarizeMethodFromName(Arg.substr(kOption.size() + 1));
-  if (!Method) throw EUsageError(Arg + ": expected --binarize=otsu or --binarize=sauvola");
-  return Method;
-}
-
 TFindArgs ParseFindArgs(const std::vector<std::string>& Args) {
   TFindArgs Find;
-  Find.Options.Crossing = true;
   bool HaveAt = false;
   for (size_t I = 0; I < Args.size(); ++I) {
     const std::string& A = Args[I];
+    if (TakeProcessOption(A, Find.Process)) continue;
     if (A == "--at") {
       Find.At = ParsePoint(A, TakeValue(Args, I));
       HaveAt = true;
-    } else if (A == "--interpixel") {
-      Find.Options.Interpixel = true;
-    } else if (A == "--pruning") {
-      Find.Options.Pruning = true;
-    } else if (A == "--any") {
-      Find.Options.Crossing = false;
     } else if (A == "--work") {
       Find.WorkOut = TakeValue(Args, I);
     } else if (A == "--mark") {
       Find.MarkOut = TakeValue(Args, I);
-    } else if (A == "--subpixel") {
-      Find.Options.Subpixel = true;
     } else if (A == "--verbose") {
       Find.Verbose = true;
-    } else if (const auto Method = ParseBinarize(A)) {
-      Find.Binarize = Method;
     } else if (A.starts_with("-") || !Find.Image.empty()) {
       throw EUsageError(A + ": unexpected argument");
     } else {
@@ -166,8 +147,7 @@ TConvertArgs ParseConvertArgs(const std::vector<std::string>& Args) {
 
 int RunFind(const std::vector<std::string>& Args) {
   const TFindArgs Find = ParseFindArgs(Args);
-  TBitmap Source = LoadOrThrow(Find.Image, TJpegPixelFormat::jf24Bit, false);
-  if (Find.Binarize) BinarizeBitmap(Source, *Find.Binarize);
+  TBitmap Source = LoadForProcessing(Find.Image, Find.Process);
   if (Find.At.X < 0 || Find.At.Y < 0 || Find.At.X >= Source.Width() || Find.At.Y >= Source.Height())
     throw EUsageError("--at " + std::to_string(Find.At.X) + "," + std::to_string(Find.At.Y) +
                       ": the point lies outside the image (" + std::to_string(Source.Width()) +
@@ -176,7 +156,7 @@ int RunFind(const std::vector<std::string>& Args) {
   const TStatusCallback Status = [&](const std::string& Text) {
     if (Find.Verbose) std::cerr << Text << '\n';
   };
-  const TControlPointResult Result = FindControlPointAt(Source, Find.At, Find.Options, Status);
+  const TControlPointResult Result = FindControlPointAt(Source, Find.At, Find.Process.Options, Status);
   const std::optional<TPoint>& ControlPoint = Result.Point;
 
   if (!Find.WorkOut.empty()) SaveOrThrow(Result.Work, Find.WorkOut);

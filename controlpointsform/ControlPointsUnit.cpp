@@ -172,7 +172,7 @@ void TControlPointsForm::CreateMenus() {
 // ---------------------------------------------------------------------------------------------
 // The table and the fit
 
-void TControlPointsForm::AddPoint(TPixelPoint Pixel) {
+void TControlPointsForm::AddPoint(TPointF Pixel) {
   FTable.Add(Pixel);
   ShowTable();
   FModified = true;

@@ -69,7 +69,7 @@ class TControlPointsForm : public QMainWindow {
   bool Modified() const { return FModified; }
 
   // Adds a point found at Pixel (no map coordinates yet) as the last row.
-  void AddPoint(TPixelPoint Pixel);
+  void AddPoint(TPointF Pixel);
   // Replaces the table by the file's (.points or .csv by extension); throws the reader's
   // error and keeps the table when the file cannot be read.
   void LoadPoints(const std::string& FileName);

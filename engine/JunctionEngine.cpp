@@ -385,7 +385,7 @@ class TPassRunner {
 
 }  // namespace
 
-std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TJunctionOptions& Options,
+std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProcessOptions& Options,
                                              const TJunctionProgress& Progress,
                                              const std::atomic<bool>* Cancel) {
   // Built in place, so that the raster is never copied on the way out.

@@ -22,13 +22,7 @@
 #include <vector>
 
 #include "Bitmap.h"
-
-struct TJunctionOptions {
-  bool Interpixel = false;
-  bool Pruning = false;
-  bool Crossing = true;  // false runs the any-intersection search
-  int32_t Threads = 0;   // 0 uses every hardware thread
-};
+#include "ProcessOptions.h"
 
 struct TJunctionRun {
   TBitmap Work;                   // the processed raster, every junction set to pxMarked
@@ -44,7 +38,7 @@ using TJunctionProgress = std::function<void(double Fraction)>;
 // and returns nothing. Throws EBitmapError when Raster is not 8 bits per pixel or the expanded
 // raster would exceed the bitmap size limit, and std::bad_alloc when memory runs out.
 // An empty raster gives an empty copy and no junction.
-std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TJunctionOptions& Options,
+std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProcessOptions& Options,
                                              const TJunctionProgress& Progress = {},
                                              const std::atomic<bool>* Cancel = nullptr);
 
@@ -52,4 +46,4 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TJunct
 // Raster: MakeInterpixel, Thinning, Pruning, FindCrossingPoints or FindIntersectionPoints with
 // code 1, and every junction set to pxMarked. The reference the engine is checked against;
 // fit only for small rasters. Takes the raster as the procedures do (no format check).
-TJunctionRun FindAllJunctionsPlain(const TBitmap& Raster, const TJunctionOptions& Options);
+TJunctionRun FindAllJunctionsPlain(const TBitmap& Raster, const TProcessOptions& Options);

@@ -3,7 +3,7 @@
 #include "JunctionEngine.h"
 #include "MorphologyProcsUnit.h"
 
-TJunctionRun FindAllJunctionsPlain(const TBitmap& Raster, const TJunctionOptions& Options) {
+TJunctionRun FindAllJunctionsPlain(const TBitmap& Raster, const TProcessOptions& Options) {
   TJunctionRun Run{Raster, {}};
   if (Options.Interpixel) MakeInterpixel(&Run.Work);
   Thinning(&Run.Work);

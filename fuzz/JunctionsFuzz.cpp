@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 3) return 0;
   const int32_t Width = Data[0] % 120 + 1;
   const int32_t Height = Data[1] % 120 + 1;
-  const TJunctionOptions Options{(Data[2] & 1) != 0, (Data[2] & 2) != 0, (Data[2] & 4) != 0,
+  const TProcessOptions Options{(Data[2] & 1) != 0, (Data[2] & 2) != 0, (Data[2] & 4) != 0, false,
                                  (Data[2] & 8) != 0 ? 2 : 1};
   TBitmap Raster(Width, Height, TPixelFormat::pf8bit);
   size_t Next = 3;

@@ -4,8 +4,7 @@
 // Readers throw EControlPointFileError with a message that names the file, and the line for bad
 // content ("points.csv:4: ..."); they accept "\n" and "\r\n" line ends and a UTF-8 byte-order
 // mark. Writers save atomically (WriteFileAtomically): on any failure an existing file is left
-// as it was and EImageFileError (or EControlPointFileError for a table the format cannot hold)
-// is thrown.
+// as it was and EControlPointFileError is thrown.
 //
 // Pixel conventions of the formats, against the table's (pixel centres at whole numbers, rows
 // down):
@@ -55,7 +54,11 @@ void WriteQgisPoints(const std::string& FileName, const TControlPointTable& Tabl
 // QGIS points for positions that have no map coordinates yet (every junction of an image):
 // mapX and mapY empty and enable 0, so that QGIS, which reads an empty number as 0, leaves them
 // out of its fits; ReadQgisPoints reads them back without map coordinates, disabled.
-void WriteQgisPixelPoints(const std::string& FileName, const std::vector<TPixelPoint>& Points);
+void WriteQgisPixelPoints(const std::string& FileName, const std::vector<TPointF>& Points);
+
+// Plain positions as "x,y" lines under an "x,y" header, the numbers at full precision (the
+// table's convention, as the status bar reports positions).
+void WriteCsvPixelPoints(const std::string& FileName, const std::vector<TPointF>& Points);
 
 // CSV with kCsvPointsHeader; the residual columns are empty when there is no fit and ignored
 // when read. Fields may be quoted; empty map coordinates mean none.
@@ -84,7 +87,7 @@ void WriteVrt(const std::string& FileName, const TControlPointTable& Table, cons
 
 // A GDAL virtual raster of Image with one GCP per position that has no map coordinates yet, Id
 // 1, 2, ... in order: Pixel and Line only, which GDAL reads with X and Y 0.
-void WriteVrtPixelPoints(const std::string& FileName, const std::vector<TPixelPoint>& Points,
+void WriteVrtPixelPoints(const std::string& FileName, const std::vector<TPointF>& Points,
                          const TVrtImage& Image);
 
 // The world file beside ImageFileName: its extension from the image's (.bmp .bpw, .jpg/.jpeg

@@ -17,11 +17,7 @@
 #include <string>
 #include <vector>
 
-struct TPixelPoint {
-  double X = 0;  // column
-  double Y = 0;  // row
-  friend bool operator==(const TPixelPoint&, const TPixelPoint&) = default;
-};
+#include "Bitmap.h"
 
 struct TMapPoint {
   double X = 0;
@@ -31,7 +27,7 @@ struct TMapPoint {
 
 struct TControlPoint {
   int32_t Number = 0;
-  TPixelPoint Pixel;
+  TPointF Pixel;
   std::optional<TMapPoint> Map;
   bool Enabled = true;
   friend bool operator==(const TControlPoint&, const TControlPoint&) = default;
@@ -71,13 +67,13 @@ class TControlPointTable {
   // positive one (from a file) is kept and must not be in use, else std::invalid_argument.
   int32_t Add(TControlPoint Point);
   // Appends a point found at Pixel, with no map coordinates yet, and returns its number.
-  int32_t Add(TPixelPoint Pixel) { return Add(TControlPoint{0, Pixel, std::nullopt, true}); }
+  int32_t Add(TPointF Pixel) { return Add(TControlPoint{0, Pixel, std::nullopt, true}); }
 
   // Row index of the point numbered Number, or nothing.
   std::optional<size_t> IndexOf(int32_t Number) const;
 
   // Edits and removal by row index; an index out of range throws std::out_of_range.
-  void SetPixel(size_t Index, TPixelPoint Pixel) { FPoints.at(Index).Pixel = Pixel; }
+  void SetPixel(size_t Index, TPointF Pixel) { FPoints.at(Index).Pixel = Pixel; }
   void SetMap(size_t Index, std::optional<TMapPoint> Map) { FPoints.at(Index).Map = Map; }
   void SetEnabled(size_t Index, bool Enabled) { FPoints.at(Index).Enabled = Enabled; }
   void Remove(size_t Index);

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "ControlPointFiles.h"
-#include "FileIo.h"
+#include "AtomicFile.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ template <typename TPutGcps>
 void WriteVrtWith(const std::string& FileName, const std::string& Crs, const TVrtImage& Image,
                   const TPutGcps& PutGcps) {
   const std::string Source = RelativeImagePath(FileName, Image.FileName);
-  WriteFileAtomically(FileName, [&](FILE* File) {
+  WriteFileAtomicallyAs<EControlPointFileError>(FileName, [&](FILE* File) {
     Put(File, "<VRTDataset rasterXSize=\"" + std::to_string(Image.Width) + "\" rasterYSize=\"" +
                   std::to_string(Image.Height) + "\">\n");
     Put(File, "  <GCPList" + (Crs.empty() ? "" : Attribute("Projection", Crs)) + ">\n");
@@ -99,7 +99,7 @@ void WriteVrtWith(const std::string& FileName, const std::string& Crs, const TVr
   });
 }
 
-std::string PixelAttributes(int32_t Number, TPixelPoint Pixel) {
+std::string PixelAttributes(int32_t Number, TPointF Pixel) {
   return Attribute("Id", std::to_string(Number)) + Attribute("Pixel", FormatNumber(Pixel.X + 0.5)) +
          Attribute("Line", FormatNumber(Pixel.Y + 0.5));
 }
@@ -127,7 +127,7 @@ void WriteVrt(const std::string& FileName, const TControlPointTable& Table,
   });
 }
 
-void WriteVrtPixelPoints(const std::string& FileName, const std::vector<TPixelPoint>& Points,
+void WriteVrtPixelPoints(const std::string& FileName, const std::vector<TPointF>& Points,
                          const TVrtImage& Image) {
   WriteVrtWith(FileName, "", Image, [&](FILE* File) {
     for (size_t I = 0; I < Points.size(); ++I)
@@ -152,7 +152,7 @@ void WriteWorldFile(const std::string& FileName, const TGeoTransform& Transform)
     throw EControlPointFileError(FileName + ": a world file needs a Helmert or affine transform");
   // A, D, B, E, C, F: the map steps along a row and down a column, then the top-left centre.
   const std::array<double, 6> Lines{(*C)[1], (*C)[4], (*C)[2], (*C)[5], (*C)[0], (*C)[3]};
-  WriteFileAtomically(FileName, [&](FILE* File) {
+  WriteFileAtomicallyAs<EControlPointFileError>(FileName, [&](FILE* File) {
     for (const double Value : Lines) Put(File, FormatNumber(Value) + "\n");
   });
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "FileIo.h"
+#include "FileMessages.h"
 
 namespace {
 
@@ -270,13 +270,13 @@ TGeoTransform::TGeoTransform(TTransformType Type, const TPolynomial2D& PixelToMa
                              const TPolynomial2D& MapToPixel)
     : FType(Type), FPixelToMap(PixelToMap), FMapToPixel(MapToPixel) {}
 
-TMapPoint TGeoTransform::PixelToMap(TPixelPoint Pixel) const {
+TMapPoint TGeoTransform::PixelToMap(TPointF Pixel) const {
   const TPair R = IsPolynomial(FType) ? Evaluate(FPixelToMap, Pixel.X, Pixel.Y)
                                       : ApplyHomography(FForward, Pixel.X, Pixel.Y);
   return {R.X, R.Y};
 }
 
-TPixelPoint TGeoTransform::MapToPixel(TMapPoint Map) const {
+TPointF TGeoTransform::MapToPixel(TMapPoint Map) const {
   const TPair R = IsPolynomial(FType) ? Evaluate(FMapToPixel, Map.X, Map.Y)
                                       : ApplyHomography(FInverse, Map.X, Map.Y);
   return {R.X, R.Y};
@@ -354,7 +354,7 @@ TFitResult FitTransform(const TControlPointTable& Table, TTransformType Type) {
   for (size_t I = 0; I < Table.Size(); ++I) {
     const TControlPoint& P = Table.At(I);
     if (!P.Map) continue;
-    const TPixelPoint At = Transform->MapToPixel(*P.Map);
+    const TPointF At = Transform->MapToPixel(*P.Map);
     TResidual R{At.X - P.Pixel.X, At.Y - P.Pixel.Y, 0};
     R.Length = std::hypot(R.Dx, R.Dy);
     if (!std::isfinite(R.Length)) {

@@ -47,8 +47,8 @@ class TGeoTransform {
                 const TPolynomial2D& MapToPixel);
 
   TTransformType Type() const { return FType; }
-  TMapPoint PixelToMap(TPixelPoint Pixel) const;
-  TPixelPoint MapToPixel(TMapPoint Map) const;
+  TMapPoint PixelToMap(TPointF Pixel) const;
+  TPointF MapToPixel(TMapPoint Map) const;
 
   // The formula in words and its parameters, pixel to map, in the table's pixel convention:
   // Helmert X0, Y0 (map position of pixel (0, 0)), scale and rotation (degrees,

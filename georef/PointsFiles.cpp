@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "ControlPointFiles.h"
-#include "FileIo.h"
+#include "AtomicFile.h"
 #include "TextTable.h"
 
 namespace {
@@ -105,7 +105,7 @@ void WriteQgisPoints(const std::string& FileName, const TControlPointTable& Tabl
              "point " + std::to_string(P.Number) +
                  " has no map coordinates, which the QGIS points format needs (save as .csv)");
   const TFitResult Fit = FitTransform(Table);
-  WriteFileAtomically(FileName, [&](FILE* File) {
+  WriteFileAtomicallyAs<EControlPointFileError>(FileName, [&](FILE* File) {
     if (!Table.Crs().empty()) Put(File, kQgisCrsPrefix + Table.Crs() + "\n");
     Put(File, std::string(kQgisPointsHeader) + "\n");
     for (size_t I = 0; I < Table.Size(); ++I) {
@@ -119,12 +119,19 @@ void WriteQgisPoints(const std::string& FileName, const TControlPointTable& Tabl
   });
 }
 
-void WriteQgisPixelPoints(const std::string& FileName, const std::vector<TPixelPoint>& Points) {
-  WriteFileAtomically(FileName, [&](FILE* File) {
+void WriteQgisPixelPoints(const std::string& FileName, const std::vector<TPointF>& Points) {
+  WriteFileAtomicallyAs<EControlPointFileError>(FileName, [&](FILE* File) {
     Put(File, std::string(kQgisPointsHeader) + "\n");
-    for (const TPixelPoint& P : Points)
+    for (const TPointF& P : Points)
       Put(File,
           ",," + FormatQgisNumber(P.X + 0.5) + "," + FormatQgisNumber(-(P.Y + 0.5)) + ",0,0,0,0\n");
+  });
+}
+
+void WriteCsvPixelPoints(const std::string& FileName, const std::vector<TPointF>& Points) {
+  WriteFileAtomicallyAs<EControlPointFileError>(FileName, [&](FILE* File) {
+    Put(File, "x,y\n");
+    for (const TPointF& P : Points) Put(File, FormatNumber(P.X) + "," + FormatNumber(P.Y) + "\n");
   });
 }
 
@@ -156,7 +163,7 @@ TControlPointTable ReadCsvPoints(const std::string& FileName) {
 
 void WriteCsvPoints(const std::string& FileName, const TControlPointTable& Table) {
   const TFitResult Fit = FitTransform(Table);
-  WriteFileAtomically(FileName, [&](FILE* File) {
+  WriteFileAtomicallyAs<EControlPointFileError>(FileName, [&](FILE* File) {
     Put(File, std::string(kCsvPointsHeader) + "\n");
     for (size_t I = 0; I < Table.Size(); ++I) {
       const TControlPoint& P = Table.At(I);

@@ -11,7 +11,7 @@ int32_t SaveAsciiDat(const TBitmap& Bitmap, const std::string& FileName,
   if (Bitmap.PixelFormat() != TPixelFormat::pf8bit) Result = 2;
   if (Result != 0) return Result;
 
-  WriteFileAtomically(FileName, [&](FILE* File) {
+  WriteFileAtomicallyAs<EImageFileError>(FileName, [&](FILE* File) {
     std::string Line;
     for (int32_t Y = 0; Y < Bitmap.Height(); ++Y) {
       const uint8_t* Row = Bitmap.ScanLine(Y);

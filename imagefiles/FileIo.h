@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "ImageFileErrors.h"
-
-// Format with its one "%s" (or "%d") replaced by Argument.
-std::string FormatMessage(const char* Format, const std::string& Argument);
 
 // A decoder that reads its bytes from front to back calls this, when it is given, with an offset
 // before which it will read nothing more. A mapped file then gives those bytes' memory back, so
@@ -49,10 +47,3 @@ class TMappedFile {
   size_t FSize = 0;
   uint64_t FReleased = 0;
 };
-
-// Writes FileName through Write into a temporary file in the same folder, then renames it over
-// FileName. When Write throws or any write, flush or close fails, the temporary file is removed,
-// an existing FileName is left as it was, and EImageFileError is thrown: "Cannot create file %s"
-// when the temporary file cannot be made, otherwise a message naming the file and the cause.
-// A new file gets the permissions of the file it replaces, or the usual ones under the umask.
-void WriteFileAtomically(const std::string& FileName, const std::function<void(FILE*)>& Write);

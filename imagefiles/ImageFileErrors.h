@@ -1,20 +1,20 @@
 // The error type of the image-file readers and writers, and every message they give.
 //
-// A message with a "%s" or "%d" gets its one argument through FormatMessage (FileIo.h). Messages
+// A message with a "%s" or "%d" gets its one argument through FormatMessage (FileMessages.h). Messages
 // of the byte-level decoders name no file: the bytes may come from anywhere.
 #pragma once
 
 #include <stdexcept>
+
+#include "FileMessages.h"
 
 class EImageFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Opening, creating and writing files.
-inline constexpr const char* kMsgCannotOpen = "Cannot open file %s";
-inline constexpr const char* kMsgCannotCreate = "Cannot create file %s";
-inline constexpr const char* kMsgCannotWrite = "Cannot write file %s";  // then ": " and the cause
+// Opening, creating and writing files: kMsgCannotOpen, kMsgCannotCreate and kMsgCannotWrite
+// (FileMessages.h), thrown as EImageFileError.
 
 // Windows bitmap.
 inline constexpr const char* kMsgBitmapInvalid = "Bitmap image is not valid";

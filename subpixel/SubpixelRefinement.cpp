@@ -45,10 +45,6 @@ bool IsSkeleton(const TBitmap& Skeleton, int32_t X, int32_t Y) {
   return V == pxObject || V == pxMarked;
 }
 
-TPointF ToPointF(TPoint Site) {
-  return {static_cast<double>(Site.X), static_cast<double>(Site.Y)};
-}
-
 // Twice the distance from region pixel (X, Y) to the nearest background pixel, less one: the
 // width of a straight line whose centre runs through (X, Y). The search grows square by square
 // and gives up kWidthSearch pixels out; pixels outside the region do not count.

@@ -23,11 +23,6 @@
 
 #include "Bitmap.h"
 
-struct TPointF {
-  double X = 0;
-  double Y = 0;
-};
-
 struct TRefinedJunction {
   TPointF Point;          // region coordinates
   bool Refined = false;   // false: Point is the cluster's mean site, no refinement possible

@@ -16,11 +16,6 @@
 
 namespace {
 
-struct TPointF {
-  double X;
-  double Y;
-};
-
 void SetPixel(TBitmap& Bitmap, int X, int Y) {
   if (X >= 0 && Y >= 0 && X < Bitmap.Width() && Y < Bitmap.Height()) Bitmap.ScanLine(Y)[X] = 1;
 }

@@ -13,11 +13,6 @@ constexpr int64_t kPixelsPerRoad = 4'000'000;
 constexpr int64_t kPixelsPerCurve = 2'000'000;
 constexpr int64_t kPixelsPerSpeck = 2'000;
 
-struct TPointF {
-  double X;
-  double Y;
-};
-
 class TMapPainter {
  public:
   TMapPainter(TBitmap& Bitmap, uint32_t Seed) : FBitmap(Bitmap), FRandom(Seed) {}

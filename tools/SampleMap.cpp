@@ -19,11 +19,6 @@ constexpr double kEastingOfFirst = 431000;
 constexpr double kNorthingOfFirst = 5212000;
 constexpr const char* kCrs = "EPSG:32633";
 
-struct TPointF {
-  double X;
-  double Y;
-};
-
 // Where the grid position (U, V) (pixels from the centre, before the turn) lies on the sheet.
 TPointF Turned(double U, double V) {
   return {kWidth / 2.0 + U * std::cos(kTurn) - V * std::sin(kTurn),
@@ -138,7 +133,7 @@ void AddPicks(TControlPointTable& Picks) {
   Picks.SetCrs(kCrs);
   for (const auto& Pick : kPicks) {
     const TPointF At = Turned(kFirst + Pick.Column * kPitch, kFirst + 300 + Pick.Row * kPitch);
-    const TPixelPoint Rough{std::round(At.X) + Pick.Dx, std::round(At.Y) + Pick.Dy};
+    const TPointF Rough{std::round(At.X) + Pick.Dx, std::round(At.Y) + Pick.Dy};
     const TMapPoint Map{kEastingOfFirst + Pick.Column * kMetres,
                         kNorthingOfFirst - Pick.Row * kMetres};
     Picks.Add(TControlPoint{0, Rough, Map, true});

@@ -30,7 +30,7 @@ int32_t OffsetCoordinate(int64_t Site, int32_t Origin) {
 
 // A refined point in region coordinates, moved to source coordinates.
 TRefinedPoint ToSource(const TRefinedJunction& Junction, TPoint RegionOrigin) {
-  return {Junction.Point.X + RegionOrigin.X, Junction.Point.Y + RegionOrigin.Y, true};
+  return {{Junction.Point.X + RegionOrigin.X, Junction.Point.Y + RegionOrigin.Y}, true};
 }
 
 int64_t RoundedDistance(double Dx, double Dy) {
@@ -86,7 +86,7 @@ TSubpixelChoice FindRefinedControlPoint(TBitmap& Work, const TBitmap& Region,
   TSubpixelChoice Choice;
   if (Found) {
     Choice.Point = MapToSource(P, Options.Interpixel, RegionOrigin);
-    Choice.Refined = TRefinedPoint{double(Choice.Point->X), double(Choice.Point->Y), false};
+    Choice.Refined = TRefinedPoint{ToPointF(*Choice.Point), false};
     if (const std::optional<size_t> Held = ClusterOf(P)) {
       const TRefinedJunction Junction = RefineJunction(Region, Skeleton, Clusters[*Held]);
       if (Junction.Refined) Choice.Refined = ToSource(Junction, RegionOrigin);
@@ -119,8 +119,8 @@ TSubpixelChoice FindRefinedControlPoint(TBitmap& Work, const TBitmap& Region,
   MarkNearestSite(Work, {static_cast<int32_t>(std::lround(Chosen->Point.X * Scale)),
                          static_cast<int32_t>(std::lround(Chosen->Point.Y * Scale))});
   Choice.Refined = ToSource(*Chosen, RegionOrigin);
-  Choice.Point = TPoint{static_cast<int32_t>(std::nearbyint(Choice.Refined->X)),
-                        static_cast<int32_t>(std::nearbyint(Choice.Refined->Y))};
+  Choice.Point = TPoint{static_cast<int32_t>(std::nearbyint(Choice.Refined->Point.X)),
+                        static_cast<int32_t>(std::nearbyint(Choice.Refined->Point.Y))};
   return Choice;
 }
 
@@ -196,46 +196,6 @@ TControlPointResult FindControlPointAt(const TBitmap& Source, TPoint Pick,
   return Result;
 }
 
-std::vector<TRefinedPoint> RefineAllJunctions(const TBitmap& Raster,
-                                              const std::vector<TPoint>& Found,
-                                              const std::vector<TPoint>& Candidates) {
-  // The refinement's junction sites already given to a point, in Raster's coordinates.
-  std::set<std::pair<int32_t, int32_t>> Taken;
-  std::vector<TRefinedPoint> Points;
-  auto Refine = [&](TPoint Junction, bool MustCross) {
-    if (Taken.contains({Junction.X, Junction.Y})) return;
-    TBitmap Region;
-    const TPoint Origin = CopyPickRegion(Raster, Junction, Region);
-    const TBitmap Skeleton = ThinToSkeleton(Region);
-    const std::vector<std::vector<TPoint>> Clusters =
-        ClusterJunctions(Region, Skeleton, FindBranchPoints(Skeleton));
-    const std::optional<size_t> Near = FindClusterNear(
-        Region, Skeleton, Clusters,
-        {static_cast<double>(Junction.X - Origin.X), static_cast<double>(Junction.Y - Origin.Y)});
-    if (!Near) {
-      if (!MustCross) Points.push_back({double(Junction.X), double(Junction.Y), false});
-      return;
-    }
-    const std::vector<TPoint>& Cluster = Clusters[*Near];
-    auto IsTaken = [&](TPoint Site) {
-      return Taken.contains({Site.X + Origin.X, Site.Y + Origin.Y});
-    };
-    if (std::any_of(Cluster.begin(), Cluster.end(), IsTaken)) return;
-    const TRefinedJunction Refined = RefineJunction(Region, Skeleton, Cluster);
-    if (MustCross && !Refined.Crossing) return;
-    for (const TPoint& Site : Cluster) Taken.insert({Site.X + Origin.X, Site.Y + Origin.Y});
-    Points.push_back(Refined.Refined
-                         ? ToSource(Refined, Origin)
-                         : TRefinedPoint{double(Junction.X), double(Junction.Y), false});
-  };
-  for (const TPoint& Junction : Found) Refine(Junction, false);
-  for (const TPoint& Junction : Candidates) Refine(Junction, true);
-  std::sort(Points.begin(), Points.end(), [](const TRefinedPoint& A, const TRefinedPoint& B) {
-    return std::tie(A.Y, A.X) < std::tie(B.Y, B.X);
-  });
-  return Points;
-}
-
 TPoint MapToSource(TPoint P, bool Interpixel, TPoint RegionOrigin) {
   if (Interpixel)
     return {OffsetCoordinate((int64_t{P.X} + 1) / 2, RegionOrigin.X),
@@ -252,9 +212,9 @@ std::string FormatControlPoint(TPoint P) {
 std::string FormatRefinedPoint(const TRefinedPoint& P) {
   char Text[64];
   if (P.Refined)
-    std::snprintf(Text, sizeof Text, kRefinedPointFormat, P.X, P.Y);
+    std::snprintf(Text, sizeof Text, kRefinedPointFormat, P.Point.X, P.Point.Y);
   else
-    std::snprintf(Text, sizeof Text, "(%.0f, %.0f)", P.X, P.Y);
+    std::snprintf(Text, sizeof Text, "(%.0f, %.0f)", P.Point.X, P.Point.Y);
   return Text;
 }
 

@@ -9,23 +9,13 @@
 #include <vector>
 
 #include "Bitmap.h"
-
-struct TProcessOptions {
-  bool Interpixel = false;
-  bool Pruning = false;
-  bool Crossing = true;  // false runs the any-intersection search
-  // Also locates where the lines meeting at the junction really cross, to a fraction of a pixel.
-  // With it on, the crossing search also accepts a junction or cluster of junctions whose four
-  // arms pair into two crossing lines. With it off nothing else changes.
-  bool Subpixel = false;
-};
+#include "ProcessOptions.h"
 
 // The refined control point in source coordinates, pixel centres at whole numbers. When the
 // refinement could not run (fewer than three arms, arms too short, lines nearly parallel),
-// Refined is false and X, Y hold the integer control point.
+// Refined is false and Point is the integer control point.
 struct TRefinedPoint {
-  double X = 0;
-  double Y = 0;
+  TPointF Point;
   bool Refined = false;
 };
 
@@ -95,18 +85,6 @@ struct TControlPointResult {
 TControlPointResult FindControlPointAt(const TBitmap& Source, TPoint Pick,
                                        const TProcessOptions& Options,
                                        const TStatusCallback& Status);
-
-// One refined point per crossing, for the junctions found on the whole of Raster (8 bits per
-// pixel, already binary; junctions in its coordinates). Each junction is refined as a pick at it
-// would be: in the region around it (CopyPickRegion), from the refinement's cluster of junctions
-// nearest it. A junction whose cluster an earlier one has taken is dropped, so a crossing that
-// thinning split into several junctions is counted once. Found junctions always count (at their
-// own position, not refined, when no cluster is near); Candidates count only when their cluster
-// pairs into two crossing lines, as the crossing search with refinement accepts them. The points
-// come in scan order of their positions.
-std::vector<TRefinedPoint> RefineAllJunctions(const TBitmap& Raster,
-                                              const std::vector<TPoint>& Found,
-                                              const std::vector<TPoint>& Candidates);
 
 // Maps junction P of the processed raster to source coordinates: halved first (remainder
 // dropped, so site 2k goes to k and 2k+1 to k+1) when the raster was expanded, then offset by

@@ -19,12 +19,12 @@
 #include "ControlPointProcess.h"
 #include "DialogRecorder.h"
 #include "HoverAt.h"
-#include "JunctionEngine.h"
 #include "KavroGraph.h"
 #include "SettingsSandbox.h"
 #include "ShownWindow.h"
 #include "TempDir.h"
 #include "Unit1.h"
+#include "WholeImageRun.h"
 
 Q_DECLARE_METATYPE(TQuestionAnswer)
 
@@ -65,14 +65,14 @@ TBitmap ColourPlus(int32_t Width, int32_t Height, TPoint Centre) {
   return Bitmap;
 }
 
-// Every junction of Source in source coordinates, sorted by row then column, as the engine
-// finds them after the binarising of the processing sequence.
-std::vector<TPoint> AllJunctions(TBitmap Source, const TJunctionOptions& Options) {
-  ConvertToBinaryRaster(Source);
-  const std::optional<TJunctionRun> Run = FindAllJunctions(Source, Options);
+// The marks of every point of the whole-image run on Source, sorted by row then column: each on
+// the pixel nearest the point.
+std::vector<TPoint> AllJunctions(const TBitmap& Source, const TProcessOptions& Options) {
+  const std::optional<TImageJunctions> Run = FindJunctionsInImage(Source, Options);
   std::vector<TPoint> Points;
-  for (const TPoint& P : Run->Junctions)
-    Points.push_back(MapToSource(P, Options.Interpixel, {0, 0}));
+  for (const TImageJunction& P : Run->Points)
+    Points.push_back({static_cast<int32_t>(std::lround(P.Position().X)),
+                      static_cast<int32_t>(std::lround(P.Position().Y))});
   std::sort(Points.begin(), Points.end(),
             [](TPoint A, TPoint B) { return A.Y != B.Y ? A.Y < B.Y : A.X < B.X; });
   return Points;
@@ -303,7 +303,7 @@ class TForm1Test : public QObject {
     // source view shows its number.
     QVERIFY(Form->ControlPointsForm->isVisible());
     QCOMPARE(Form->ControlPointsForm->Table().Size(), size_t{1});
-    QCOMPARE(Form->ControlPointsForm->Table().At(0).Pixel, (TPixelPoint{60, 60}));
+    QCOMPARE(Form->ControlPointsForm->Table().At(0).Pixel, (TPointF{60, 60}));
     QCOMPARE(Form->SourceView->Image->NumberedMarkers(),
              std::vector<TNumberedMarker>({{60, 60, 1}}));
 
@@ -313,7 +313,7 @@ class TForm1Test : public QObject {
     QCOMPARE(Form->StatusText(), QStringLiteral("[180, 60]"));
     QCOMPARE(Form->SourceView->Image->Markers().size(), size_t{2});
     QCOMPARE(Form->ControlPointsForm->Table().Size(), size_t{2});
-    QCOMPARE(Form->ControlPointsForm->Table().At(1).Pixel, (TPixelPoint{180, 60}));
+    QCOMPARE(Form->ControlPointsForm->Table().At(1).Pixel, (TPointF{180, 60}));
     QCOMPARE(Form->SourceView->Image->NumberedMarkers().size(), size_t{2});
   }
 
@@ -405,13 +405,13 @@ class TForm1Test : public QObject {
                                      *Expected.Point, *Expected.Refined)));
     QVERIFY(Form->StatusText().startsWith(QStringLiteral("[60, 60]  (")));
     QVERIFY(Form->LastRefined.has_value());
-    QCOMPARE(Form->LastRefined->X, Expected.Refined->X);
-    QCOMPARE(Form->LastRefined->Y, Expected.Refined->Y);
+    QCOMPARE(Form->LastRefined->Point.X, Expected.Refined->Point.X);
+    QCOMPARE(Form->LastRefined->Point.Y, Expected.Refined->Point.Y);
     QCOMPARE(Form->SourceView->Image->Markers(),
-             std::vector<QPointF>({{Expected.Refined->X, Expected.Refined->Y}}));
+             std::vector<QPointF>({{Expected.Refined->Point.X, Expected.Refined->Point.Y}}));
     // The control-point table keeps the refined position.
     QCOMPARE(Form->ControlPointsForm->Table().At(0).Pixel,
-             (TPixelPoint{Expected.Refined->X, Expected.Refined->Y}));
+             (TPointF{Expected.Refined->Point.X, Expected.Refined->Point.Y}));
 
     // Off again: the plain text, a mark on the pixel, and no refined position.
     Form->Subpixel1->trigger();
@@ -424,23 +424,28 @@ class TForm1Test : public QObject {
 
   void FindAllJunctionsMarksEveryJunctionOfTheSource_data() {
     QTest::addColumn<bool>("Interpixel");
-    QTest::newRow("Plain") << false;
-    QTest::newRow("Interpixel") << true;
+    QTest::addColumn<bool>("Subpixel");
+    QTest::newRow("Plain") << false << false;
+    QTest::newRow("Interpixel") << true << false;
+    QTest::newRow("Subpixel") << false << true;
   }
 
   void FindAllJunctionsMarksEveryJunctionOfTheSource() {
     QFETCH(bool, Interpixel);
+    QFETCH(bool, Subpixel);
     Recorder.OpenAnswer = QString::fromStdString(SamplePath());
     Form->Open1->trigger();
     const TBitmap Before = Form->SourceView->GetBitmap();
     if (Interpixel) Form->Interpixel1->trigger();  // also checks Pruning
+    if (Form->Subpixel1->isChecked() != Subpixel) Form->Subpixel1->trigger();
     Form->FindAllJunctions1->trigger();
     QVERIFY(Form->FindingJunctions());
     QVERIFY(Form->JunctionProgress);
     QTRY_VERIFY(!Form->FindingJunctions());
     QVERIFY(!Form->JunctionProgress);
 
-    const std::vector<TPoint> Expected = AllJunctions(Before, {Interpixel, Interpixel, true, 0});
+    const std::vector<TPoint> Expected =
+        AllJunctions(Before, {Interpixel, Interpixel, true, Subpixel});
     QVERIFY(!Expected.empty());
     QCOMPARE(Form->SourceView->Image->JunctionMarkers().size(), Expected.size());
     QCOMPARE(Form->SourceView->Image->JunctionMarkers(), Expected);
@@ -454,7 +459,28 @@ class TForm1Test : public QObject {
 
     Form->ClearJunctions1->trigger();
     QVERIFY(Form->SourceView->Image->JunctionMarkers().empty());
+    QCOMPARE(Form->StatusText(), QString());
     QVERIFY(Form->SourceView->GetBitmap() == Before);
+  }
+
+  // As Find does, a search that finds nothing on an unbinarised gray scan suggests binarising.
+  void FindAllJunctionsOnAGrayScanSuggestsBinarizing_data() {
+    FindOnAGrayScanSuggestsBinarizing_data();
+  }
+
+  void FindAllJunctionsOnAGrayScanSuggestsBinarizing() {
+    QFETCH(bool, Gray);
+    QFETCH(QString, Warning);
+    TBitmap Source = Gradient(200, 200);
+    if (!Gray)
+      for (int32_t Y = 0; Y < 200; ++Y)
+        for (int32_t X = 0; X < 200; ++X) Source.ScanLine(Y)[X] = 0;
+    Form->SourceView->GetBitmap() = Source;
+    Form->SourceView->RefreshView();
+    Form->FindAllJunctions1->trigger();
+    QTRY_VERIFY(!Form->FindingJunctions());
+    QCOMPARE(Form->StatusText(), QStringLiteral("Junctions : 0"));
+    QCOMPARE(Recorder.Warnings, Gray ? QStringList{Warning} : QStringList{});
   }
 
   // Cancel discards the run, even when the engine got through before it saw the request.

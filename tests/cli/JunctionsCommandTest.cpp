@@ -1,4 +1,4 @@
-// End-to-end runs of findcp junctions, checked against the engine run in-process.
+// End-to-end runs of findcp junctions, checked against the whole-image run in-process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +13,9 @@
 #include "ControlPointProcess.h"
 #include "CrossingGenerator.h"
 #include "FindcpRun.h"
-#include "JunctionEngine.h"
 #include "KavroGraph.h"
 #include "TempDir.h"
+#include "WholeImageRun.h"
 
 namespace {
 
@@ -24,27 +24,31 @@ std::string Sample() {
 }
 
 // The CSV lines of Points as findcp junctions writes them.
-std::string PointsCsv(const std::vector<TPoint>& Points) {
+std::string PointsCsv(const std::vector<TImageJunction>& Points) {
   std::string Csv = "x,y\n";
-  for (const TPoint& P : Points) Csv += std::to_string(P.X) + "," + std::to_string(P.Y) + "\n";
+  for (const TImageJunction& P : Points)
+    Csv += FormatNumber(P.Position().X) + "," + FormatNumber(P.Position().Y) + "\n";
   return Csv;
 }
 
-// The junctions of the sample as the engine finds them, in image coordinates.
-std::vector<TPoint> SampleJunctions(const TJunctionOptions& Options) {
+// The points of the whole-image run on the sample.
+std::vector<TImageJunction> SamplePoints(const TProcessOptions& Options) {
   TBitmap Source;
   EXPECT_TRUE(LoadImageFile(Sample(), Source));
-  const std::optional<TJunctionRun> Run = FindAllJunctions(Source, Options);
+  return FindJunctionsInImage(Source, Options)->Points;
+}
+
+// The junctions of the sample as the whole-image run finds them, in image coordinates.
+std::vector<TPoint> SampleJunctions(const TProcessOptions& Options) {
   std::vector<TPoint> Points;
-  for (const TPoint& P : Run->Junctions)
-    Points.push_back(MapToSource(P, Options.Interpixel, {0, 0}));
+  for (const TImageJunction& P : SamplePoints(Options)) Points.push_back(P.Point);
   return Points;
 }
 
 struct TJunctionsCase {
   const char* Name;
   std::vector<std::string> Args;
-  TJunctionOptions Options;
+  TProcessOptions Options;
 };
 
 class FindcpJunctionsTest : public testing::TestWithParam<TJunctionsCase> {};
@@ -55,7 +59,7 @@ TEST_P(FindcpJunctionsTest, WritesEveryJunctionInImageCoordinates) {
   Args.insert(Args.end(), GetParam().Args.begin(), GetParam().Args.end());
   const TRun Run = RunFindcp(Args);
   ASSERT_EQ(Run.Status, 0) << Run.Err;
-  const std::vector<TPoint> Expected = SampleJunctions(GetParam().Options);
+  const std::vector<TImageJunction> Expected = SamplePoints(GetParam().Options);
   EXPECT_EQ(Run.Out, std::to_string(Expected.size()) + " junctions\n");
   EXPECT_EQ(Run.Err, "");
   EXPECT_EQ(ReadFileBytes(Dir.File("points.csv")), PointsCsv(Expected));
@@ -66,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TJunctionsCase{"Crossing", {}, {false, false, true}},
         TJunctionsCase{"AnyOnTwoThreads", {"--any", "--threads", "2"}, {false, false, false}},
-        TJunctionsCase{"InterpixelPruning", {"--interpixel", "--pruning"}, {true, true, true}}),
+        TJunctionsCase{"InterpixelPruning", {"--interpixel", "--pruning"}, {true, true, true}},
+        TJunctionsCase{"Subpixel", {"--subpixel"}, {false, false, true, true}},
+        TJunctionsCase{"SubpixelAnyPruning",
+                       {"--subpixel", "--any", "--pruning", "--threads", "1"},
+                       {false, true, false, true}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(JunctionsCommandTest, FindsTheSampleCrossingsAndMarksThem) {
@@ -97,7 +105,42 @@ TEST(JunctionsCommandTest, AColourImageGivesTheJunctionsOfItsBinaryImage) {
   SaveImageFile(Colour, Dir.File("colour.bmp"));
   const TRun Run = RunFindcp({"junctions", Dir.File("colour.bmp"), "--out", Dir.File("p.csv")});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
-  EXPECT_EQ(ReadFileBytes(Dir.File("p.csv")), PointsCsv(SampleJunctions({})));
+  EXPECT_EQ(ReadFileBytes(Dir.File("p.csv")), PointsCsv(SamplePoints({})));
+}
+
+// An 8-bit gray scan: dark lines on light paper, values far above the pixel codes.
+TBitmap GrayScan() {
+  TBitmap Source;
+  EXPECT_TRUE(LoadImageFile(Sample(), Source));
+  TBitmap Gray(Source.Width(), Source.Height(), TPixelFormat::pf8bit);
+  TPalette Palette;
+  for (int V = 0; V < 256; ++V)
+    Palette.push_back({static_cast<uint8_t>(V), static_cast<uint8_t>(V), static_cast<uint8_t>(V)});
+  Gray.SetPalette(Palette);
+  for (int32_t Y = 0; Y < Source.Height(); ++Y)
+    for (int32_t X = 0; X < Source.Width(); ++X)
+      Gray.ScanLine(Y)[X] = Source.ScanLine(Y)[X] == pxObject ? 30 : 220;
+  return Gray;
+}
+
+// As find does: a gray scan finds nothing and the warning suggests binarising; --binarize finds
+// the junctions of the binary image.
+TEST(JunctionsCommandTest, AGrayScanNeedsBinarize) {
+  TTempDir Dir;
+  SaveImageFile(GrayScan(), Dir.File("gray.bmp"));
+  const TRun Plain = RunFindcp({"junctions", Dir.File("gray.bmp")});
+  EXPECT_EQ(Plain.Status, 1);
+  EXPECT_EQ(Plain.Err,
+            "Sorry, computer isn't a god ...\nNo Control Point can be found ...\n"
+            "The image is not binary: binarize it first (Binarize...) ...\n");
+
+  for (const char* Binarize : {"--binarize", "--binarize=sauvola"}) {
+    const TRun Run =
+        RunFindcp({"junctions", Dir.File("gray.bmp"), Binarize, "--out", Dir.File("p.csv")});
+    ASSERT_EQ(Run.Status, 0) << Binarize << ": " << Run.Err;
+    EXPECT_EQ(ReadFileBytes(Dir.File("p.csv")), PointsCsv(SamplePoints({}))) << Binarize;
+  }
+  EXPECT_EQ(RunFindcp({"junctions", Dir.File("gray.bmp"), "--binarize=median"}).Status, 2);
 }
 
 TEST(JunctionsCommandTest, NoneFoundExitsOneAndWritesNoPoints) {
@@ -121,7 +164,7 @@ TEST(JunctionsCommandTest, QgisPointsHoldEveryJunctionWithoutMapCoordinates) {
   const std::vector<TPoint> Expected = SampleJunctions({});
   ASSERT_EQ(Table.Size(), Expected.size());
   for (size_t I = 0; I < Expected.size(); ++I) {
-    EXPECT_EQ(Table.At(I).Pixel, (TPixelPoint{double(Expected[I].X), double(Expected[I].Y)}));
+    EXPECT_EQ(Table.At(I).Pixel, ToPointF(Expected[I]));
     EXPECT_FALSE(Table.At(I).Map);
     EXPECT_FALSE(Table.At(I).Enabled);
   }
@@ -162,12 +205,12 @@ TEST(JunctionsCommandTest, GdalListsEveryJunctionOfTheVirtualRaster) {
 }
 
 // Reads the "x,y" lines of a CSV written by findcp junctions.
-std::vector<TPixelPoint> ReadPlainCsv(const std::string& FileName) {
+std::vector<TPointF> ReadPlainCsv(const std::string& FileName) {
   std::istringstream Text(ReadFileBytes(FileName));
   std::string Line;
   std::getline(Text, Line);
   EXPECT_EQ(Line, "x,y");
-  std::vector<TPixelPoint> Points;
+  std::vector<TPointF> Points;
   while (std::getline(Text, Line)) {
     const size_t Comma = Line.find(',');
     Points.push_back({std::stod(Line.substr(0, Comma)), std::stod(Line.substr(Comma + 1))});
@@ -190,7 +233,7 @@ TEST_P(JunctionsSubpixelTest, GivesOnePointAtTheCrossing) {
       RunFindcp({"junctions", Dir.File("x.bmp"), "--subpixel", "--out", Dir.File("p.csv")});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   EXPECT_EQ(Run.Out, "1 junctions\n");
-  const std::vector<TPixelPoint> Points = ReadPlainCsv(Dir.File("p.csv"));
+  const std::vector<TPointF> Points = ReadPlainCsv(Dir.File("p.csv"));
   ASSERT_EQ(Points.size(), 1u);
   EXPECT_LT(std::hypot(Points[0].X - GetParam().CentreX, Points[0].Y - GetParam().CentreY), 0.5)
       << Points[0].X << "," << Points[0].Y;

@@ -22,12 +22,12 @@ using TForm = TControlPointsForm;
 
 // Four corners of a 10-pixel square and the map coordinates of an exact affine transform:
 // X = 1000 + 2 col, Y = 5000 - 2 row.
-constexpr TPixelPoint kCorners[] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+constexpr TPointF kCorners[] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
 
-QString MapXOf(TPixelPoint P) {
+QString MapXOf(TPointF P) {
   return QString::number(1000 + 2 * P.X);
 }
-QString MapYOf(TPixelPoint P) {
+QString MapYOf(TPointF P) {
   return QString::number(5000 - 2 * P.Y);
 }
 
@@ -55,7 +55,7 @@ void TypeColumn(TForm& Form, int Column, const QStringList& Values) {
 }
 
 void AddCorners(TForm& Form) {
-  for (const TPixelPoint P : kCorners) Form.AddPoint(P);
+  for (const TPointF P : kCorners) Form.AddPoint(P);
 }
 
 // Gives every corner its map coordinates, straight into the cells.
@@ -101,7 +101,7 @@ class TControlPointsFormTest : public QObject {
   void EditingMapCoordinatesRefitsAtOnce() {
     AddCorners(*Form);
     QStringList Xs, Ys;
-    for (const TPixelPoint P : kCorners) {
+    for (const TPointF P : kCorners) {
       Xs << MapXOf(P);
       Ys << MapYOf(P);
     }

@@ -12,21 +12,21 @@
 namespace {
 
 // Every combination of the three flags.
-std::vector<TJunctionOptions> AllFlagCombinations(int32_t Threads) {
-  std::vector<TJunctionOptions> All;
+std::vector<TProcessOptions> AllFlagCombinations(int32_t Threads) {
+  std::vector<TProcessOptions> All;
   for (int Flags = 0; Flags < 8; ++Flags)
-    All.push_back({(Flags & 1) != 0, (Flags & 2) != 0, (Flags & 4) != 0, Threads});
+    All.push_back({(Flags & 1) != 0, (Flags & 2) != 0, (Flags & 4) != 0, false, Threads});
   return All;
 }
 
-std::string Describe(const TJunctionOptions& Options) {
+std::string Describe(const TProcessOptions& Options) {
   return std::string(Options.Interpixel ? "interpixel " : "") +
          (Options.Pruning ? "pruning " : "") + (Options.Crossing ? "crossing" : "any") +
          ", threads " + std::to_string(Options.Threads);
 }
 
 void ExpectSameAs(const TJunctionRun& Plain, const TBitmap& Raster,
-                  const TJunctionOptions& Options) {
+                  const TProcessOptions& Options) {
   const std::optional<TJunctionRun> Fast = FindAllJunctions(Raster, Options);
   ASSERT_TRUE(Fast.has_value());
   ASSERT_EQ(Fast->Work.Width(), Plain.Work.Width()) << Describe(Options);
@@ -39,7 +39,7 @@ void ExpectSameAs(const TJunctionRun& Plain, const TBitmap& Raster,
   EXPECT_EQ(Fast->Junctions, Plain.Junctions) << Describe(Options);
 }
 
-void ExpectSameAsPlain(const TBitmap& Raster, const TJunctionOptions& Options) {
+void ExpectSameAsPlain(const TBitmap& Raster, const TProcessOptions& Options) {
   ExpectSameAs(FindAllJunctionsPlain(Raster, Options), Raster, Options);
 }
 
@@ -98,7 +98,7 @@ TEST_P(RandomRasterTest, MatchesThePlainProcedures) {
     for (const int32_t Height : {1, 2, 3, 4, 9, 10, 11, 33}) {
       SCOPED_TRACE(std::to_string(Width) + " by " + std::to_string(Height));
       const TBitmap Raster = MakeRandomRaster(Width, Height, GetParam().Fill, Random);
-      for (const TJunctionOptions& Options : AllFlagCombinations(1))
+      for (const TProcessOptions& Options : AllFlagCombinations(1))
         ExpectSameAsPlain(Raster, Options);
       if (HasFailure()) return;
     }
@@ -116,8 +116,8 @@ TEST(JunctionEngineTest, LargeRandomRastersMatchWithEveryThreadCount) {
   std::mt19937 Random(777);
   for (const TFill Fill : {TFill::Blots, TFill::AnyByte}) {
     const TBitmap Raster = MakeRandomRaster(2560, 1000, Fill, Random);
-    for (TJunctionOptions Options :
-         {TJunctionOptions{false, false, true}, TJunctionOptions{false, true, false}}) {
+    for (TProcessOptions Options :
+         {TProcessOptions{false, false, true}, TProcessOptions{false, true, false}}) {
       const TJunctionRun Plain = FindAllJunctionsPlain(Raster, Options);
       for (const int32_t Threads : {1, 2, 3}) {
         Options.Threads = Threads;
@@ -177,23 +177,23 @@ TBitmap FreeEndMovingBack(bool AlongRows) {
 TEST(JunctionEngineTest, PrunedFreeEndsMatchAcrossBlocks) {
   for (const bool AlongRows : {true, false}) {
     const TBitmap Raster = FreeEndMovingBack(AlongRows);
-    const TJunctionRun Plain = FindAllJunctionsPlain(Raster, {false, true, false, 1});
-    for (const int32_t Threads : {1, 2}) ExpectSameAs(Plain, Raster, {false, true, false, Threads});
+    const TJunctionRun Plain = FindAllJunctionsPlain(Raster, {false, true, false, false, 1});
+    for (const int32_t Threads : {1, 2}) ExpectSameAs(Plain, Raster, {false, true, false, false, Threads});
   }
 }
 
 // The map-sheet sample at full size, every flag combination.
 TEST(JunctionEngineTest, MapSheetMatches) {
   const TBitmap Map = MakeMapScan(2400, 1800, 7);
-  for (const TJunctionOptions& Options : AllFlagCombinations(2)) ExpectSameAsPlain(Map, Options);
+  for (const TProcessOptions& Options : AllFlagCombinations(2)) ExpectSameAsPlain(Map, Options);
 }
 
 // A raster already processed once (junctions marked, border cleared) processed again.
 TEST(JunctionEngineTest, SecondRunOnAProcessedRasterMatches) {
   const TBitmap Map = MakeMapScan(300, 200, 3);
-  for (const TJunctionOptions& Options : AllFlagCombinations(2)) {
+  for (const TProcessOptions& Options : AllFlagCombinations(2)) {
     const TJunctionRun First = FindAllJunctionsPlain(Map, Options);
-    ExpectSameAsPlain(First.Work, {false, Options.Pruning, !Options.Crossing, 2});
+    ExpectSameAsPlain(First.Work, {false, Options.Pruning, !Options.Crossing, false, 2});
   }
 }
 
@@ -208,7 +208,7 @@ TEST(JunctionEngineTest, FindsAndMarksThePlus) {
 
 TEST(JunctionEngineTest, EmptyRasterGivesNoJunction) {
   const TBitmap Empty;
-  const std::optional<TJunctionRun> Run = FindAllJunctions(Empty, {true, true, true, 2});
+  const std::optional<TJunctionRun> Run = FindAllJunctions(Empty, {true, true, true, false, 2});
   ASSERT_TRUE(Run.has_value());
   EXPECT_TRUE(Run->Work.Empty());
   EXPECT_TRUE(Run->Junctions.empty());
@@ -229,7 +229,7 @@ TEST(JunctionEngineTest, ProgressRisesToOne) {
   const TBitmap Map = MakeMapScan(600, 400, 5);
   std::vector<double> Reports;
   const auto Run =
-      FindAllJunctions(Map, {true, true, true, 2}, [&](double F) { Reports.push_back(F); });
+      FindAllJunctions(Map, {true, true, true, false, 2}, [&](double F) { Reports.push_back(F); });
   ASSERT_TRUE(Run.has_value());
   ASSERT_FALSE(Reports.empty());
   EXPECT_TRUE(std::is_sorted(Reports.begin(), Reports.end()));

@@ -91,7 +91,7 @@ TEST(QgisPointsTest, APointWithoutMapCoordinatesIsRefusedAndTheOldFileKept) {
   TTempDir Dir;
   WriteFileBytes(Dir.File("out.points"), "old");
   TControlPointTable Table;
-  Table.Add(TPixelPoint{1, 2});
+  Table.Add(TPointF{1, 2});
   try {
     WriteQgisPoints(Dir.File("out.points"), Table);
     FAIL() << "no error";
@@ -106,7 +106,7 @@ TEST(CsvPointsTest, WritesAndReadsBack) {
   TControlPointTable Table;
   Table.SetTransform(TTransformType::ttHelmert);
   Table.Add(TControlPoint{0, {0, 0}, TMapPoint{100, 200}, true});
-  Table.Add(TPixelPoint{7, 8});
+  Table.Add(TPointF{7, 8});
   Table.Add(TControlPoint{0, {10, 0}, TMapPoint{110, 200}, true});
   Table.Add(TControlPoint{0, {0.1, 1e-7}, TMapPoint{412000.123456789, 5436000.000001}, false});
   Table.Remove(1);
@@ -120,7 +120,7 @@ TEST(CsvPointsTest, WritesAndReadsBack) {
   EXPECT_EQ(Back.Points(), Table.Points());
   EXPECT_EQ(Back.NextNumber(), 5);
 
-  Table.Add(TPixelPoint{7, 8});
+  Table.Add(TPointF{7, 8});
   Table.SetTransform(TTransformType::ttAffine);  // two enabled points: no fit, no residuals
   WriteCsvPoints(Dir.File("out.csv"), Table);
   EXPECT_TRUE(ReadFileBytes(Dir.File("out.csv")).ends_with("\n5,7,8,,,1,,,\n"));
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WorldFileTest, SixLinesOfTheAffineFit) {
   TTempDir Dir;
   TControlPointTable Table;
-  for (const TPixelPoint P : {TPixelPoint{0, 0}, TPixelPoint{100, 0}, TPixelPoint{0, 100}})
+  for (const TPointF P : {TPointF{0, 0}, TPointF{100, 0}, TPointF{0, 100}})
     Table.Add(TControlPoint{
         0, P, TMapPoint{1000 + 2 * P.X + 0.5 * P.Y, 5000 + 0.25 * P.X - 2 * P.Y}, true});
   const TFitResult Fit = FitTransform(Table);

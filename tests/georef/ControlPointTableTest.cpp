@@ -8,12 +8,12 @@ namespace {
 
 TEST(ControlPointTableTest, NumbersAreNeverReused) {
   TControlPointTable Table;
-  EXPECT_EQ(Table.Add(TPixelPoint{10, 20}), 1);
-  EXPECT_EQ(Table.Add(TPixelPoint{30, 40}), 2);
+  EXPECT_EQ(Table.Add(TPointF{10, 20}), 1);
+  EXPECT_EQ(Table.Add(TPointF{30, 40}), 2);
   Table.Remove(1);
-  EXPECT_EQ(Table.Add(TPixelPoint{50, 60}), 3);
+  EXPECT_EQ(Table.Add(TPointF{50, 60}), 3);
   Table.Clear();
-  EXPECT_EQ(Table.Add(TPixelPoint{70, 80}), 4);
+  EXPECT_EQ(Table.Add(TPointF{70, 80}), 4);
   ASSERT_EQ(Table.Size(), 1u);
   EXPECT_EQ(Table.At(0).Number, 4);
   EXPECT_FALSE(Table.At(0).Map);
@@ -25,7 +25,7 @@ TEST(ControlPointTableTest, NumbersFromAFileAreKeptAndMoveTheNextNumberOn) {
   EXPECT_EQ(Table.Add(TControlPoint{7, {1, 2}, TMapPoint{3, 4}, false}), 7);
   EXPECT_EQ(Table.NextNumber(), 8);
   EXPECT_EQ(Table.Add(TControlPoint{3, {1, 2}, std::nullopt, true}), 3);
-  EXPECT_EQ(Table.Add(TPixelPoint{5, 6}), 8);
+  EXPECT_EQ(Table.Add(TPointF{5, 6}), 8);
   EXPECT_THROW(Table.Add(TControlPoint{7, {0, 0}, std::nullopt, true}), std::invalid_argument);
   EXPECT_THROW(Table.Add(TControlPoint{-1, {0, 0}, std::nullopt, true}), std::invalid_argument);
   EXPECT_EQ(Table.IndexOf(3), 1u);
@@ -34,7 +34,7 @@ TEST(ControlPointTableTest, NumbersFromAFileAreKeptAndMoveTheNextNumberOn) {
 
 TEST(ControlPointTableTest, EditsByRow) {
   TControlPointTable Table;
-  Table.Add(TPixelPoint{1, 2});
+  Table.Add(TPointF{1, 2});
   Table.SetPixel(0, {1.5, 2.5});
   Table.SetMap(0, TMapPoint{100, 200});
   Table.SetEnabled(0, false);

@@ -61,7 +61,7 @@ TControlPointTable ScatteredTable() {
                             true});
   }
   Table.SetEnabled(4, false);
-  Table.Add(TPixelPoint{120, 90});  // no map coordinates: no GCP
+  Table.Add(TPointF{120, 90});  // no map coordinates: no GCP
   return Table;
 }
 
@@ -134,16 +134,16 @@ TEST_P(GdaltransformTest, AgreesWithOurPolynomialFit) {
   ASSERT_TRUE(Fit.Transform) << Fit.NoFitReason;
   ASSERT_GT(Fit.Rms, 0.1);  // the points are not on the transform: a real least-squares fit
 
-  std::vector<TPixelPoint> Pixels;
+  std::vector<TPointF> Pixels;
   for (const TControlPoint& P : Table.Points()) Pixels.push_back(P.Pixel);
   Pixels.insert(Pixels.end(), {{0, 0}, {239, 179}, {-0.5, -0.5}, {1000, -300}});
   std::string Input;
-  for (const TPixelPoint P : Pixels)
+  for (const TPointF P : Pixels)
     Input += FormatNumber(P.X + 0.5) + " " + FormatNumber(P.Y + 0.5) + "\n";
   WriteFileBytes(Dir.File("in.txt"), Input);
   std::istringstream Output(Capture("gdaltransform -order " + std::to_string(GetParam().Order) +
                                     " " + Quote(Vrt) + " < " + Quote(Dir.File("in.txt"))));
-  for (const TPixelPoint P : Pixels) {
+  for (const TPointF P : Pixels) {
     double X = 0, Y = 0, Z = 0;
     ASSERT_TRUE(Output >> X >> Y >> Z);
     const TMapPoint Ours = Fit.Transform->PixelToMap(P);
@@ -187,8 +187,8 @@ TEST(GdalClientTest, GdalwarpGeoreferencesTheSampleMap) {
   const double W = Bitmap.Width();
   const double H = Bitmap.Height();
   std::vector<TMapPoint> Corners;
-  for (const TPixelPoint Corner :
-       {TPixelPoint{0, 0}, TPixelPoint{W, 0}, TPixelPoint{0, H}, TPixelPoint{W, H}})
+  for (const TPointF Corner :
+       {TPointF{0, 0}, TPointF{W, 0}, TPointF{0, H}, TPointF{W, H}})
     Corners.push_back(Fit.Transform->PixelToMap({Corner.X - 0.5, Corner.Y - 0.5}));
   double MinX = Corners[0].X;
   double MaxY = Corners[0].Y;

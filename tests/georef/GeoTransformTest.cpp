@@ -7,26 +7,26 @@
 
 namespace {
 
-using TMapping = std::function<TMapPoint(TPixelPoint)>;
+using TMapping = std::function<TMapPoint(TPointF)>;
 
 constexpr double kAngle = 1.5 * M_PI / 180;
 
-TMapPoint HelmertTruth(TPixelPoint P) {
+TMapPoint HelmertTruth(TPointF P) {
   const double S = 3.3;
   return {412000 + S * (std::cos(kAngle) * P.X + std::sin(kAngle) * P.Y),
           5436000 + S * (std::sin(kAngle) * P.X - std::cos(kAngle) * P.Y)};
 }
 
-TMapPoint AffineTruth(TPixelPoint P) {
+TMapPoint AffineTruth(TPointF P) {
   return {412000 + 3.3 * P.X + 0.1 * P.Y, 5436000 + 0.08 * P.X - 3.25 * P.Y};
 }
 
-TMapPoint QuadraticTruth(TPixelPoint P) {
+TMapPoint QuadraticTruth(TPointF P) {
   const TMapPoint A = AffineTruth(P);
   return {A.X + 2e-4 * P.X * P.X - 1e-4 * P.X * P.Y, A.Y + 3e-4 * P.Y * P.Y};
 }
 
-TMapPoint ProjectiveTruth(TPixelPoint P) {
+TMapPoint ProjectiveTruth(TPointF P) {
   const double W = 1e-5 * P.X + 2e-5 * P.Y + 1;
   return {(3.3 * P.X + 0.1 * P.Y + 412000) / W, (0.08 * P.X - 3.25 * P.Y + 5436000) / W};
 }
@@ -37,7 +37,7 @@ TControlPointTable GridTable(const TMapping& Truth, TTransformType Type) {
   Table.SetTransform(Type);
   for (int Row = 0; Row < 3; ++Row)
     for (int Col = 0; Col < 4; ++Col) {
-      const TPixelPoint P{150.0 + 600 * Col + 7 * Row, 200.0 + 650 * Row - 5 * Col};
+      const TPointF P{150.0 + 600 * Col + 7 * Row, 200.0 + 650 * Row - 5 * Col};
       Table.Add(TControlPoint{0, P, Truth(P), true});
     }
   return Table;
@@ -58,12 +58,12 @@ TEST_P(ExactFitTest, RecoversTheTransformBothWays) {
   ASSERT_TRUE(Fit.Transform) << Fit.NoFitReason;
   EXPECT_EQ(Fit.PointsUsed, 12);
   EXPECT_LT(Fit.Rms, 1e-6);
-  for (const TPixelPoint P : {TPixelPoint{0, 0}, TPixelPoint{2399, 1799}, TPixelPoint{1000, 33}}) {
+  for (const TPointF P : {TPointF{0, 0}, TPointF{2399, 1799}, TPointF{1000, 33}}) {
     const TMapPoint Want = GetParam().Truth(P);
     const TMapPoint Got = Fit.Transform->PixelToMap(P);
     EXPECT_NEAR(Got.X, Want.X, 1e-6);
     EXPECT_NEAR(Got.Y, Want.Y, 1e-6);
-    const TPixelPoint Back = Fit.Transform->MapToPixel(Want);
+    const TPointF Back = Fit.Transform->MapToPixel(Want);
     EXPECT_NEAR(Back.X, P.X, 1e-6);
     EXPECT_NEAR(Back.Y, P.Y, 1e-6);
   }
@@ -118,7 +118,7 @@ TEST(GeoTransformTest, ParametersInThePixelConvention) {
 struct TNoFitCase {
   const char* Name;
   TTransformType Type;
-  std::vector<TPixelPoint> Pixels;
+  std::vector<TPointF> Pixels;
   const char* Reason;
 };
 
@@ -127,11 +127,11 @@ class NoFitTest : public testing::TestWithParam<TNoFitCase> {};
 TEST_P(NoFitTest, GivesTheReasonAndNoNumbers) {
   TControlPointTable Table;
   Table.SetTransform(GetParam().Type);
-  for (const TPixelPoint P : GetParam().Pixels)
+  for (const TPointF P : GetParam().Pixels)
     Table.Add(TControlPoint{0, P, AffineTruth(P), true});
   // Points that do not count: one disabled, one without map coordinates.
   Table.Add(TControlPoint{0, {900, 40}, AffineTruth({900, 40}), false});
-  Table.Add(TPixelPoint{40, 900});
+  Table.Add(TPointF{40, 900});
   const TFitResult Fit = FitTransform(Table);
   EXPECT_FALSE(Fit.Transform);
   EXPECT_NE(Fit.NoFitReason.find(GetParam().Reason), std::string::npos) << Fit.NoFitReason;
@@ -140,9 +140,9 @@ TEST_P(NoFitTest, GivesTheReasonAndNoNumbers) {
   for (const auto& R : Fit.Residuals) EXPECT_FALSE(R);
 }
 
-const std::vector<TPixelPoint> kOnALine{{0, 0},     {100, 50},  {200, 100}, {300, 150},
+const std::vector<TPointF> kOnALine{{0, 0},     {100, 50},  {200, 100}, {300, 150},
                                         {400, 200}, {500, 250}, {600, 300}};
-const std::vector<TPixelPoint> kNearlyOnALine{{0, 0}, {100, 50}, {200, 100.0000000001}, {300, 150}};
+const std::vector<TPointF> kNearlyOnALine{{0, 0}, {100, 50}, {200, 100.0000000001}, {300, 150}};
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, NoFitTest,
@@ -177,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GeoTransformTest, ProjectiveWithThreeOfFourOnALineHasNoFit) {
   TControlPointTable Table;
   Table.SetTransform(TTransformType::ttProjective);
-  for (const TPixelPoint P :
-       {TPixelPoint{0, 0}, TPixelPoint{100, 0}, TPixelPoint{200, 0}, TPixelPoint{50, 80}})
+  for (const TPointF P :
+       {TPointF{0, 0}, TPointF{100, 0}, TPointF{200, 0}, TPointF{50, 80}})
     Table.Add(TControlPoint{0, P, AffineTruth(P), true});
   EXPECT_FALSE(FitTransform(Table).Transform);
 }
@@ -190,7 +190,7 @@ TEST(GeoTransformTest, ResidualIsWhereTheMapPutsThePointMinusThePoint) {
   Table.SetPixel(5, {Table.At(5).Pixel.X + 4, Table.At(5).Pixel.Y});
   // A disabled point far off and a point without map coordinates do not change the fit.
   Table.Add(TControlPoint{0, {1000, 1000}, AffineTruth({1010, 1000}), false});
-  Table.Add(TPixelPoint{3, 3});
+  Table.Add(TPointF{3, 3});
   const TFitResult Fit = FitTransform(Table);
   ASSERT_TRUE(Fit.Transform);
   EXPECT_EQ(Fit.PointsUsed, 12);

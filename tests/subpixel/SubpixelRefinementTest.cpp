@@ -49,7 +49,7 @@ TEST_P(RefinementAccuracyTest, RefinedPointLiesNearTheTrueCrossing) {
   ASSERT_TRUE(Result.Point);
   ASSERT_TRUE(Result.Refined);
   ASSERT_TRUE(Result.Refined->Refined);
-  EXPECT_LE(std::hypot(Result.Refined->X - Case.CentreX, Result.Refined->Y - Case.CentreY),
+  EXPECT_LE(std::hypot(Result.Refined->Point.X - Case.CentreX, Result.Refined->Point.Y - Case.CentreY),
             Case.Margin)
       << FormatRefinedPoint(*Result.Refined);
 }
@@ -114,8 +114,8 @@ TEST(RefinementTest, CrossingSearchAcceptsATurnedCrossing) {
   const TControlPointResult Result = FindControlPointAt(Image, {25, 25}, Options, {});
   ASSERT_TRUE(Result.Point);
   EXPECT_EQ(*Result.Point, (TPoint{25, 25}));
-  EXPECT_NEAR(Result.Refined->X, 25.3, 0.2);
-  EXPECT_NEAR(Result.Refined->Y, 24.6, 0.2);
+  EXPECT_NEAR(Result.Refined->Point.X, 25.3, 0.2);
+  EXPECT_NEAR(Result.Refined->Point.Y, 24.6, 0.2);
 }
 
 // A scanned grid: lines every 250 pixels, turned by 2 degrees, picked two pixels off each of its
@@ -151,7 +151,7 @@ TEST_P(TurnedGridTest, CrossingSearchFindsEveryCrossing) {
       const TControlPointResult Result = FindControlPointAt(Image, Pick, Options, {});
       ASSERT_TRUE(Result.Point) << I << ", " << J;
       ASSERT_TRUE(Result.Refined && Result.Refined->Refined);
-      EXPECT_LE(std::hypot(Result.Refined->X - TrueX, Result.Refined->Y - TrueY), 0.3)
+      EXPECT_LE(std::hypot(Result.Refined->Point.X - TrueX, Result.Refined->Point.Y - TrueY), 0.3)
           << I << ", " << J << ": " << FormatRefinedPoint(*Result.Refined);
     }
   EXPECT_LT(FoundPlain, 9);
@@ -180,8 +180,8 @@ TEST(RefinementTest, ShortArmsKeepTheIntegerPosition) {
   ASSERT_TRUE(P);
   ASSERT_TRUE(Refined);
   EXPECT_FALSE(Refined->Refined);
-  EXPECT_EQ(Refined->X, P->X);
-  EXPECT_EQ(Refined->Y, P->Y);
+  EXPECT_EQ(Refined->Point.X, P->X);
+  EXPECT_EQ(Refined->Point.Y, P->Y);
   EXPECT_EQ(FormatRefinedPoint(*Refined), FormatRefinedPoint({double(P->X), double(P->Y), false}));
   EXPECT_EQ(FormatRefinedPoint(*Refined).find('.'), std::string::npos);
 }

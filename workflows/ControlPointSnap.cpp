@@ -6,7 +6,7 @@
 namespace {
 
 // The pixel nearest Position, or nothing when it lies outside Source.
-std::optional<TPoint> PickAt(const TBitmap& Source, TPixelPoint Position) {
+std::optional<TPoint> PickAt(const TBitmap& Source, TPointF Position) {
   const double X = std::nearbyint(Position.X);
   const double Y = std::nearbyint(Position.Y);
   if (!(X >= 0 && Y >= 0 && X < Source.Width() && Y < Source.Height())) return std::nullopt;
@@ -27,9 +27,7 @@ std::vector<TSnapResult> SnapControlPoints(const TBitmap& Source, TControlPointT
       if (Found.Point) {
         Result.Snapped = true;
         Result.To = Found.Refined && Found.Refined->Refined
-                        ? TPixelPoint{Found.Refined->X, Found.Refined->Y}
-                        : TPixelPoint{static_cast<double>(Found.Point->X),
-                                      static_cast<double>(Found.Point->Y)};
+? Found.Refined->Point : ToPointF(*Found.Point);
         Result.Shift = std::hypot(Result.To.X - Result.From.X, Result.To.Y - Result.From.Y);
       }
     }

@@ -30,7 +30,7 @@ TEST(ControlPointSnapTest, MovesFoundPointsAndDisablesTheOthers) {
   EXPECT_EQ(Progress, (std::vector<size_t>{1, 2, 3, 4}));
   ASSERT_EQ(Results.size(), 4u);
   EXPECT_TRUE(Results[0].Snapped);
-  EXPECT_EQ(Results[0].To, (TPixelPoint{5, 4}));
+  EXPECT_EQ(Results[0].To, (TPointF{5, 4}));
   EXPECT_DOUBLE_EQ(Results[0].Shift, std::hypot(1.6, 0.8));
   EXPECT_EQ(Table.At(0), (TControlPoint{1, {5, 4}, TMapPoint{100, 200}, true}));
   // A disabled point that snaps stays disabled.

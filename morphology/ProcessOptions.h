@@ -1,0 +1,18 @@
+// The options of the processing stages, one type for every workflow: the pick, the whole-image
+// run, snapping and the grid labelling take it as it is, and every front end fills it in.
+#pragma once
+
+#include <cstdint>
+
+struct TProcessOptions {
+  bool Interpixel = false;  // expand to the interpixel grid before thinning
+  bool Pruning = false;     // prune spurs after thinning
+  bool Crossing = true;     // false runs the any-intersection search
+  // Also locates where the lines meeting at the junction really cross, to a fraction of a pixel.
+  // With it on, the crossing search also accepts a junction or cluster of junctions whose four
+  // arms pair into two crossing lines. With it off nothing else changes.
+  bool Subpixel = false;
+  // Whole-image runs only: the threads to run on, 0 for every hardware thread. A run's results
+  // do not depend on it.
+  int32_t Threads = 0;
+};

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "JunctionEngine.h"
+#include "KavroGraph.h"
+#include "RasterArt.h"
+#include "TempDir.h"
+#include "WholeImageRun.h"
+
+namespace {
+
+TBitmap LoadSample() {
+  TBitmap Source;
+  EXPECT_TRUE(LoadImageFile(SourceDir() + "/resources/sample.bmp", Source));
+  return Source;
+}
+
+// Every combination of the three flags of the engine, with Subpixel as given.
+std::vector<TProcessOptions> FlagCombinations(bool Subpixel) {
+  std::vector<TProcessOptions> All;
+  for (int Flags = 0; Flags < 8; ++Flags)
+    All.push_back({(Flags & 1) != 0, (Flags & 2) != 0, (Flags & 4) != 0, Subpixel, 1});
+  return All;
+}
+
+std::string Describe(const TProcessOptions& Options) {
+  return std::string(Options.Interpixel ? "interpixel " : "") +
+         (Options.Pruning ? "pruning " : "") + (Options.Crossing ? "crossing" : "any") +
+         (Options.Subpixel ? " subpixel" : "");
+}
+
+std::vector<TPoint> EngineJunctionsInSource(const TBitmap& Raster, const TProcessOptions& Options) {
+  const std::optional<TJunctionRun> Run = FindAllJunctions(Raster, Options);
+  std::vector<TPoint> Points;
+  for (const TPoint& P : Run->Junctions)
+    Points.push_back(MapToSource(P, Options.Interpixel, {0, 0}));
+  return Points;
+}
+
+TEST(WholeImageRunTest, WithoutRefinementGivesTheEngineJunctionsInSourceCoordinates) {
+  const TBitmap Source = LoadSample();
+  for (const TProcessOptions& Options : FlagCombinations(false)) {
+    const std::optional<TImageJunctions> Run = FindJunctionsInImage(Source, Options);
+    ASSERT_TRUE(Run) << Describe(Options);
+    std::vector<TPoint> Points;
+    for (const TImageJunction& P : Run->Points) {
+      EXPECT_FALSE(P.Refined);
+      Points.push_back(P.Point);
+    }
+    EXPECT_EQ(Points, EngineJunctionsInSource(Source, Options)) << Describe(Options);
+    EXPECT_FALSE(Points.empty()) << Describe(Options);
+  }
+}
+
+// With refinement the run refines the engine's junctions, and with the crossing search also the
+// any-intersection search's, into one point per crossing.
+TEST(WholeImageRunTest, WithRefinementGivesOnePointPerCrossing) {
+  const TBitmap Source = LoadSample();
+  for (const TProcessOptions& Options : FlagCombinations(true)) {
+    std::vector<TPoint> Candidates;
+    if (Options.Crossing) {
+      TProcessOptions Any = Options;
+      Any.Crossing = false;
+      Candidates = EngineJunctionsInSource(Source, Any);
+    }
+    const std::vector<TImageJunction> Expected =
+        *RefineAllJunctions(Source, EngineJunctionsInSource(Source, Options), Candidates);
+    const std::vector<TImageJunction> Points = FindJunctionsInImage(Source, Options)->Points;
+    ASSERT_EQ(Points.size(), Expected.size()) << Describe(Options);
+    ASSERT_FALSE(Points.empty());
+    for (size_t I = 0; I < Points.size(); ++I) {
+      ASSERT_TRUE(Points[I].Refined);
+      EXPECT_EQ(Points[I].Point, Expected[I].Point) << Describe(Options) << ", point " << I;
+      EXPECT_EQ(Points[I].Position(), Expected[I].Position()) << Describe(Options);
+    }
+    for (size_t I = 1; I < Points.size(); ++I)
+      EXPECT_LE(Points[I - 1].Position().Y, Points[I].Position().Y) << "scan order";
+  }
+}
+
+// A crossing of two 3-pixel lines: thinning leaves a cluster of junctions there, and the
+// refinement gives one point, where the lines' centres cross.
+TEST(WholeImageRunTest, RefinementMergesTheJunctionsOfOneThickCrossing) {
+  std::vector<std::string> Art(41, std::string(41, '.'));
+  for (int32_t I = 0; I < 41; ++I)
+    for (int32_t D = 19; D <= 21; ++D) Art[D][I] = Art[I][D] = '#';
+  const TBitmap Raster = MakeRaster(Art);
+  const std::vector<TImageJunction> Points = FindJunctionsInImage(Raster, {false, false, false, true})->Points;
+  ASSERT_EQ(Points.size(), 1u);
+  ASSERT_TRUE(Points[0].Refined && Points[0].Refined->Refined);
+  EXPECT_NEAR(Points[0].Position().X, 20, 0.05);
+  EXPECT_NEAR(Points[0].Position().Y, 20, 0.05);
+}
+
+TEST(WholeImageRunTest, GrayScanWithNoJunctionSuggestsBinarizing) {
+  struct TCase {
+    const char* Name;
+    uint8_t Value;
+    bool Suggest;
+  };
+  for (const TCase& Case : {TCase{"Gray", 200, true}, TCase{"Background", 0, false}}) {
+    TBitmap Raster(30, 20, TPixelFormat::pf8bit);
+    for (int32_t Y = 0; Y < 20; ++Y)
+      for (int32_t X = 0; X < 30; ++X) Raster.ScanLine(Y)[X] = Case.Value;
+    for (const bool Subpixel : {false, true}) {
+      const std::optional<TImageJunctions> Run =
+          FindJunctionsInImage(Raster, {false, false, true, Subpixel});
+      ASSERT_TRUE(Run);
+      EXPECT_TRUE(Run->Points.empty()) << Case.Name;
+      EXPECT_EQ(Run->SuggestBinarize, Case.Suggest) << Case.Name;
+    }
+  }
+}
+
+TEST(WholeImageRunTest, ColourSourceIsBinarisedAndNotChanged) {
+  const TBitmap Binary = MakeRaster({".#...", "#####", ".#...", ".#..."});
+  TBitmap Colour = Binary;
+  ConvertTo24Bit(Colour);
+  const TBitmap Before = Colour;
+  const std::vector<TImageJunction> Points = FindJunctionsInImage(Colour, {})->Points;
+  ASSERT_EQ(Points.size(), 1u);
+  EXPECT_EQ(Points[0].Point, (TPoint{1, 1}));
+  EXPECT_TRUE(Colour == Before);
+}
+
+TEST(WholeImageRunTest, ProgressRisesToTheEndAndWorkIsTheEngineRaster) {
+  const TBitmap Source = LoadSample();
+  for (const bool Subpixel : {false, true}) {
+    const TProcessOptions Options{false, false, true, Subpixel};
+    std::vector<double> Reports;
+    TBitmap Work;
+    ASSERT_TRUE(
+        FindJunctionsInImage(Source, Options, [&](double F) { Reports.push_back(F); }, nullptr, &Work));
+    ASSERT_FALSE(Reports.empty());
+    EXPECT_TRUE(std::is_sorted(Reports.begin(), Reports.end()));
+    EXPECT_GE(Reports.front(), 0);
+    EXPECT_EQ(Reports.back(), 1);
+    EXPECT_TRUE(Work == FindAllJunctions(Source, Options)->Work);
+  }
+}
+
+TEST(WholeImageRunTest, CancelStopsTheRun) {
+  const TBitmap Source = LoadSample();
+  for (const bool Subpixel : {false, true}) {
+    const std::atomic<bool> Cancel{true};
+    EXPECT_FALSE(FindJunctionsInImage(Source, {false, false, true, Subpixel}, {}, &Cancel));
+  }
+}
+
+TEST(WholeImageRunTest, EmptySourceGivesNoPoint) {
+  for (const bool Subpixel : {false, true}) {
+    const std::optional<TImageJunctions> Run =
+        FindJunctionsInImage(TBitmap(), {false, false, true, Subpixel});
+    ASSERT_TRUE(Run);
+    EXPECT_TRUE(Run->Points.empty());
+    EXPECT_FALSE(Run->SuggestBinarize);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The whole-image run: every junction of a source image, free of any window. The desktop
+// program's Find All Junctions, findcp junctions and the grid labelling all go through it.
+//
+// The run binarises a source that is not 8 bits per pixel (as the pick does), runs the stages of
+// the processing sequence on the whole raster at once (the engine, JunctionEngine.h), maps every
+// junction back to source coordinates as a pick's control point is mapped, and with the Subpixel
+// option refines them into one point per crossing. Positions are source pixels, pixel centres at
+// whole numbers.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "Bitmap.h"
+#include "ControlPointProcess.h"
+#include "ProcessOptions.h"
+
+// One point of a whole-image run.
+struct TImageJunction {
+  TPoint Point;  // the junction in source coordinates, as a pick at it would report it
+  // With the Subpixel option: where its lines cross (Refined false, Point as a double, when the
+  // refinement could not run there). Without it: nothing.
+  std::optional<TRefinedPoint> Refined;
+
+  // Where the point is: the refined position when there is one, else Point.
+  TPointF Position() const { return Refined ? Refined->Point : ToPointF(Point); }
+};
+
+struct TImageJunctions {
+  // Without Subpixel: every junction of the engine, in scan order of the processed raster.
+  // With it: one point per crossing, in scan order of their positions (by Y, then X).
+  std::vector<TImageJunction> Points;
+  // True when no point was found and the raster held values above the pixel codes (an 8-bit gray
+  // scan that was not binarised): the caller should suggest binarising, as the pick does.
+  bool SuggestBinarize = false;
+};
+
+// Receives the fraction of the run done so far (0 to 1, never decreasing), on the calling thread.
+using TRunProgress = std::function<void(double Fraction)>;
+
+// Runs the whole-image run on Source (not changed) with Options (Options.Threads threads for the
+// engine). Progress, when set, is called as the run goes; Cancel, when set, is read between
+// passes and between refined points, and a run that sees it true stops and returns nothing.
+// Work, when given, receives the engine's processed raster (every junction set to pxMarked).
+// Throws EBitmapError when the expanded raster would exceed the bitmap size limit, and
+// std::bad_alloc when memory runs out. An empty Source gives no point.
+std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
+                                                    const TProcessOptions& Options,
+                                                    const TRunProgress& Progress = {},
+                                                    const std::atomic<bool>* Cancel = nullptr,
+                                                    TBitmap* Work = nullptr);
+
+// One refined point per crossing, for the junctions found on the whole of Raster (8 bits per
+// pixel, already binary; junctions in its coordinates). Each junction is refined as a pick at it
+// would be: in the region around it (CopyPickRegion), from the refinement's cluster of junctions
+// nearest it. A junction whose cluster an earlier one has taken is dropped, so a crossing that
+// thinning split into several junctions is counted once. Found junctions always count (at their
+// own position, not refined, when no cluster is near); Candidates count only when their cluster
+// pairs into two crossing lines, as the crossing search with refinement accepts them, and then
+// their Point is the refined position rounded, as a pick reports such a crossing. The points come
+// in scan order of their positions. Progress and Cancel as for FindJunctionsInImage (then
+// nothing is returned).
+std::optional<std::vector<TImageJunction>> RefineAllJunctions(
+    const TBitmap& Raster, const std::vector<TPoint>& Found, const std::vector<TPoint>& Candidates,
+    const TRunProgress& Progress = {}, const std::atomic<bool>* Cancel = nullptr);
