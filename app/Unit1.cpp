@@ -318,7 +318,8 @@ void TForm1::MarkControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refi
   // code, which the processing reads as line or background. Either way the view draws a mark,
   // at the refined position when there is one.
   Source.SetPixelColor(P.X, P.Y, kMarkColor);
-  SourceView->Image->AddMarker(Refined ? QPointF(Refined->Point.X, Refined->Point.Y) : QPointF(P.X, P.Y));
+  SourceView->Image->AddMarker(Refined ? QPointF(Refined->Point.X, Refined->Point.Y)
+                                       : QPointF(P.X, P.Y));
 }
 
 TProcessOptions TForm1::MenuOptions() const {
@@ -366,8 +367,8 @@ void TForm1::FindAllJunctions1Click() {
         Outcome->Points.reserve(Run->Points.size());
         for (const TImageJunction& P : Run->Points) {
           const TPointF At = P.Position();
-          Outcome->Points.push_back({static_cast<int32_t>(std::lround(At.X)),
-                                     static_cast<int32_t>(std::lround(At.Y))});
+          Outcome->Points.push_back(
+              {static_cast<int32_t>(std::lround(At.X)), static_cast<int32_t>(std::lround(At.Y))});
         }
         Outcome->SuggestBinarize = Run->SuggestBinarize;
       }
@@ -414,8 +415,7 @@ void TForm1::ClearJunctions1Click() {
 // The table takes the refined position when there is one.
 void TForm1::AddControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined) {
   const bool First = ControlPointsForm->Table().Empty();
-  ControlPointsForm->AddPoint(
-      Refined ? Refined->Point : ToPointF(P));
+  ControlPointsForm->AddPoint(Refined ? Refined->Point : ToPointF(P));
   if (First) ControlPointsForm->show();
 }
 

@@ -64,14 +64,14 @@ int main(int argc, char** argv) {
   const TBitmap Map = MakeMapScan(Size, Size, 1);
   std::printf("map scan %d by %d\n", Size, Size);
 
-  const double Engine =
-      BestSeconds(3, [&] { (void)FindAllJunctions(Map, {false, false, true, false, 0}); });
+  const double Engine = BestSeconds(3, [&] {
+    (void)FindAllJunctions(Map, {false, false, true, false, 0});
+  });
   std::printf("%-44s %8.0f ms\n", "engine: thinning + crossing search", Engine * 1e3);
 
   const TPix Pix = MakePix(Map);
-  const double Leptonica = BestSeconds(1, [&] {
-    const TPix Thin(pixThinConnected(Pix.get(), L_THIN_FG, 8, 0));
-  });
+  const double Leptonica =
+      BestSeconds(1, [&] { const TPix Thin(pixThinConnected(Pix.get(), L_THIN_FG, 8, 0)); });
   std::printf("%-44s %8.0f ms  engine %.1fx faster\n", "Leptonica pixThinConnected (8-connected)",
               Leptonica * 1e3, Leptonica / Engine);
 

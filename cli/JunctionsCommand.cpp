@@ -105,9 +105,9 @@ int RunJunctions(const std::vector<std::string>& Args) {
 
   TProgressLine Progress;
   TBitmap Work;
-  const TImageJunctions Run =
-      *FindJunctionsInImage(Source, Junctions.Process.Options, [&](double F) { Progress.Show(F); },
-                            nullptr, Junctions.WorkOut.empty() ? nullptr : &Work);
+  const TImageJunctions Run = *FindJunctionsInImage(
+      Source, Junctions.Process.Options, [&](double F) { Progress.Show(F); }, nullptr,
+      Junctions.WorkOut.empty() ? nullptr : &Work);
   Progress.Finish();
   if (!Junctions.WorkOut.empty()) SaveOrThrow(Work, Junctions.WorkOut);
   Work = TBitmap();  // not needed any more: room for the marked copy

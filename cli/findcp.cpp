@@ -156,7 +156,8 @@ int RunFind(const std::vector<std::string>& Args) {
   const TStatusCallback Status = [&](const std::string& Text) {
     if (Find.Verbose) std::cerr << Text << '\n';
   };
-  const TControlPointResult Result = FindControlPointAt(Source, Find.At, Find.Process.Options, Status);
+  const TControlPointResult Result =
+      FindControlPointAt(Source, Find.At, Find.Process.Options, Status);
   const std::optional<TPoint>& ControlPoint = Result.Point;
 
   if (!Find.WorkOut.empty()) SaveOrThrow(Result.Work, Find.WorkOut);

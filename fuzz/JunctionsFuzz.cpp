@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const int32_t Width = Data[0] % 120 + 1;
   const int32_t Height = Data[1] % 120 + 1;
   const TProcessOptions Options{(Data[2] & 1) != 0, (Data[2] & 2) != 0, (Data[2] & 4) != 0, false,
-                                 (Data[2] & 8) != 0 ? 2 : 1};
+                                (Data[2] & 8) != 0 ? 2 : 1};
   TBitmap Raster(Width, Height, TPixelFormat::pf8bit);
   size_t Next = 3;
   for (int32_t Y = 0; Y < Height; ++Y)

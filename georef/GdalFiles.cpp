@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "ControlPointFiles.h"
 #include "AtomicFile.h"
+#include "ControlPointFiles.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "ControlPointFiles.h"
 #include "AtomicFile.h"
+#include "ControlPointFiles.h"
 #include "TextTable.h"
 
 namespace {

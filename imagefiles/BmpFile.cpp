@@ -482,7 +482,8 @@ void LoadBmpFile(const std::string& FileName, TBitmap& Bitmap) {
 
 void SaveBmpFile(const std::string& FileName, const TBitmap& Bitmap) {
   if (Bitmap.Empty()) throw EImageFileError(FormatMessage(kMsgCannotSaveEmpty, FileName));
-  WriteFileAtomicallyAs<EImageFileError>(FileName, [&](FILE* File) { WriteBmp(Bitmap, WriteTo(File)); });
+  WriteFileAtomicallyAs<EImageFileError>(FileName,
+                                         [&](FILE* File) { WriteBmp(Bitmap, WriteTo(File)); });
 }
 
 void DecodeBmp(std::span<const uint8_t> Bytes, TBitmap& Bitmap) {

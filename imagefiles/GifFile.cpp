@@ -319,7 +319,8 @@ void LoadGifFile(const std::string& FileName, TBitmap& Bitmap) {
 void SaveGifFile(const std::string& FileName, const TBitmap& Bitmap) {
   CheckGifSize(Bitmap);
   TBitmap Frame = GifFrameOf(Bitmap);
-  WriteFileAtomicallyAs<EImageFileError>(FileName, [&](FILE* File) { WriteFrame(Frame, WriteTo(File)); });
+  WriteFileAtomicallyAs<EImageFileError>(FileName,
+                                         [&](FILE* File) { WriteFrame(Frame, WriteTo(File)); });
 }
 
 void DecodeGif(std::span<const uint8_t> Bytes, TBitmap& Bitmap) {

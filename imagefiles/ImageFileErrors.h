@@ -1,7 +1,7 @@
 // The error type of the image-file readers and writers, and every message they give.
 //
-// A message with a "%s" or "%d" gets its one argument through FormatMessage (FileMessages.h). Messages
-// of the byte-level decoders name no file: the bytes may come from anywhere.
+// A message with a "%s" or "%d" gets its one argument through FormatMessage (FileMessages.h).
+// Messages of the byte-level decoders name no file: the bytes may come from anywhere.
 #pragma once
 
 #include <stdexcept>

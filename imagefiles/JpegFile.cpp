@@ -359,7 +359,8 @@ void LoadJpegFile(const std::string& FileName, TBitmap& Bitmap, TJpegPixelFormat
 void SaveJpegFile(const std::string& FileName, const TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
                   bool Grayscale) {
   static_cast<void>(PixelFormat);
-  WriteFileAtomicallyAs<EImageFileError>(FileName, [&](FILE* File) { WriteJpeg(Bitmap, Grayscale, WriteTo(File)); });
+  WriteFileAtomicallyAs<EImageFileError>(
+      FileName, [&](FILE* File) { WriteJpeg(Bitmap, Grayscale, WriteTo(File)); });
 }
 
 void DecodeJpeg(std::span<const uint8_t> Bytes, TBitmap& Bitmap, TJpegPixelFormat PixelFormat,

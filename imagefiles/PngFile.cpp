@@ -434,6 +434,6 @@ void LoadPngFile(const std::string& FileName, TBitmap& Bitmap) {
 
 void SavePngFile(const std::string& FileName, const TBitmap& Bitmap) {
   const std::vector<uint8_t> Bytes = EncodePng(Bitmap);
-  WriteFileAtomicallyAs<EImageFileError>(FileName,
-                      [&Bytes](FILE* File) { std::fwrite(Bytes.data(), 1, Bytes.size(), File); });
+  WriteFileAtomicallyAs<EImageFileError>(
+      FileName, [&Bytes](FILE* File) { std::fwrite(Bytes.data(), 1, Bytes.size(), File); });
 }

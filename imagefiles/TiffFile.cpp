@@ -620,6 +620,6 @@ void LoadTiffFile(const std::string& FileName, TBitmap& Bitmap) {
 
 void SaveTiffFile(const std::string& FileName, const TBitmap& Bitmap) {
   const std::vector<uint8_t> Bytes = EncodeTiff(Bitmap);
-  WriteFileAtomicallyAs<EImageFileError>(FileName,
-                      [&Bytes](FILE* File) { std::fwrite(Bytes.data(), 1, Bytes.size(), File); });
+  WriteFileAtomicallyAs<EImageFileError>(
+      FileName, [&Bytes](FILE* File) { std::fwrite(Bytes.data(), 1, Bytes.size(), File); });
 }

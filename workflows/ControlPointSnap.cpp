@@ -26,8 +26,8 @@ std::vector<TSnapResult> SnapControlPoints(const TBitmap& Source, TControlPointT
       const TControlPointResult Found = FindControlPointAt(Source, *Pick, Options, {});
       if (Found.Point) {
         Result.Snapped = true;
-        Result.To = Found.Refined && Found.Refined->Refined
-? Found.Refined->Point : ToPointF(*Found.Point);
+        Result.To =
+            Found.Refined && Found.Refined->Refined ? Found.Refined->Point : ToPointF(*Found.Point);
         Result.Shift = std::hypot(Result.To.X - Result.From.X, Result.To.Y - Result.From.Y);
       }
     }

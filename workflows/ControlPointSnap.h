@@ -11,8 +11,8 @@
 
 struct TSnapResult {
   bool Snapped = false;
-  TPointF From;  // the pick
-  TPointF To;    // the control point found, or the pick when none was
+  TPointF From;      // the pick
+  TPointF To;        // the control point found, or the pick when none was
   double Shift = 0;  // distance from From to To in pixels
 };
 

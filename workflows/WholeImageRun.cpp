@@ -56,9 +56,8 @@ std::optional<std::vector<TImageJunction>> RefineAllJunctions(const TBitmap& Ras
     const TBitmap Skeleton = ThinToSkeleton(Region);
     const std::vector<std::vector<TPoint>> Clusters =
         ClusterJunctions(Region, Skeleton, FindBranchPoints(Skeleton));
-    const std::optional<size_t> Near =
-        FindClusterNear(Region, Skeleton, Clusters,
-                        ToPointF({Junction.X - Origin.X, Junction.Y - Origin.Y}));
+    const std::optional<size_t> Near = FindClusterNear(
+        Region, Skeleton, Clusters, ToPointF({Junction.X - Origin.X, Junction.Y - Origin.Y}));
     const TRefinedPoint AsFound{ToPointF(Junction), false};
     if (!Near) {
       if (!MustCross) Points.push_back({Junction, AsFound});

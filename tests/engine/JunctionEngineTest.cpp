@@ -178,7 +178,8 @@ TEST(JunctionEngineTest, PrunedFreeEndsMatchAcrossBlocks) {
   for (const bool AlongRows : {true, false}) {
     const TBitmap Raster = FreeEndMovingBack(AlongRows);
     const TJunctionRun Plain = FindAllJunctionsPlain(Raster, {false, true, false, false, 1});
-    for (const int32_t Threads : {1, 2}) ExpectSameAs(Plain, Raster, {false, true, false, false, Threads});
+    for (const int32_t Threads : {1, 2})
+      ExpectSameAs(Plain, Raster, {false, true, false, false, Threads});
   }
 }
 

@@ -187,8 +187,7 @@ TEST(GdalClientTest, GdalwarpGeoreferencesTheSampleMap) {
   const double W = Bitmap.Width();
   const double H = Bitmap.Height();
   std::vector<TMapPoint> Corners;
-  for (const TPointF Corner :
-       {TPointF{0, 0}, TPointF{W, 0}, TPointF{0, H}, TPointF{W, H}})
+  for (const TPointF Corner : {TPointF{0, 0}, TPointF{W, 0}, TPointF{0, H}, TPointF{W, H}})
     Corners.push_back(Fit.Transform->PixelToMap({Corner.X - 0.5, Corner.Y - 0.5}));
   double MinX = Corners[0].X;
   double MaxY = Corners[0].Y;

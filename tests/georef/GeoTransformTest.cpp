@@ -127,8 +127,7 @@ class NoFitTest : public testing::TestWithParam<TNoFitCase> {};
 TEST_P(NoFitTest, GivesTheReasonAndNoNumbers) {
   TControlPointTable Table;
   Table.SetTransform(GetParam().Type);
-  for (const TPointF P : GetParam().Pixels)
-    Table.Add(TControlPoint{0, P, AffineTruth(P), true});
+  for (const TPointF P : GetParam().Pixels) Table.Add(TControlPoint{0, P, AffineTruth(P), true});
   // Points that do not count: one disabled, one without map coordinates.
   Table.Add(TControlPoint{0, {900, 40}, AffineTruth({900, 40}), false});
   Table.Add(TPointF{40, 900});
@@ -141,7 +140,7 @@ TEST_P(NoFitTest, GivesTheReasonAndNoNumbers) {
 }
 
 const std::vector<TPointF> kOnALine{{0, 0},     {100, 50},  {200, 100}, {300, 150},
-                                        {400, 200}, {500, 250}, {600, 300}};
+                                    {400, 200}, {500, 250}, {600, 300}};
 const std::vector<TPointF> kNearlyOnALine{{0, 0}, {100, 50}, {200, 100.0000000001}, {300, 150}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GeoTransformTest, ProjectiveWithThreeOfFourOnALineHasNoFit) {
   TControlPointTable Table;
   Table.SetTransform(TTransformType::ttProjective);
-  for (const TPointF P :
-       {TPointF{0, 0}, TPointF{100, 0}, TPointF{200, 0}, TPointF{50, 80}})
+  for (const TPointF P : {TPointF{0, 0}, TPointF{100, 0}, TPointF{200, 0}, TPointF{50, 80}})
     Table.Add(TControlPoint{0, P, AffineTruth(P), true});
   EXPECT_FALSE(FitTransform(Table).Transform);
 }

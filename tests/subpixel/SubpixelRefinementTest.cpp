@@ -49,8 +49,9 @@ TEST_P(RefinementAccuracyTest, RefinedPointLiesNearTheTrueCrossing) {
   ASSERT_TRUE(Result.Point);
   ASSERT_TRUE(Result.Refined);
   ASSERT_TRUE(Result.Refined->Refined);
-  EXPECT_LE(std::hypot(Result.Refined->Point.X - Case.CentreX, Result.Refined->Point.Y - Case.CentreY),
-            Case.Margin)
+  EXPECT_LE(
+      std::hypot(Result.Refined->Point.X - Case.CentreX, Result.Refined->Point.Y - Case.CentreY),
+      Case.Margin)
       << FormatRefinedPoint(*Result.Refined);
 }
 

@@ -88,7 +88,8 @@ TEST(WholeImageRunTest, RefinementMergesTheJunctionsOfOneThickCrossing) {
   for (int32_t I = 0; I < 41; ++I)
     for (int32_t D = 19; D <= 21; ++D) Art[D][I] = Art[I][D] = '#';
   const TBitmap Raster = MakeRaster(Art);
-  const std::vector<TImageJunction> Points = FindJunctionsInImage(Raster, {false, false, false, true})->Points;
+  const std::vector<TImageJunction> Points =
+      FindJunctionsInImage(Raster, {false, false, false, true})->Points;
   ASSERT_EQ(Points.size(), 1u);
   ASSERT_TRUE(Points[0].Refined && Points[0].Refined->Refined);
   EXPECT_NEAR(Points[0].Position().X, 20, 0.05);
@@ -132,8 +133,8 @@ TEST(WholeImageRunTest, ProgressRisesToTheEndAndWorkIsTheEngineRaster) {
     const TProcessOptions Options{false, false, true, Subpixel};
     std::vector<double> Reports;
     TBitmap Work;
-    ASSERT_TRUE(
-        FindJunctionsInImage(Source, Options, [&](double F) { Reports.push_back(F); }, nullptr, &Work));
+    ASSERT_TRUE(FindJunctionsInImage(
+        Source, Options, [&](double F) { Reports.push_back(F); }, nullptr, &Work));
     ASSERT_FALSE(Reports.empty());
     EXPECT_TRUE(std::is_sorted(Reports.begin(), Reports.end()));
     EXPECT_GE(Reports.front(), 0);
