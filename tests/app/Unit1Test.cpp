@@ -265,12 +265,7 @@ class TForm1Test : public QObject {
   void FindOnAGrayScanSuggestsBinarizing() {
     QFETCH(bool, Gray);
     QFETCH(QString, Warning);
-    TBitmap Source = Gradient(200, 200);
-    if (!Gray)
-      for (int32_t Y = 0; Y < 200; ++Y)
-        for (int32_t X = 0; X < 200; ++X) Source.ScanLine(Y)[X] = 0;
-    Form->SourceView->GetBitmap() = Source;
-    Form->SourceView->RefreshView();
+    ShowGrayScan(Gray);
     PickAt(Form->SourceView, {100, 80});
     Form->FindPoint1->trigger();
     QCOMPARE(Recorder.Warnings, QStringList{Warning});
@@ -471,12 +466,7 @@ class TForm1Test : public QObject {
   void FindAllJunctionsOnAGrayScanSuggestsBinarizing() {
     QFETCH(bool, Gray);
     QFETCH(QString, Warning);
-    TBitmap Source = Gradient(200, 200);
-    if (!Gray)
-      for (int32_t Y = 0; Y < 200; ++Y)
-        for (int32_t X = 0; X < 200; ++X) Source.ScanLine(Y)[X] = 0;
-    Form->SourceView->GetBitmap() = Source;
-    Form->SourceView->RefreshView();
+    ShowGrayScan(Gray);
     Form->FindAllJunctions1->trigger();
     QTRY_VERIFY(!Form->FindingJunctions());
     QCOMPARE(Form->StatusText(), QStringLiteral("Junctions : 0"));
@@ -674,6 +664,16 @@ class TForm1Test : public QObject {
   }
 
  private:
+  // Shows a 200 by 200 gray gradient in the source view, or a raster of background codes.
+  void ShowGrayScan(bool Gray) {
+    TBitmap Source = Gradient(200, 200);
+    if (!Gray)
+      for (int32_t Y = 0; Y < 200; ++Y)
+        for (int32_t X = 0; X < 200; ++X) Source.ScanLine(Y)[X] = 0;
+    Form->SourceView->GetBitmap() = Source;
+    Form->SourceView->RefreshView();
+  }
+
   TDialogRecorder Recorder;
   std::unique_ptr<TShownWindow<TForm1>> Form;
 };
