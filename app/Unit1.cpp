@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressDialog>
-#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -24,6 +23,7 @@
 #include "JunctionEngine.h"
 #include "KavroGraph.h"
 #include "WaitCursor.h"
+#include "WindowSettings.h"
 
 namespace {
 
@@ -60,11 +60,9 @@ std::string FormatJunctionCount(size_t Count) {
   return Text;
 }
 
-// Where the main window keeps its options between runs.
-QSettings FormSettings() {
-  return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
-}
-const QString kSubpixelKey = QStringLiteral("Form1/Subpixel");
+// The "Sub-pixel" option, kept between runs in the main window's group.
+const QString kSubpixelSetting =
+    QString::fromLatin1(kMainWindowGroup) + QLatin1Char('/') + QString::fromLatin1(kSubpixelKey);
 
 // The warning when no point was found; a region of values above the pixel codes (a gray scan)
 // adds the line that suggests binarising.
@@ -160,7 +158,7 @@ void TForm1::CreateMenus() {
   Crossing1 = PointTypeGroup->addAction(Option(PointType1, "Crossing", true, nullptr));
   AnyIntersections1 =
       PointTypeGroup->addAction(Option(PointType1, "Any Intersections", false, nullptr));
-  Subpixel1 = Option(Find1, "Sub-pixel", FormSettings().value(kSubpixelKey, false).toBool(),
+  Subpixel1 = Option(Find1, "Sub-pixel", ProgramSettings().value(kSubpixelSetting, false).toBool(),
                      &TForm1::Subpixel1Click);
   FindPoint1 = Item(Find1, "Find Point", &TForm1::FindControlPointClick);
   N4 = Find1->addSeparator();
@@ -266,7 +264,7 @@ void TForm1::Interpixel1Click() {
 }
 
 void TForm1::Subpixel1Click() {
-  FormSettings().setValue(kSubpixelKey, Subpixel1->isChecked());
+  ProgramSettings().setValue(kSubpixelSetting, Subpixel1->isChecked());
 }
 
 void TForm1::FindControlPointClick() {

@@ -17,10 +17,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStatusBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -34,10 +32,10 @@
 #include "PixelFormatNames.h"
 #include "ViewTexts.h"
 #include "WaitCursor.h"
+#include "WindowSettings.h"
 
 namespace {
 
-constexpr const char* kWindowName = "ViewImageForm";
 constexpr int kStatusBarHeight = 19;
 constexpr std::array<int, 3> kPanelWidths{120, 90, 70};
 
@@ -97,7 +95,7 @@ QString UniqueWindowName(const QWidget* Self) {
     return std::any_of(Siblings.begin(), Siblings.end(),
                        [&](const QWidget* W) { return W != Self && W->objectName() == Name; });
   };
-  const QString Base = QString::fromLatin1(kWindowName);
+  const QString Base = QString::fromLatin1(kViewWindowGroup);
   if (!Taken(Base)) return Base;
   for (int N = 1;; ++N) {
     const QString Name = Base + QLatin1Char('_') + QString::number(N);
@@ -109,16 +107,8 @@ int32_t WidgetSize(int64_t Size) {
   return static_cast<int32_t>(std::min<int64_t>(Size, QWIDGETSIZE_MAX));
 }
 
-QSettings WindowSettingsStore() {
-  return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
-}
-
 constexpr const char* kRecentFileGone =
     "The file %s no longer exists.\nIt was removed from the recent files.";
-
-TRect64 ToRect64(const QRect& R) {
-  return {R.left(), R.top(), R.width(), R.height()};
-}
 
 // The local image file a drag carries, or an empty string.
 QString DroppedFile(const QMimeData* Data) {
@@ -302,64 +292,29 @@ void TViewImageForm::FormDestroy() {
 }
 
 void TViewImageForm::SaveSettings() {
-  QSettings Settings = WindowSettingsStore();
+  QSettings Settings = ProgramSettings();
   Settings.beginGroup(SettingsSection);
-  const QRect Outer = frameGeometry();
-  Settings.setValue(QStringLiteral("Top"), QString::number(Outer.top()));
-  Settings.setValue(QStringLiteral("Left"), QString::number(Outer.left()));
-  Settings.setValue(QStringLiteral("Width"), QString::number(Outer.width()));
-  Settings.setValue(QStringLiteral("Height"), QString::number(Outer.height()));
-  // The client size too: before a window is shown its frame is not known, so the outer size
-  // alone cannot give it back.
-  Settings.setValue(QStringLiteral("ClientWidth"), QString::number(width()));
-  Settings.setValue(QStringLiteral("ClientHeight"), QString::number(height()));
-  Settings.setValue(QStringLiteral("ZoomRatio"), QString::number(ZoomRatio));
-  if (!FileName.empty())
-    Settings.setValue(QStringLiteral("OpenPath"), FromLocalPath(FolderOf(FileName)));
+  SaveWindowPlacement(Settings, *this);
+  Settings.setValue(kZoomRatioKey, QString::number(ZoomRatio));
+  if (!FileName.empty()) Settings.setValue(kOpenPathKey, FromLocalPath(FolderOf(FileName)));
   if (!SaveDialogFileName.empty())
-    Settings.setValue(QStringLiteral("SavePath"), FromLocalPath(FolderOf(SaveDialogFileName)));
+    Settings.setValue(kSavePathKey, FromLocalPath(FolderOf(SaveDialogFileName)));
   Settings.endGroup();
 }
 
 bool TViewImageForm::RestoreSettings() {
-  QSettings Settings = WindowSettingsStore();
+  QSettings Settings = ProgramSettings();
   Settings.beginGroup(SettingsSection);
-  const auto Number = [&Settings](const char* Key, int Default) {
-    bool Ok = false;
-    const int Value = Settings.value(QString::fromLatin1(Key)).toString().toInt(&Ok);
-    return Ok ? Value : Default;
-  };
-  const QStringList Recent = Settings.value(QStringLiteral("RecentFiles")).toStringList();
+  const QStringList Recent = Settings.value(kRecentFilesKey).toStringList();
   for (const QString& Name : Recent)
     if (RecentFiles.size() < kMaxRecentFiles) RecentFiles.push_back(LocalPath(Name));
   RebuildRecentFilesMenu();
-  if (!Settings.contains(QStringLiteral("Left"))) return false;
-
-  const QRect Outer = frameGeometry();
-  const TRect64 Saved{Number("Left", Outer.left()), Number("Top", Outer.top()),
-                      std::max(1, Number("Width", Outer.width())),
-                      std::max(1, Number("Height", Outer.height()))};
-  std::vector<TRect64> Screens;
-  for (const QScreen* Screen : QGuiApplication::screens())
-    Screens.push_back(ToRect64(Screen->availableGeometry()));
-  if (QGuiApplication::primaryScreen())
-    std::stable_partition(Screens.begin(), Screens.end(), [](const TRect64& R) {
-      return R == ToRect64(QGuiApplication::primaryScreen()->availableGeometry());
-    });
-  const TRect64 Placed = PlaceSavedWindow(Saved, Screens);
-  // move takes the outer top-left, resize the client size: the saved one when the settings hold
-  // it, else the outer size less the frame as far as it is known now (nothing before the window
-  // shows). Placing the window on a smaller screen takes from both alike.
-  const QSize Frame = Outer.size() - size();
-  const int64_t ClientWidth = Number("ClientWidth", static_cast<int>(Saved.Width) - Frame.width());
-  const int64_t ClientHeight =
-      Number("ClientHeight", static_cast<int>(Saved.Height) - Frame.height());
-  move(static_cast<int>(Placed.Left), static_cast<int>(Placed.Top));
-  resize(static_cast<int>(std::max<int64_t>(1, ClientWidth - (Saved.Width - Placed.Width))),
-         static_cast<int>(std::max<int64_t>(1, ClientHeight - (Saved.Height - Placed.Height))));
-  ZoomRatio = NextZoomRatio(ZoomRatio, Number("ZoomRatio", ZoomRatio));
-  OpenDir = LocalPath(Settings.value(QStringLiteral("OpenPath")).toString());
-  SaveDialogInitialDir = LocalPath(Settings.value(QStringLiteral("SavePath")).toString());
+  if (!RestoreWindowPlacement(Settings, *this)) return false;
+  bool Ok = false;
+  const int Zoom = Settings.value(kZoomRatioKey).toString().toInt(&Ok);
+  ZoomRatio = NextZoomRatio(ZoomRatio, Ok ? Zoom : ZoomRatio);
+  OpenDir = LocalPath(Settings.value(kOpenPathKey).toString());
+  SaveDialogInitialDir = LocalPath(Settings.value(kSavePathKey).toString());
   return true;
 }
 
@@ -371,12 +326,12 @@ void TViewImageForm::RememberRecentFile(const std::string& Name) {
 void TViewImageForm::StoreRecentFiles() {
   QStringList Names;
   for (const std::string& Name : RecentFiles) Names << FromLocalPath(Name);
-  QSettings Settings = WindowSettingsStore();
+  QSettings Settings = ProgramSettings();
   Settings.beginGroup(SettingsSection);
   if (Names.isEmpty())
-    Settings.remove(QStringLiteral("RecentFiles"));
+    Settings.remove(kRecentFilesKey);
   else
-    Settings.setValue(QStringLiteral("RecentFiles"), Names);
+    Settings.setValue(kRecentFilesKey, Names);
   RebuildRecentFilesMenu();
 }
 
