@@ -29,7 +29,7 @@ std::vector<TRect64> AvailableScreens() {
 }  // namespace
 
 QSettings ProgramSettings() {
-  return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
+  return QSettings(QString::fromLatin1(kOrganizationName), QString::fromLatin1(kApplicationName));
 }
 
 void SaveWindowPlacement(QSettings& Settings, const QWidget& Window) {

@@ -1,9 +1,9 @@
 // Where the windows keep their settings between runs, and the names they keep them under.
 //
-// The program has one settings store (organisation "KAVRO", application "FindControlPoint").
-// Each window writes to a group of its own, named after the window: "Form1" for the main
-// window, "ControlPointsForm", and "ViewImageForm" for the first view ("ViewImageForm_1",
-// "_2", ... for the views created beside it).
+// The program has one settings store. Each window writes to a group of its own, named after
+// the window: "ControlPointsForm", "ViewImageForm" for the first view ("ViewImageForm_1", "_2",
+// ... for the views created beside it), and "Form1" for the main window, which keeps its
+// options there but not its placement.
 //
 // A window's placement means the same in every group:
 // - Left, Top, Width, Height: the outer bounds, frame included, as the window was last seen.
@@ -17,6 +17,11 @@
 #include <QSettings>
 
 class QWidget;
+
+// The names the program's settings are kept under; the desktop program also gives them to the
+// application.
+inline constexpr char kOrganizationName[] = "KAVRO";
+inline constexpr char kApplicationName[] = "FindControlPoint";
 
 // The settings store of the program.
 QSettings ProgramSettings();
