@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressDialog>
-#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -25,6 +24,7 @@
 #include "KavroGraph.h"
 #include "WaitCursor.h"
 #include "WholeImageRun.h"
+#include "WindowSettings.h"
 
 namespace {
 
@@ -63,11 +63,9 @@ std::string FormatJunctionCount(size_t Count) {
   return Text;
 }
 
-// Where the main window keeps its options between runs.
-QSettings FormSettings() {
-  return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
-}
-const QString kSubpixelKey = QStringLiteral("Form1/Subpixel");
+// The "Sub-pixel" option, kept between runs in the main window's group.
+const QString kSubpixelSetting =
+    QString::fromLatin1(kMainWindowGroup) + QLatin1Char('/') + QString::fromLatin1(kSubpixelKey);
 
 // The warning when no point was found; a region of values above the pixel codes (a gray scan)
 // adds the line that suggests binarising.
@@ -163,7 +161,7 @@ void TForm1::CreateMenus() {
   Crossing1 = PointTypeGroup->addAction(Option(PointType1, "Crossing", true, nullptr));
   AnyIntersections1 =
       PointTypeGroup->addAction(Option(PointType1, "Any Intersections", false, nullptr));
-  Subpixel1 = Option(Find1, "Sub-pixel", FormSettings().value(kSubpixelKey, false).toBool(),
+  Subpixel1 = Option(Find1, "Sub-pixel", ProgramSettings().value(kSubpixelSetting, false).toBool(),
                      &TForm1::Subpixel1Click);
   FindPoint1 = Item(Find1, "Find Point", &TForm1::FindControlPointClick);
   N4 = Find1->addSeparator();
@@ -269,7 +267,7 @@ void TForm1::Interpixel1Click() {
 }
 
 void TForm1::Subpixel1Click() {
-  FormSettings().setValue(kSubpixelKey, Subpixel1->isChecked());
+  ProgramSettings().setValue(kSubpixelSetting, Subpixel1->isChecked());
 }
 
 void TForm1::FindControlPointClick() {

@@ -4,11 +4,12 @@
 #include <cstdio>
 
 #include "Unit1.h"
+#include "WindowSettings.h"
 
 int main(int argc, char** argv) {
   QApplication Application(argc, argv);
-  QApplication::setOrganizationName(QStringLiteral("KAVRO"));
-  QApplication::setApplicationName(QStringLiteral("FindControlPoint"));
+  QApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
+  QApplication::setApplicationName(QString::fromLatin1(kApplicationName));
   const QStringList Arguments = QApplication::arguments();
   if (Arguments.size() > 2) {
     std::fprintf(stderr, "usage: findcontrolpoint [IMAGE]\n");

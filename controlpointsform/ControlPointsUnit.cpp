@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
-#include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <array>
@@ -18,10 +17,10 @@
 
 #include "ControlPointFiles.h"
 #include "PathNames.h"
+#include "WindowSettings.h"
 
 namespace {
 
-constexpr const char* kWindowName = "ControlPointsForm";
 constexpr const char* kCaption = "Control Points";
 
 // clang-format off
@@ -63,10 +62,6 @@ std::string BaseNameOf(const std::string& Path) {
   return Dot == std::string::npos || Dot == 0 ? Name : Name.substr(0, Dot);
 }
 
-QSettings WindowSettings() {
-  return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
-}
-
 // The table's grid: after an edit confirmed with Enter, the cell below becomes current, as in
 // a spreadsheet.
 class TPointGrid : public QTableWidget {
@@ -88,7 +83,7 @@ class TPointGrid : public QTableWidget {
 }  // namespace
 
 TControlPointsForm::TControlPointsForm(QWidget* Owner) : QMainWindow(Owner, Qt::Window) {
-  setObjectName(QString::fromLatin1(kWindowName));
+  setObjectName(QString::fromLatin1(kControlPointsGroup));
   setWindowTitle(QString::fromLatin1(kCaption));
   move(360, 7);
   resize(620, 320);
@@ -424,35 +419,19 @@ void TControlPointsForm::Close1Click() {
 // Settings
 
 void TControlPointsForm::RestoreSettings() {
-  QSettings Settings = WindowSettings();
-  Settings.beginGroup(QString::fromLatin1(kWindowName));
-  bool HasPlace = true;
-  std::array<int, 4> Place{};
-  const std::array<const char*, 4> Keys{"Top", "Left", "Width", "Height"};
-  for (size_t I = 0; I < Keys.size(); ++I) {
-    bool Ok = false;
-    Place[I] = Settings.value(QString::fromLatin1(Keys[I])).toString().toInt(&Ok);
-    HasPlace = HasPlace && Ok;
-  }
-  if (HasPlace && Place[2] > 0 && Place[3] > 0) {
-    move(Place[1], Place[0]);
-    resize(Place[2], Place[3]);
-  }
-  OpenDir = LocalPath(Settings.value(QStringLiteral("OpenPath")).toString());
-  SaveDir = LocalPath(Settings.value(QStringLiteral("SavePath")).toString());
+  QSettings Settings = ProgramSettings();
+  Settings.beginGroup(kControlPointsGroup);
+  RestoreWindowPlacement(Settings, *this);
+  OpenDir = LocalPath(Settings.value(kOpenPathKey).toString());
+  SaveDir = LocalPath(Settings.value(kSavePathKey).toString());
   Settings.endGroup();
 }
 
 void TControlPointsForm::SaveSettings() {
-  QSettings Settings = WindowSettings();
-  Settings.beginGroup(QString::fromLatin1(kWindowName));
-  const QRect Outer = frameGeometry();
-  Settings.setValue(QStringLiteral("Top"), QString::number(Outer.top()));
-  Settings.setValue(QStringLiteral("Left"), QString::number(Outer.left()));
-  // The size is the client's, which resize takes back.
-  Settings.setValue(QStringLiteral("Width"), QString::number(size().width()));
-  Settings.setValue(QStringLiteral("Height"), QString::number(size().height()));
-  if (!OpenDir.empty()) Settings.setValue(QStringLiteral("OpenPath"), ToQt(OpenDir));
-  if (!SaveDir.empty()) Settings.setValue(QStringLiteral("SavePath"), ToQt(SaveDir));
+  QSettings Settings = ProgramSettings();
+  Settings.beginGroup(kControlPointsGroup);
+  SaveWindowPlacement(Settings, *this);
+  if (!OpenDir.empty()) Settings.setValue(kOpenPathKey, ToQt(OpenDir));
+  if (!SaveDir.empty()) Settings.setValue(kSavePathKey, ToQt(SaveDir));
   Settings.endGroup();
 }

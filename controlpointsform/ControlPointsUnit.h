@@ -58,8 +58,8 @@ class TControlPointsForm : public QMainWindow {
   };
 
   // Owner, when given, owns the window and keeps it above itself. The placement is read from
-  // the settings (group "ControlPointsForm") when they hold one, and written back on
-  // destruction.
+  // the settings (group "ControlPointsForm", as WindowSettings.h describes) when they hold one,
+  // and written back on destruction.
   explicit TControlPointsForm(QWidget* Owner = nullptr);
   ~TControlPointsForm() override;
 

@@ -313,6 +313,24 @@ class TControlPointsFormTest : public QObject {
     QCOMPARE(Again.frameGeometry().topLeft(), QPoint(140, 90));
   }
 
+  // Settings of an earlier version, which kept the client size in Width and Height.
+  void WindowSavedOffTheScreenComesBackOnIt() {
+    Form.reset();
+    QSettings Settings = WindowSettings();
+    Settings.clear();
+    Settings.beginGroup(QStringLiteral("ControlPointsForm"));
+    Settings.setValue("Left", "30000");
+    Settings.setValue("Top", "-20000");
+    Settings.setValue("Width", "500");
+    Settings.setValue("Height", "260");
+    TShownWindow<TForm> Again;
+    QCOMPARE(Again.size(), QSize(500, 260));
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // On the screen, give or take the window frame, which is not known before the window shows.
+    QVERIFY(Screen.contains(Again.frameGeometry().topLeft()));
+    QVERIFY(Screen.adjusted(0, 0, 8, 8).contains(Again.frameGeometry()));
+  }
+
  private:
   TDialogRecorder Recorder;
   std::unique_ptr<TShownWindow<TForm>> Form;

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 
+#include "WindowSettings.h"
+
 TSettingsSandbox::TSettingsSandbox() {
   qputenv("XDG_CONFIG_HOME", FFolder.path().toLocal8Bit());
 }
 
 QSettings WindowSettings() {
-  return QSettings(QStringLiteral("KAVRO"), QStringLiteral("FindControlPoint"));
+  return ProgramSettings();
 }

@@ -1,0 +1,166 @@
+#include <QAction>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <algorithm>
+
+#include "BitmapImage.h"
+#include "PathNames.h"
+#include "ViewImageShared.h"
+#include "ViewImageUnit.h"
+#include "ViewTexts.h"
+#include "WindowSettings.h"
+
+namespace {
+
+QStringList QtNameFilters(const char* FilterText) {
+  QStringList Filters;
+  for (const std::string& Filter : NameFilters(FilterText)) Filters << ToQt(Filter);
+  return Filters;
+}
+
+constexpr const char* kRecentFileGone =
+    "The file %s no longer exists.\nIt was removed from the recent files.";
+
+// The local image file a drag carries, or an empty string.
+QString DroppedFile(const QMimeData* Data) {
+  if (!Data || !Data->hasUrls() || Data->urls().size() != 1) return {};
+  const QUrl Url = Data->urls().front();
+  return Url.isLocalFile() ? Url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+QString ToQt(const std::string& Text) {
+  return QString::fromStdString(Text);
+}
+std::string LocalPath(const QString& Path) {
+  return QFile::encodeName(Path).toStdString();
+}
+QString FromLocalPath(const std::string& Path) {
+  return QFile::decodeName(QByteArray::fromStdString(Path));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening and saving images
+
+void TViewImageForm::LoadImage(const std::string& Name) {
+  if (!LoadImageFile(Name, GetBitmap(), JpegPixelFormat, JpegGrayscale)) return;
+  FileName = Name;
+  // The next Open starts in this image's folder.
+  OpenDir = FolderOf(Name);
+  ImageChanged = false;
+  Image->ClearMarkers();
+  Image->ClearJunctionMarkers();
+  UpdateImageInfo();
+  RememberRecentFile(Name);
+}
+
+bool TViewImageForm::OpenImage() {
+  const QString Name =
+      Dialogs.GetOpenFileName(this, FromLocalPath(OpenDir), QtNameFilters(kOpenFilter));
+  if (Name.isEmpty()) return false;
+  LoadImage(LocalPath(Name));
+  return true;
+}
+
+void TViewImageForm::Open1Click() {
+  RunCommand(this, Dialogs, [this] { OpenImage(); });
+}
+
+void TViewImageForm::SaveAs1Click() {
+  SaveDialogFileName = FileNameOf(FileName);
+  if (SaveDialogInitialDir.empty()) SaveDialogInitialDir = FolderOf(FileName);
+  const QString Name = Dialogs.GetSaveFileName(
+      this, FromLocalPath(SaveDialogInitialDir), FromLocalPath(SaveDialogFileName),
+      QtNameFilters(kSaveFilter), QString::fromLatin1(kSaveDefaultExt));
+  if (Name.isEmpty()) return;
+  SaveDialogFileName = LocalPath(Name);
+  RunCommand(this, Dialogs, [this] { SaveImageFile(GetBitmap(), SaveDialogFileName); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recent files and dropped files
+
+void TViewImageForm::RememberRecentFile(const std::string& Name) {
+  RecentFiles = AddRecentFile(RecentFiles, Name);
+  StoreRecentFiles();
+}
+
+void TViewImageForm::StoreRecentFiles() {
+  QStringList Names;
+  for (const std::string& Name : RecentFiles) Names << FromLocalPath(Name);
+  QSettings Settings = ProgramSettings();
+  Settings.beginGroup(SettingsSection);
+  if (Names.isEmpty())
+    Settings.remove(kRecentFilesKey);
+  else
+    Settings.setValue(kRecentFilesKey, Names);
+  RebuildRecentFilesMenu();
+}
+
+void TViewImageForm::RebuildRecentFilesMenu() {
+  RecentFiles1->clear();
+  for (const std::string& Name : RecentFiles) {
+    QAction* Action = RecentFiles1->addAction(FromLocalPath(Name));
+    connect(Action, &QAction::triggered, this, [this, Name] { OpenRecentFile(Name); });
+  }
+  RecentFiles1->setEnabled(!RecentFiles.empty());
+}
+
+void TViewImageForm::OpenRecentFile(const std::string& Name) {
+  if (!QFileInfo::exists(FromLocalPath(Name))) {
+    RecentFiles.erase(std::remove(RecentFiles.begin(), RecentFiles.end(), Name), RecentFiles.end());
+    StoreRecentFiles();
+    QString Message = QString::fromLatin1(kRecentFileGone);
+    Dialogs.Warning(this, Message.replace(QStringLiteral("%s"), FromLocalPath(Name)));
+    return;
+  }
+  RunCommand(this, Dialogs, [this, &Name] { LoadImage(Name); });
+}
+
+void TViewImageForm::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!DroppedFile(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+}
+
+void TViewImageForm::dropEvent(QDropEvent* Event) {
+  const QString Name = DroppedFile(Event->mimeData());
+  if (Name.isEmpty()) return;
+  Event->acceptProposedAction();
+  RunCommand(this, Dialogs, [this, &Name] { LoadImage(LocalPath(Name)); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The clipboard
+
+void TViewImageForm::Copy1Click() {
+  if (GetBitmap().Empty()) return;
+  // A deep copy: the shown image only borrows the bitmap's rows.
+  QGuiApplication::clipboard()->setImage(Image->DisplayImage().copy());
+}
+
+void TViewImageForm::PasteImage() {
+  const QImage Clip = QGuiApplication::clipboard()->image();
+  if (Clip.isNull()) return;
+  TBitmap Pasted = BitmapFromImage(Clip);
+  GetBitmap().Assign(Pasted);
+  Image->ClearMarkers();
+  Image->ClearJunctionMarkers();
+  NewImageName();
+  ImageChanged = false;
+  UpdateImageInfo();
+}
+
+void TViewImageForm::NewImageName() {
+  FileName = ::NewImageName(NextImageNumber);
+  ++NextImageNumber;
+}
+
+void TViewImageForm::Paste1Click() {
+  RunCommand(this, Dialogs, [this] { PasteImage(); });
+}
