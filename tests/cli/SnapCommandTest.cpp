@@ -54,6 +54,22 @@ TEST(SnapCommandTest, SubpixelKeepsTheRefinedPositions) {
   EXPECT_NE(Snapped.At(0).Pixel.X, std::round(Snapped.At(0).Pixel.X));
 }
 
+// A gray scan of the sheet (black lines on white paper) snaps only once binarised, as for find.
+TEST(SnapCommandTest, AGrayScanSnapsWithBinarize) {
+  TTempDir Dir;
+  ASSERT_EQ(RunFindcp({"convert", Resource("sample-map.bmp"), Dir.File("gray.jpg")}).Status, 0);
+  ASSERT_EQ(
+      RunFindcp({"convert", Dir.File("gray.jpg"), Dir.File("gray.bmp"), "--jpeg-gray"}).Status, 0);
+  const std::vector<std::string> Snap{"snap", Dir.File("gray.bmp"), Resource("sample-map.points"),
+                                      Dir.File("out.points"), "--any"};
+  EXPECT_EQ(RunFindcp(Snap).Status, 1);
+  std::vector<std::string> Binarized = Snap;
+  Binarized.push_back("--binarize");
+  const TRun Run = RunFindcp(Binarized);
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_TRUE(Run.Err.starts_with("snapped 12 of 12 points")) << Run.Err;
+}
+
 TEST(SnapCommandTest, NamesThePointsThatDidNotSnapAndExitsOne) {
   TTempDir Dir;
   WriteFileBytes(Dir.File("in.csv"),
