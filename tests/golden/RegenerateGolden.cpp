@@ -1,9 +1,9 @@
 // Rewrites the kept golden files from the current build: run only on purpose, after a change
 // that is meant to change the processing results (scripts/regenerate-golden.sh).
+#include <exception>
 #include <iostream>
 
 #include "GoldenFiles.h"
-#include "KavroGraph.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -12,10 +12,7 @@ int main(int argc, char** argv) {
   }
   const std::string Root = argv[1];
   try {
-    TBitmap Sample;
-    if (!LoadImageFile(Root + "/" + kGoldenSample, Sample))
-      throw std::runtime_error(Root + "/" + kGoldenSample + ": no such file");
-    for (const std::string& Name : WriteGoldenFiles(Sample, Root + "/" + kGoldenFolder))
+    for (const std::string& Name : WriteGoldenFiles(Root, Root + "/" + kGoldenFolder))
       std::cout << kGoldenFolder << "/" << Name << '\n';
   } catch (const std::exception& Error) {
     std::cerr << "regenerate_golden: " << Error.what() << '\n';
