@@ -14,6 +14,7 @@
 
 #include "BitPlanes.h"
 #include "MorphologyMasks.h"
+#include "MorphologyProcsUnit.h"
 #include "PassKernels.h"
 
 namespace {
@@ -73,10 +74,6 @@ void RunBands(int32_t Threads, int32_t Height, const TTask& Task) {
   });
 }
 
-uint8_t Between(uint8_t A, uint8_t B) {
-  return A == B ? A : uint8_t{pxBoundary};
-}
-
 // Row Y of the interpixel expansion of Source, from the one or two input rows it lies on or
 // between: the same values the row and column passes of the expansion give.
 void ExpandRow(const TBitmap& Source, int32_t Y, uint8_t* Out) {
@@ -85,17 +82,18 @@ void ExpandRow(const TBitmap& Source, int32_t Y, uint8_t* Out) {
   if (Y % 2 == 0) {
     for (int32_t C = 0; C + 1 < Width; ++C) {
       Out[2 * C] = Upper[C];
-      Out[2 * C + 1] = Between(Upper[C], Upper[C + 1]);
+      Out[2 * C + 1] = SiteBetween(Upper[C], Upper[C + 1]);
     }
     Out[2 * Width - 2] = Upper[Width - 1];
     return;
   }
   const uint8_t* Lower = Source.ScanLine(Y / 2 + 1);
   for (int32_t C = 0; C + 1 < Width; ++C) {
-    Out[2 * C] = Between(Upper[C], Lower[C]);
-    Out[2 * C + 1] = Between(Between(Upper[C], Upper[C + 1]), Between(Lower[C], Lower[C + 1]));
+    Out[2 * C] = SiteBetween(Upper[C], Lower[C]);
+    Out[2 * C + 1] =
+        SiteBetween(SiteBetween(Upper[C], Upper[C + 1]), SiteBetween(Lower[C], Lower[C + 1]));
   }
-  Out[2 * Width - 2] = Between(Upper[Width - 1], Lower[Width - 1]);
+  Out[2 * Width - 2] = SiteBetween(Upper[Width - 1], Lower[Width - 1]);
 }
 
 TBitmap ExpandInterpixel(const TBitmap& Source, int32_t Threads) {

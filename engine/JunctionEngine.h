@@ -2,6 +2,13 @@
 // (optional interpixel expansion, thinning, optional pruning, then the crossing or
 // any-intersection search with object code 1) run on the whole raster at once.
 //
+// The engine is the fast twin of the reference procedures in morphology/MorphologyProcsUnit.h
+// (Thinning, Pruning, the region junction search), which the pick runs on its 50 by 50 region:
+// it gives the same result byte for byte, for whole images, from the same mask tables
+// (MorphologyMasks.h). FindAllJunctionsPlain below chains the reference procedures, and the
+// tests check the engine against it. The sub-pixel refinement's skeleton
+// (subpixel/RefinementSkeleton.h) is a different one and plays no part here.
+//
 // The raster follows the morphology conventions: 8 bits per pixel, pixel (x, y) is byte x of
 // ScanLine(y), row 0 at the top, codes 0 background, 1 object, 2 boundary, 3 marked. The result
 // is byte for byte the raster that MakeInterpixel, Thinning, Pruning and the search's marking

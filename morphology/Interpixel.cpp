@@ -3,14 +3,6 @@
 
 #include "MorphologyProcsUnit.h"
 
-namespace {
-
-uint8_t Between(uint8_t A, uint8_t B) {
-  return A == B ? A : uint8_t{pxBoundary};
-}
-
-}  // namespace
-
 void InterpixelExpand(const TBitmap* Source, TBitmap& Target) {
   if (!HasPixelBytes(Source)) return;
   const int32_t Width = Source->Width();
@@ -33,7 +25,7 @@ void InterpixelExpand(const TBitmap* Source, TBitmap& Target) {
   // Row pass: the between-sites of the even rows.
   for (int32_t Y = 0; Y < OutHeight; Y += 2) {
     uint8_t* Row = Expanded.ScanLine(Y);
-    for (int32_t X = 1; X < OutWidth - 1; X += 2) Row[X] = Between(Row[X - 1], Row[X + 1]);
+    for (int32_t X = 1; X < OutWidth - 1; X += 2) Row[X] = SiteBetween(Row[X - 1], Row[X + 1]);
   }
   // Column pass over every column: the odd columns compare the row between-sites written above,
   // which fills the centre sites.
@@ -41,7 +33,7 @@ void InterpixelExpand(const TBitmap* Source, TBitmap& Target) {
     const uint8_t* Above = Expanded.ScanLine(Y - 1);
     const uint8_t* Below = Expanded.ScanLine(Y + 1);
     uint8_t* Row = Expanded.ScanLine(Y);
-    for (int32_t X = 0; X < OutWidth; ++X) Row[X] = Between(Above[X], Below[X]);
+    for (int32_t X = 0; X < OutWidth; ++X) Row[X] = SiteBetween(Above[X], Below[X]);
   }
   Target = std::move(Expanded);
 }

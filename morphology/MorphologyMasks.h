@@ -2,7 +2,13 @@
 // the tested pixel, its own row and the row below, columns from left to right, which is the
 // order SetMask reads them in. kAny (-1) matches every pixel.
 //
-// Internal to the morphology library; the tests include it to check the tables.
+// Shared openly, so that both implementations of the stages run the very same tables:
+// - the morphology procedures (Thinning, Pruning and the region's junction search), the
+//   reference, apply them pixel by pixel through SetMask and RunPassIterations;
+// - the whole-image engine (engine/PassKernels.h) compiles each mask into word operations on bit
+//   planes, 64 pixels at a time;
+// - the tests derive the quarter-turn families afresh and check the tables against them.
+// A mask changes here or nowhere.
 #pragma once
 
 #include <array>
@@ -13,8 +19,9 @@ inline constexpr int32_t kAny = -1;
 
 using TPassMasks = std::array<TMaskValues, 8>;
 
-// Runs iterations of the eight passes of Masks over Bitmap (through a second raster) until the
-// eighth pass of an iteration matches nothing. Bitmap must hold pixel bytes (HasPixelBytes).
+// The morphology's runner of a table: iterations of the eight passes of Masks over Bitmap
+// (through a second raster) until the eighth pass of an iteration matches nothing. Bitmap must
+// hold pixel bytes (HasPixelBytes).
 void RunPassIterations(TBitmap& Bitmap, const TPassMasks& Masks);
 
 // Thinning, in the order the passes run. Edges and corners alternate; each family is its first

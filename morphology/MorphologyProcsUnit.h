@@ -1,6 +1,18 @@
 // Binary morphology on small 8-bit rasters: mask passes, interpixel expansion, thinning,
 // pruning and the junction search.
 //
+// These are the reference procedures of the processing sequence, pixel by pixel; the pick
+// (FindControlPointAt) runs them on the 50 by 50 region around the picked point. Which thinning
+// and junction search is which:
+// - Thinning, Pruning and the region junction search (FindCrossingPoints, NearestCrossingPoint,
+//   ...) here: the reference.
+// - The whole-image engine (engine/JunctionEngine.h, FindAllJunctions): the same stages on bit
+//   planes for whole images, giving the same raster byte for byte and the same junctions; its
+//   tests check it against FindAllJunctionsPlain, made of the procedures here.
+// - The refinement's skeleton (subpixel/RefinementSkeleton.h, ThinToSkeleton and
+//   FindBranchPoints): a different skeleton, one pixel wide at any slope, that only the sub-pixel
+//   refinement uses, to trace the arms of a junction; with the refinement off nothing uses it.
+//
 // The raster is a TBitmap of 8 bits per pixel; pixel (x, y) is byte x of ScanLine(y), row 0 at
 // the top. The bytes are pixel codes:
 //   0 pxBackground   1 pxObject   2 pxBoundary (between differing sites)   3 pxMarked (junction)
@@ -51,9 +63,16 @@ bool ApplyMask(TBitmap& Src, TBitmap& Dst, const TMask3x3& Mask);
 // pixel wide or high becomes all pxBackground.
 void ClearBorder(TBitmap* Bitmap);
 
+// The site between two sites of values A and B in an interpixel expansion: their value when
+// equal, else pxBoundary. InterpixelExpand and the whole-image engine's expansion both fill with
+// it.
+inline uint8_t SiteBetween(uint8_t A, uint8_t B) {
+  return A == B ? A : uint8_t{pxBoundary};
+}
+
 // Fills Target with the (2w-1) by (2h-1) interpixel expansion of Source; Source is unchanged.
-// Pixel (c, r) goes to site (2c, 2r); a site between two sites takes their value when equal,
-// else pxBoundary. Target takes Source's format and palette.
+// Pixel (c, r) goes to site (2c, 2r); a site between two sites takes SiteBetween of them.
+// Target takes Source's format and palette.
 void InterpixelExpand(const TBitmap* Source, TBitmap& Target);
 // Replaces Bitmap by its interpixel expansion.
 void MakeInterpixel(TBitmap* Bitmap);

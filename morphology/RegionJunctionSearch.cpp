@@ -1,5 +1,8 @@
-// The junction search: exact-comparison mask tests that count object pixels, the crossing and
-// intersection searches built on them, and the choice of the junction nearest a reference point.
+// The region junction search, the reference: exact-comparison mask tests that count object
+// pixels, the crossing and intersection searches built on them, and the choice of the junction
+// nearest a reference point. The whole-image engine searches the same way on bit planes
+// (engine/JunctionEngine.h); the refinement's FindBranchPoints (subpixel/RefinementSkeleton.h)
+// finds branch points of its own skeleton instead.
 
 #include <cmath>
 #include <limits>

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include "RefinementGeometry.h"
+
 namespace {
 
 // Pixels farther than this from every band's edge take no part in the fit.
@@ -200,8 +202,7 @@ bool FitCrossingModel(const TBitmap& Region, TPointF& Crossing, std::vector<TMod
       for (const TModel::TLineFrame& L : Start.Lines)
         Inside = std::max(Inside, L.HalfWidth - DistanceToLine(Start, L, X, Y).Value);
       if (std::abs(Inside) > kMargin) continue;
-      const uint8_t V = Region.ScanLine(Y)[X];
-      Samples.push_back({double(X), double(Y), V == pxObject || V == pxMarked ? 1.0 : 0.0});
+      Samples.push_back({double(X), double(Y), IsLine(Region, X, Y) ? 1.0 : 0.0});
     }
   if (Samples.size() < 20 * static_cast<size_t>(P.size())) return false;
 

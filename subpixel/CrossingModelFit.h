@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "Bitmap.h"
-#include "SubpixelRefinement.h"
 
 struct TModelLine {
   TPointF U;  // unit direction

@@ -14,42 +14,23 @@
 // the arms (the full width of the line, clear of the other lines), intersects the lines by least
 // squares, and last fits all lines at once as bands to every region pixel near their edges
 // (CrossingModelFit.h), which also counts the pixels where the lines overlap.
+//
+// The parts, each with its own header: RefinementSkeleton.h (ThinToSkeleton, FindBranchPoints)
+// and JunctionClusters.h (ClusterJunctions, FindClusterNear), included here for the callers, and
+// inside the folder LineWidth.h, ArmTracing.h, LineFits.h and CrossingModelFit.h.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "Bitmap.h"
+#include "JunctionClusters.h"
+#include "RefinementSkeleton.h"
 
 struct TRefinedJunction {
   TPointF Point;          // region coordinates
   bool Refined = false;   // false: Point is the cluster's mean site, no refinement possible
   bool Crossing = false;  // four arms paired into two lines that cross each other
 };
-
-// The skeleton of Region's lines: 1 on the skeleton, 0 elsewhere, the size of Region. Two-step
-// parallel thinning that peels opposite sides in turn and keeps every line 8-connected and one
-// pixel wide whatever its slope. A pixel unlike all eight of its neighbours (a speck, a hole) is
-// taken as its neighbours are, and spurs up to 8 sites long that branch off a line are pruned.
-TBitmap ThinToSkeleton(const TBitmap& Region);
-
-// The skeleton sites that are real branch points: at least three skeleton neighbours and at least
-// three separate branches on the border of the 5 by 5 block around them (which rules out the
-// corners of staircase lines), in scan order.
-std::vector<TPoint> FindBranchPoints(const TBitmap& Skeleton);
-
-// Groups Junctions into clusters: two junctions closer than about four local line widths
-// (measured in Region) belong to one cluster. Clusters come in the order of their first junction.
-std::vector<std::vector<TPoint>> ClusterJunctions(const TBitmap& Region, const TBitmap& Skeleton,
-                                                  const std::vector<TPoint>& Junctions);
-
-// The index of the cluster with the junction nearest Point (region coordinates), when that
-// junction is no farther from Point than two junctions of one cluster may be; nothing otherwise.
-std::optional<size_t> FindClusterNear(const TBitmap& Region, const TBitmap& Skeleton,
-                                      const std::vector<std::vector<TPoint>>& Clusters,
-                                      TPointF Point);
 
 // Refines one cluster (at least one site). Not refined when fewer than three or more than four
 // arms leave the cluster, when the arms are too short to fit, or when the lines are nearly

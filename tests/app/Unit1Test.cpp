@@ -20,6 +20,7 @@
 #include "DialogRecorder.h"
 #include "HoverAt.h"
 #include "KavroGraph.h"
+#include "ResourcePath.h"
 #include "SettingsSandbox.h"
 #include "ShownWindow.h"
 #include "TempDir.h"
@@ -76,10 +77,6 @@ std::vector<TPoint> AllJunctions(const TBitmap& Source, const TProcessOptions& O
   std::sort(Points.begin(), Points.end(),
             [](TPoint A, TPoint B) { return A.Y != B.Y ? A.Y < B.Y : A.X < B.X; });
   return Points;
-}
-
-std::string SamplePath() {
-  return SourceDir() + "/resources/sample.bmp";
 }
 
 // Records the status bar's text each time the bar is painted.

@@ -9,13 +9,10 @@
 #include "FindcpRun.h"
 #include "KavroGraph.h"
 #include "RasterArt.h"
+#include "ResourcePath.h"
 #include "TempDir.h"
 
 namespace {
-
-std::string Sample() {
-  return SourceDir() + "/resources/sample.bmp";
-}
 
 int CountLines(const std::string& Text) {
   return static_cast<int>(std::count(Text.begin(), Text.end(), '\n'));
@@ -30,7 +27,7 @@ struct TFindCase {
 class FindcpFindTest : public testing::TestWithParam<TFindCase> {};
 
 TEST_P(FindcpFindTest, PrintsTheControlPoint) {
-  std::vector<std::string> Args{"find", Sample()};
+  std::vector<std::string> Args{"find", SamplePath()};
   Args.insert(Args.end(), GetParam().Args.begin(), GetParam().Args.end());
   const TRun Run = RunFindcp(Args);
   EXPECT_EQ(Run.Status, 0) << Run.Err;
@@ -61,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(FindcpTest, VerbosePrintsTheFourStagesInOrder) {
-  const TRun Run = RunFindcp({"find", Sample(), "--at", "60,60", "--verbose"});
+  const TRun Run = RunFindcp({"find", SamplePath(), "--at", "60,60", "--verbose"});
   EXPECT_EQ(Run.Status, 0);
   EXPECT_EQ(Run.Err,
             "Processing : Interpixel\nProcessing : Thinning\nProcessing : Pruning\n"
@@ -70,7 +67,7 @@ TEST(FindcpTest, VerbosePrintsTheFourStagesInOrder) {
 
 TEST(FindcpTest, NoJunctionPrintsTheWarningAndExitsOne) {
   TTempDir Dir;
-  const TRun Run = RunFindcp({"find", Sample(), "--at", "390,10", "--mark", Dir.File("m.bmp")});
+  const TRun Run = RunFindcp({"find", SamplePath(), "--at", "390,10", "--mark", Dir.File("m.bmp")});
   EXPECT_EQ(Run.Status, 1);
   EXPECT_EQ(Run.Out, "");
   EXPECT_EQ(Run.Err, "Sorry, computer isn't a god ...\nNo Control Point can be found ...\n");
@@ -79,7 +76,7 @@ TEST(FindcpTest, NoJunctionPrintsTheWarningAndExitsOne) {
 
 TEST(FindcpTest, WorkAndMarkOutputs) {
   TTempDir Dir;
-  const TRun Run = RunFindcp({"find", Sample(), "--at", "62,58", "--work", Dir.File("work.dat"),
+  const TRun Run = RunFindcp({"find", SamplePath(), "--at", "62,58", "--work", Dir.File("work.dat"),
                               "--mark", Dir.File("mark.bmp")});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   const std::string Dat = ReadFileBytes(Dir.File("work.dat"));
@@ -98,19 +95,19 @@ TEST(FindcpTest, WorkAndMarkOutputs) {
 
 TEST(FindcpTest, InfoAndConvert) {
   TTempDir Dir;
-  TRun Run = RunFindcp({"info", Sample()});
+  TRun Run = RunFindcp({"info", SamplePath()});
   EXPECT_EQ(Run.Status, 0);
   EXPECT_EQ(Run.Out, "(400*300*8bpp)\n8 bit - 256\n");
 
-  Run = RunFindcp({"convert", Sample(), Dir.File("copy.gif")});
+  Run = RunFindcp({"convert", SamplePath(), Dir.File("copy.gif")});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   TBitmap Original;
   TBitmap Copy;
-  ASSERT_TRUE(LoadImageFile(Sample(), Original));
+  ASSERT_TRUE(LoadImageFile(SamplePath(), Original));
   ASSERT_TRUE(LoadImageFile(Dir.File("copy.gif"), Copy));
   EXPECT_EQ(RasterToArt(Copy), RasterToArt(Original));
 
-  Run = RunFindcp({"convert", Sample(), Dir.File("copy.jpg")});
+  Run = RunFindcp({"convert", SamplePath(), Dir.File("copy.jpg")});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   Run = RunFindcp({"info", Dir.File("copy.jpg")});
   EXPECT_EQ(Run.Out, "(400*300*24bpp)\n24 bit - 16.777.216\n");
@@ -133,7 +130,7 @@ TEST(FindcpTest, InfoAndConvert) {
 // (black lines, white ground, the plain gray palette).
 TBitmap SampleAs(TPixelFormat Format) {
   TBitmap Codes;
-  EXPECT_TRUE(LoadImageFile(Sample(), Codes));
+  EXPECT_TRUE(LoadImageFile(SamplePath(), Codes));
   TBitmap Image(Codes.Width(), Codes.Height(), Format);
   if (Format == TPixelFormat::pf1bit) {
     Image.SetPalette({Codes.Palette()[0], Codes.Palette()[1]});
@@ -196,7 +193,7 @@ TEST(FindcpTest, AGrayScanSuggestsBinarizeAndFindsWithIt) {
   TBitmap Binary;
   ASSERT_TRUE(LoadImageFile(Dir.File("binary.tiff"), Binary));
   TBitmap Codes;
-  ASSERT_TRUE(LoadImageFile(Sample(), Codes));
+  ASSERT_TRUE(LoadImageFile(SamplePath(), Codes));
   EXPECT_EQ(RasterToArt(Binary), RasterToArt(Codes));
   Run = RunFindcp({"convert", Scan, Dir.File("x.bmp"), "--binarize=niblack"});
   EXPECT_EQ(Run.Status, 2);
@@ -216,7 +213,7 @@ TEST_P(FindcpErrorTest, OneLineNamingTheCauseAndExitTwo) {
   WriteFileBytes(Dir.File("broken.bmp"), "BM broken");
   std::vector<std::string> Args;
   for (std::string A : GetParam().Args) {
-    if (A.starts_with("@")) A = A == "@sample" ? Sample() : Dir.File(A.substr(1));
+    if (A.starts_with("@")) A = A == "@sample" ? SamplePath() : Dir.File(A.substr(1));
     Args.push_back(A);
   }
   const TRun Run = RunFindcp(Args);

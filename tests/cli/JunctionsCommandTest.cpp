@@ -5,23 +5,20 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <vector>
 
+#include "CommandCapture.h"
 #include "ControlPointFiles.h"
 #include "ControlPointProcess.h"
 #include "CrossingGenerator.h"
 #include "FindcpRun.h"
 #include "KavroGraph.h"
+#include "ResourcePath.h"
 #include "TempDir.h"
 #include "WholeImageRun.h"
 
 namespace {
-
-std::string Sample() {
-  return SourceDir() + "/resources/sample.bmp";
-}
 
 // The CSV lines of Points as findcp junctions writes them.
 std::string PointsCsv(const std::vector<TImageJunction>& Points) {
@@ -34,7 +31,7 @@ std::string PointsCsv(const std::vector<TImageJunction>& Points) {
 // The points of the whole-image run on the sample.
 std::vector<TImageJunction> SamplePoints(const TProcessOptions& Options) {
   TBitmap Source;
-  EXPECT_TRUE(LoadImageFile(Sample(), Source));
+  EXPECT_TRUE(LoadImageFile(SamplePath(), Source));
   return FindJunctionsInImage(Source, Options)->Points;
 }
 
@@ -55,7 +52,7 @@ class FindcpJunctionsTest : public testing::TestWithParam<TJunctionsCase> {};
 
 TEST_P(FindcpJunctionsTest, WritesEveryJunctionInImageCoordinates) {
   TTempDir Dir;
-  std::vector<std::string> Args{"junctions", Sample(), "--out", Dir.File("points.csv")};
+  std::vector<std::string> Args{"junctions", SamplePath(), "--out", Dir.File("points.csv")};
   Args.insert(Args.end(), GetParam().Args.begin(), GetParam().Args.end());
   const TRun Run = RunFindcp(Args);
   ASSERT_EQ(Run.Status, 0) << Run.Err;
@@ -79,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JunctionsCommandTest, FindsTheSampleCrossingsAndMarksThem) {
   TTempDir Dir;
-  const TRun Run = RunFindcp({"junctions", Sample(), "--out", Dir.File("p.csv"), "--work",
+  const TRun Run = RunFindcp({"junctions", SamplePath(), "--out", Dir.File("p.csv"), "--work",
                               Dir.File("work.bmp"), "--mark", Dir.File("mark.bmp")});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   const std::string Csv = ReadFileBytes(Dir.File("p.csv"));
@@ -100,7 +97,7 @@ TEST(JunctionsCommandTest, FindsTheSampleCrossingsAndMarksThem) {
 TEST(JunctionsCommandTest, AColourImageGivesTheJunctionsOfItsBinaryImage) {
   TTempDir Dir;
   TBitmap Colour;
-  ASSERT_TRUE(LoadImageFile(Sample(), Colour));
+  ASSERT_TRUE(LoadImageFile(SamplePath(), Colour));
   ConvertTo24Bit(Colour);
   SaveImageFile(Colour, Dir.File("colour.bmp"));
   const TRun Run = RunFindcp({"junctions", Dir.File("colour.bmp"), "--out", Dir.File("p.csv")});
@@ -111,7 +108,7 @@ TEST(JunctionsCommandTest, AColourImageGivesTheJunctionsOfItsBinaryImage) {
 // An 8-bit gray scan: dark lines on light paper, values far above the pixel codes.
 TBitmap GrayScan() {
   TBitmap Source;
-  EXPECT_TRUE(LoadImageFile(Sample(), Source));
+  EXPECT_TRUE(LoadImageFile(SamplePath(), Source));
   TBitmap Gray(Source.Width(), Source.Height(), TPixelFormat::pf8bit);
   TPalette Palette;
   for (int V = 0; V < 256; ++V)
@@ -158,7 +155,7 @@ TEST(JunctionsCommandTest, NoneFoundExitsOneAndWritesNoPoints) {
 // QGIS convention and back by the reader.
 TEST(JunctionsCommandTest, QgisPointsHoldEveryJunctionWithoutMapCoordinates) {
   TTempDir Dir;
-  const TRun Run = RunFindcp({"junctions", Sample(), "--out", Dir.File("p.points")});
+  const TRun Run = RunFindcp({"junctions", SamplePath(), "--out", Dir.File("p.points")});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   const TControlPointTable Table = ReadQgisPoints(Dir.File("p.points"));
   const std::vector<TPoint> Expected = SampleJunctions({});
@@ -170,28 +167,15 @@ TEST(JunctionsCommandTest, QgisPointsHoldEveryJunctionWithoutMapCoordinates) {
   }
 }
 
-// Standard output of Command, or nothing when it fails.
-std::optional<std::string> Capture(const std::string& Command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> Pipe(::popen((Command + " 2>/dev/null").c_str(), "r"),
-                                             ::pclose);
-  if (!Pipe) return std::nullopt;
-  std::string Output;
-  char Buffer[4096];
-  while (const size_t Count = std::fread(Buffer, 1, sizeof Buffer, Pipe.get()))
-    Output.append(Buffer, Count);
-  if (::pclose(Pipe.release()) != 0) return std::nullopt;
-  return Output;
-}
-
 // GDAL's own reader lists one GCP per junction, at the pixel corner convention of the format.
 TEST(JunctionsCommandTest, GdalListsEveryJunctionOfTheVirtualRaster) {
   if (std::system("command -v gdalinfo >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "gdalinfo not found: install gdal-bin to check the written file with GDAL";
   TTempDir Dir;
-  const TRun Run = RunFindcp({"junctions", Sample(), "--out", Dir.File("p.vrt")});
+  const TRun Run = RunFindcp({"junctions", SamplePath(), "--out", Dir.File("p.vrt")});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
-  const std::optional<std::string> Info = Capture("gdalinfo '" + Dir.File("p.vrt") + "'");
-  ASSERT_TRUE(Info);
+  const TCommandCapture Info = Capture("gdalinfo '" + Dir.File("p.vrt") + "' 2>/dev/null");
+  ASSERT_EQ(Info.Status, 0);
   std::string Expected;
   const std::vector<TPoint> Junctions = SampleJunctions({});
   for (size_t I = 0; I < Junctions.size(); ++I) {
@@ -200,8 +184,8 @@ TEST(JunctionsCommandTest, GdalListsEveryJunctionOfTheVirtualRaster) {
                   I, I + 1, Junctions[I].X, Junctions[I].Y);
     Expected += Line;
   }
-  EXPECT_NE(Info->find(Expected), std::string::npos) << *Info;
-  EXPECT_NE(Info->find("Size is 400, 300"), std::string::npos);
+  EXPECT_NE(Info.Out.find(Expected), std::string::npos) << Info.Out;
+  EXPECT_NE(Info.Out.find("Size is 400, 300"), std::string::npos);
 }
 
 // Reads the "x,y" lines of a CSV written by findcp junctions.

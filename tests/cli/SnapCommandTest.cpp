@@ -6,23 +6,21 @@
 
 #include "ControlPointFiles.h"
 #include "FindcpRun.h"
+#include "ResourcePath.h"
 #include "TempDir.h"
 
 namespace {
 
-std::string Resource(const char* Name) {
-  return SourceDir() + "/resources/" + Name;
-}
-
 TEST(SnapCommandTest, SnapsTheSampleMapsPicksAsFindDoes) {
   TTempDir Dir;
-  const TRun Run = RunFindcp({"snap", Resource("sample-map.bmp"), Resource("sample-map.points"),
-                              Dir.File("snapped.points"), "--any"});
+  const TRun Run =
+      RunFindcp({"snap", ResourcePath("sample-map.bmp"), ResourcePath("sample-map.points"),
+                 Dir.File("snapped.points"), "--any"});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   EXPECT_EQ(Run.Out, "");
   EXPECT_EQ(Run.Err,
             "snapped 12 of 12 points, mean shift 5.43 px, largest 7.07 px, affine RMS 1.47 px\n");
-  const TControlPointTable Rough = ReadQgisPoints(Resource("sample-map.points"));
+  const TControlPointTable Rough = ReadQgisPoints(ResourcePath("sample-map.points"));
   const TControlPointTable Snapped = ReadQgisPoints(Dir.File("snapped.points"));
   EXPECT_EQ(Snapped.Crs(), "EPSG:32633");
   ASSERT_EQ(Snapped.Size(), 12u);
@@ -32,7 +30,7 @@ TEST(SnapCommandTest, SnapsTheSampleMapsPicksAsFindDoes) {
     EXPECT_TRUE(P.Enabled);
     if (I % 4 != 0) continue;  // a few checked against findcp find
     const TRun Find =
-        RunFindcp({"find", Resource("sample-map.bmp"), "--any", "--at",
+        RunFindcp({"find", ResourcePath("sample-map.bmp"), "--any", "--at",
                    FormatNumber(Rough.At(I).Pixel.X) + "," + FormatNumber(Rough.At(I).Pixel.Y)});
     std::string Want = "[";
     Want += FormatNumber(P.Pixel.X);
@@ -46,8 +44,9 @@ TEST(SnapCommandTest, SnapsTheSampleMapsPicksAsFindDoes) {
 // The refined crossings of the sample's lines fit its grid to a tenth of a pixel.
 TEST(SnapCommandTest, SubpixelKeepsTheRefinedPositions) {
   TTempDir Dir;
-  const TRun Run = RunFindcp({"snap", Resource("sample-map.bmp"), Resource("sample-map.points"),
-                              Dir.File("snapped.csv"), "--subpixel"});
+  const TRun Run =
+      RunFindcp({"snap", ResourcePath("sample-map.bmp"), ResourcePath("sample-map.points"),
+                 Dir.File("snapped.csv"), "--subpixel"});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   EXPECT_TRUE(Run.Err.ends_with(", affine RMS 0.07 px\n")) << Run.Err;
   const TControlPointTable Snapped = ReadCsvPoints(Dir.File("snapped.csv"));
@@ -77,8 +76,8 @@ TEST(SnapCommandTest, NamesThePointsThatDidNotSnapAndExitsOne) {
                  "1,62,58,1000,2000,1\n"
                  "2,390,10,1100,2000,1\n"
                  "5,180.4,202.6,,,1\n");
-  const TRun Run = RunFindcp({"snap", SourceDir() + "/resources/sample.bmp", Dir.File("in.csv"),
-                              Dir.File("out.csv"), "--interpixel", "--pruning", "--any"});
+  const TRun Run = RunFindcp({"snap", SamplePath(), Dir.File("in.csv"), Dir.File("out.csv"),
+                              "--interpixel", "--pruning", "--any"});
   EXPECT_EQ(Run.Status, 1);
   EXPECT_EQ(Run.Err,
             "point 2 at [390, 10]: no control point found, kept and disabled\n"
@@ -92,8 +91,8 @@ TEST(SnapCommandTest, NamesThePointsThatDidNotSnapAndExitsOne) {
 
 TEST(SnapCommandTest, WritesAVrtReferringToTheImage) {
   TTempDir Dir;
-  const TRun Run = RunFindcp({"snap", Resource("sample-map.bmp"), Resource("sample-map.points"),
-                              Dir.File("map.vrt"), "--any"});
+  const TRun Run = RunFindcp({"snap", ResourcePath("sample-map.bmp"),
+                              ResourcePath("sample-map.points"), Dir.File("map.vrt"), "--any"});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   const std::string Vrt = ReadFileBytes(Dir.File("map.vrt"));
   EXPECT_TRUE(
@@ -107,7 +106,7 @@ TEST(SnapCommandTest, WritesAVrtReferringToTheImage) {
   EXPECT_EQ(Count, 12u);
   // The image by its path relative to the VRT's folder.
   const std::string Relative =
-      std::filesystem::relative(Resource("sample-map.bmp"), Dir.Path()).generic_string();
+      std::filesystem::relative(ResourcePath("sample-map.bmp"), Dir.Path()).generic_string();
   EXPECT_NE(Vrt.find("<SourceFilename relativeToVRT=\"1\">" + Relative + "<"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(Dir.Path()) / Relative));
 }
@@ -129,9 +128,9 @@ TEST_P(SnapErrorTest, OneLineNamingTheCauseAndNothingWritten) {
   std::vector<std::string> Args{"snap"};
   for (std::string A : GetParam().Args) {
     if (A == "@sample")
-      A = SourceDir() + "/resources/sample.bmp";
+      A = SamplePath();
     else if (A == "@points")
-      A = Resource("sample-map.points");
+      A = ResourcePath("sample-map.points");
     else if (A.starts_with("@"))
       A = Dir.File(A.substr(1));
     Args.push_back(A);

@@ -7,6 +7,7 @@
 #include "JunctionEngine.h"
 #include "MapScan.h"
 #include "MorphologyProcsUnit.h"
+#include "ProcessOptionsText.h"
 #include "RasterArt.h"
 
 namespace {
@@ -17,12 +18,6 @@ std::vector<TProcessOptions> AllFlagCombinations(int32_t Threads) {
   for (int Flags = 0; Flags < 8; ++Flags)
     All.push_back({(Flags & 1) != 0, (Flags & 2) != 0, (Flags & 4) != 0, false, Threads});
   return All;
-}
-
-std::string Describe(const TProcessOptions& Options) {
-  return std::string(Options.Interpixel ? "interpixel " : "") +
-         (Options.Pruning ? "pruning " : "") + (Options.Crossing ? "crossing" : "any") +
-         ", threads " + std::to_string(Options.Threads);
 }
 
 void ExpectSameAs(const TJunctionRun& Plain, const TBitmap& Raster,

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 
+#include "CommandCapture.h"
 #include "ControlPointFiles.h"
 #include "KavroGraph.h"
 #include "TempDir.h"
@@ -29,19 +29,11 @@ std::string Quote(const std::string& Text) {
   return "'" + Text + "'";
 }
 
-// Standard output of Command, which must succeed.
-std::string Capture(const std::string& Command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> Pipe(::popen((Command + " 2>&1").c_str(), "r"), ::pclose);
-  if (!Pipe) {
-    ADD_FAILURE() << "cannot run " << Command;
-    return {};
-  }
-  std::string Output;
-  char Buffer[4096];
-  while (const size_t Count = std::fread(Buffer, 1, sizeof Buffer, Pipe.get()))
-    Output.append(Buffer, Count);
-  EXPECT_EQ(::pclose(Pipe.release()), 0) << Command << "\n" << Output;
-  return Output;
+// Standard output and error of Command, which must succeed.
+std::string CheckedOutput(const std::string& Command) {
+  const TCommandCapture Run = Capture(Command + " 2>&1");
+  EXPECT_EQ(Run.Status, 0) << Command << "\n" << Run.Out;
+  return Run.Out;
 }
 
 // Picks scattered over a 240 by 180 image, off a rotated grid by up to a pixel, with map
@@ -85,12 +77,12 @@ TEST(GdalClientTest, GdalinfoListsEveryEnabledPoint) {
   const std::string Vrt = WriteScatteredVrt(Dir, Table);
   EXPECT_NE(ReadFileBytes(Vrt).find("relativeToVRT=\"1\">../img/scan.bmp<"), std::string::npos);
 
-  const std::string Info = Capture("gdalinfo -checksum " + Quote(Vrt));
+  const std::string Info = CheckedOutput("gdalinfo -checksum " + Quote(Vrt));
   EXPECT_NE(Info.find("Size is 240, 180"), std::string::npos) << Info;
   EXPECT_NE(Info.find("ColorInterp=Palette"), std::string::npos);
   EXPECT_NE(Info.find("ID[\"EPSG\",32633]"), std::string::npos);
   // The VRT shows the image's own pixels.
-  const std::string Direct = Capture("gdalinfo -checksum " + Quote(Dir.File("img/scan.bmp")));
+  const std::string Direct = CheckedOutput("gdalinfo -checksum " + Quote(Dir.File("img/scan.bmp")));
   const size_t At = Info.find("Checksum=");
   ASSERT_NE(At, std::string::npos) << Info;
   EXPECT_NE(Direct.find(Info.substr(At, Info.find('\n', At) - At)), std::string::npos);
@@ -141,8 +133,9 @@ TEST_P(GdaltransformTest, AgreesWithOurPolynomialFit) {
   for (const TPointF P : Pixels)
     Input += FormatNumber(P.X + 0.5) + " " + FormatNumber(P.Y + 0.5) + "\n";
   WriteFileBytes(Dir.File("in.txt"), Input);
-  std::istringstream Output(Capture("gdaltransform -order " + std::to_string(GetParam().Order) +
-                                    " " + Quote(Vrt) + " < " + Quote(Dir.File("in.txt"))));
+  std::istringstream Output(CheckedOutput("gdaltransform -order " +
+                                          std::to_string(GetParam().Order) + " " + Quote(Vrt) +
+                                          " < " + Quote(Dir.File("in.txt"))));
   for (const TPointF P : Pixels) {
     double X = 0, Y = 0, Z = 0;
     ASSERT_TRUE(Output >> X >> Y >> Z);
@@ -172,8 +165,9 @@ TEST(GdalClientTest, GdalwarpGeoreferencesTheSampleMap) {
   TBitmap Bitmap;
   ASSERT_TRUE(LoadImageFile(Image, Bitmap));
   WriteVrt(Dir.File("map.vrt"), Table, DescribeVrtImage(Image, Bitmap));
-  Capture("gdalwarp -q -order 1 " + Quote(Dir.File("map.vrt")) + " " + Quote(Dir.File("map.tif")));
-  const std::string Info = Capture("gdalinfo " + Quote(Dir.File("map.tif")));
+  CheckedOutput("gdalwarp -q -order 1 " + Quote(Dir.File("map.vrt")) + " " +
+                Quote(Dir.File("map.tif")));
+  const std::string Info = CheckedOutput("gdalinfo " + Quote(Dir.File("map.tif")));
   double OriginX = 0, OriginY = 0, SizeX = 0, SizeY = 0;
   const size_t Origin = Info.find("Origin = ");
   const size_t Size = Info.find("Pixel Size = ");

@@ -10,6 +10,7 @@
 
 #include "FileFaults.h"
 #include "KavroGraph.h"
+#include "PatternBitmap.h"
 #include "RasterArt.h"
 #include "TempDir.h"
 
@@ -138,29 +139,6 @@ struct TRoundTripCase {
 };
 
 class PngRoundTripTest : public testing::TestWithParam<TRoundTripCase> {};
-
-// A bitmap of Format whose pixels use many indices or colours.
-TBitmap PatternBitmap(TPixelFormat Format) {
-  TBitmap Bitmap(37, 11, Format);
-  if (HasPalette(Format)) {
-    const int Count = 1 << BitsPerPixel(Format);
-    TPalette Palette;
-    for (int I = 0; I < Count; ++I)
-      Palette.push_back({static_cast<uint8_t>(I * 7), static_cast<uint8_t>(255 - I),
-                         static_cast<uint8_t>(I * 3)});
-    Bitmap.SetPalette(Palette);
-  }
-  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y)
-    for (int32_t X = 0; X < Bitmap.Width(); ++X) {
-      const auto V = static_cast<uint8_t>(X * 7 + Y * 13);
-      if (HasPalette(Format))
-        SetPaletteIndex(Bitmap.ScanLine(Y), X, BitsPerPixel(Format),
-                        static_cast<uint8_t>(V % (1 << BitsPerPixel(Format))));
-      else
-        Bitmap.SetPixelColor(X, Y, {V, static_cast<uint8_t>(V * 3), static_cast<uint8_t>(Y)});
-    }
-  return Bitmap;
-}
 
 TEST_P(PngRoundTripTest, KeepsEveryPixel) {
   const TBitmap Source = PatternBitmap(GetParam().Format);

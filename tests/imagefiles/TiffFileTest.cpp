@@ -12,6 +12,7 @@
 
 #include "FileFaults.h"
 #include "KavroGraph.h"
+#include "PatternBitmap.h"
 #include "RasterArt.h"
 #include "TempDir.h"
 
@@ -505,21 +506,6 @@ struct TSaveCase {
 };
 
 class TiffSaveTest : public testing::TestWithParam<TSaveCase> {};
-
-TBitmap PatternBitmap(TPixelFormat Format, const TPalette& Palette) {
-  TBitmap Bitmap(45, 13, Format);
-  Bitmap.SetPalette(Palette);
-  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y)
-    for (int32_t X = 0; X < Bitmap.Width(); ++X) {
-      const auto V = static_cast<uint8_t>(X * 7 + Y * 13 + X * Y);
-      if (HasPalette(Format))
-        SetPaletteIndex(Bitmap.ScanLine(Y), X, BitsPerPixel(Format),
-                        static_cast<uint8_t>(V % Palette.size()));
-      else
-        Bitmap.SetPixelColor(X, Y, {V, static_cast<uint8_t>(V * 3), static_cast<uint8_t>(Y)});
-    }
-  return Bitmap;
-}
 
 TPalette Ramp(size_t Count, bool Gray) {
   TPalette Palette;

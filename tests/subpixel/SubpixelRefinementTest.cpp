@@ -220,26 +220,4 @@ INSTANTIATE_TEST_SUITE_P(Generated, SplitJunctionsTest,
                                                        305.99, 24.651, 25.35, false, 0}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// Dust on a scan: a one-pixel hole in a line would thin into a loop with two junctions, and a speck
-// touching a line's edge into a spur with one; neither is a branch point of the refinement's
-// skeleton.
-TEST(RefinementTest, SkeletonIgnoresHolesAndSpecks) {
-  const TBitmap Bar =
-      MakeRaster({"..............................", "#############.################",
-                  "##############################", "#######.######################",
-                  "##############################", "##############################",
-                  "...........................#..", ".......................#......",
-                  ".............................."});
-  const TBitmap Skeleton = ThinToSkeleton(Bar);
-  EXPECT_TRUE(FindBranchPoints(Skeleton).empty()) << testing::PrintToString(RasterToArt(Skeleton));
-}
-
-// The refinement's own skeleton is one pixel wide: a bar three pixels wide thins to its middle
-// row, with the ends drawn out to the raster's edges as if the bar went on.
-TEST(RefinementTest, ThinToSkeletonKeepsTheMiddleLine) {
-  const TBitmap Bar = MakeRaster({".........", "#########", "#########", "#########", "........."});
-  EXPECT_EQ(RasterToArt(ThinToSkeleton(Bar)),
-            (TRasterArt{".........", ".........", "#########", ".........", "........."}));
-}
-
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "JunctionEngine.h"
 #include "KavroGraph.h"
+#include "ProcessOptionsText.h"
 #include "RasterArt.h"
+#include "ResourcePath.h"
 #include "TempDir.h"
 #include "WholeImageRun.h"
 
@@ -14,7 +16,7 @@ namespace {
 
 TBitmap LoadSample() {
   TBitmap Source;
-  EXPECT_TRUE(LoadImageFile(SourceDir() + "/resources/sample.bmp", Source));
+  EXPECT_TRUE(LoadImageFile(SamplePath(), Source));
   return Source;
 }
 
@@ -24,12 +26,6 @@ std::vector<TProcessOptions> FlagCombinations(bool Subpixel) {
   for (int Flags = 0; Flags < 8; ++Flags)
     All.push_back({(Flags & 1) != 0, (Flags & 2) != 0, (Flags & 4) != 0, Subpixel, 1});
   return All;
-}
-
-std::string Describe(const TProcessOptions& Options) {
-  return std::string(Options.Interpixel ? "interpixel " : "") +
-         (Options.Pruning ? "pruning " : "") + (Options.Crossing ? "crossing" : "any") +
-         (Options.Subpixel ? " subpixel" : "");
 }
 
 std::vector<TPoint> EngineJunctionsInSource(const TBitmap& Raster, const TProcessOptions& Options) {

@@ -1,0 +1,23 @@
+// Junctions of the refinement's skeleton grouped into the crossings they belong to: thinning splits
+// the crossing of thick lines into several junctions, which the refinement takes as one.
+//
+// Region is the binary region the skeleton was made from (RefinementSkeleton.h), Skeleton that
+// skeleton; both are read, never written. Sites and points are region coordinates.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "Bitmap.h"
+
+// Groups Junctions into clusters: two junctions closer than about four local line widths
+// (measured in Region) belong to one cluster. Clusters come in the order of their first junction.
+std::vector<std::vector<TPoint>> ClusterJunctions(const TBitmap& Region, const TBitmap& Skeleton,
+                                                  const std::vector<TPoint>& Junctions);
+
+// The index of the cluster with the junction nearest Point (region coordinates), when that
+// junction is no farther from Point than two junctions of one cluster may be; nothing otherwise.
+std::optional<size_t> FindClusterNear(const TBitmap& Region, const TBitmap& Skeleton,
+                                      const std::vector<std::vector<TPoint>>& Clusters,
+                                      TPointF Point);

@@ -1,0 +1,7 @@
+#include "ProcessOptionsText.h"
+
+std::string Describe(const TProcessOptions& Options) {
+  return std::string(Options.Interpixel ? "interpixel " : "") +
+         (Options.Pruning ? "pruning " : "") + (Options.Crossing ? "crossing" : "any") +
+         (Options.Subpixel ? " subpixel" : "") + ", threads " + std::to_string(Options.Threads);
+}
