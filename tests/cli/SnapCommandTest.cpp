@@ -56,10 +56,10 @@ TEST(SnapCommandTest, SubpixelKeepsTheRefinedPositions) {
 // A gray scan of the sheet (black lines on white paper) snaps only once binarised, as for find.
 TEST(SnapCommandTest, AGrayScanSnapsWithBinarize) {
   TTempDir Dir;
-  ASSERT_EQ(RunFindcp({"convert", Resource("sample-map.bmp"), Dir.File("gray.jpg")}).Status, 0);
+  ASSERT_EQ(RunFindcp({"convert", ResourcePath("sample-map.bmp"), Dir.File("gray.jpg")}).Status, 0);
   ASSERT_EQ(
       RunFindcp({"convert", Dir.File("gray.jpg"), Dir.File("gray.bmp"), "--jpeg-gray"}).Status, 0);
-  const std::vector<std::string> Snap{"snap", Dir.File("gray.bmp"), Resource("sample-map.points"),
+  const std::vector<std::string> Snap{"snap", Dir.File("gray.bmp"), ResourcePath("sample-map.points"),
                                       Dir.File("out.points"), "--any"};
   EXPECT_EQ(RunFindcp(Snap).Status, 1);
   std::vector<std::string> Binarized = Snap;
