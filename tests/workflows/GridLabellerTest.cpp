@@ -1,0 +1,223 @@
+// The grid labelling end to end on generated sheets whose crossings are known exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "Binarize.h"
+#include "GridLabeller.h"
+#include "SheetGenerator.h"
+#include "ThrownMessage.h"
+
+namespace {
+
+struct TGridCase {
+  const char* Name;
+  TSheetShape Shape;
+  double StepX;  // map units
+  double StepY;
+  TMapPoint South;  // map coordinates of crossing (0, 0), the south-west one
+  bool Binarize;    // a gray scan, binarised with Sauvola's threshold first
+  double MaxMeanError;
+};
+
+TSheetShape Shape(double Turn, double LineWidth) {
+  TSheetShape S;
+  S.Width = 900;
+  S.Height = 700;
+  S.StepX = 110;
+  S.StepY = 110;
+  S.Turn = Turn;
+  S.LineWidth = LineWidth;
+  return S;
+}
+
+TSheetShape TwoSteps() {
+  TSheetShape S = Shape(2, 2);
+  S.StepX = 150;
+  S.StepY = 100;
+  return S;
+}
+
+TSheetShape GrayScan() {
+  TSheetShape S = Shape(-3, 3);
+  S.Gray = true;
+  return S;
+}
+
+TSheetShape Cluttered() {
+  TSheetShape S = Shape(4, 2);
+  S.Width = 1100;
+  S.Height = 800;
+  S.Clutter = true;
+  S.GapRate = 0.08;
+  S.Seed = 7;
+  return S;
+}
+
+// A graticule of 0.1 by 0.05 degrees at 47 degrees north, whose cells are about square.
+TSheetShape Graticule() {
+  TSheetShape S = Shape(1, 2);
+  S.StepX = 100 * 0.1 * std::cos(47 * M_PI / 180) / 0.05;
+  S.StepY = 100;
+  return S;
+}
+
+// Lines along the pixel rows and columns hold their position only to the pixel edges they
+// cover: a 1-bit raster cannot tell a line centred at 10.3 from one at 10.5, so the unturned
+// sheet gets a wider mean.
+const TGridCase kGridCases[] = {
+    {"Turned0", Shape(0, 2), 1000, 1000, {431000, 5212000}, false, 0.35},
+    {"TurnedMinus10", Shape(-10, 2), 1000, 1000, {431000, 5212000}, false, 0.1},
+    {"TurnedPlus7", Shape(7, 2), 1000, 1000, {431000, 5212000}, false, 0.1},
+    {"Width1", Shape(3, 1), 1000, 1000, {431000, 5212000}, false, 0.1},
+    {"Width3", Shape(-5, 3), 1000, 1000, {431000, 5212000}, false, 0.1},
+    {"Width5", Shape(5, 5), 1000, 1000, {431000, 5212000}, false, 0.1},
+    {"TwoSteps", TwoSteps(), 1500, 1000, {600000, 4100000}, false, 0.1},
+    {"GrayScanBinarised", GrayScan(), 1000, 1000, {431000, 5212000}, true, 0.15},
+    {"ClutterAndGaps", Cluttered(), 1000, 1000, {431000, 5212000}, false, 0.15},
+    {"GraticuleInDegrees", Graticule(), 0.1, 0.05, {15, 47}, false, 0.1},
+};
+
+TMapPoint MapOf(const TGridCase& Case, const TSheetCrossing& C) {
+  return {Case.South.X + C.I * Case.StepX, Case.South.Y + C.J * Case.StepY};
+}
+
+// A rough pick at crossing (I, J), a few pixels off, as a user would give it.
+TGridLabel LabelAt(const TGridCase& Case, const TSheet& Sheet, int32_t I, int32_t J) {
+  for (const TSheetCrossing& C : Sheet.Crossings)
+    if (C.I == I && C.J == J && !C.Erased)
+      return {{std::round(C.Pixel.X) + 3, std::round(C.Pixel.Y) - 2}, MapOf(Case, C), ""};
+  ADD_FAILURE() << "no crossing (" << I << ", " << J << ") on the sheet";
+  return {};
+}
+
+// Two labels on different rows and columns.
+TGridSpec SpecFor(const TGridCase& Case, const TSheet& Sheet) {
+  TGridSpec Spec;
+  Spec.Labels = {LabelAt(Case, Sheet, 1, 1), LabelAt(Case, Sheet, 3, 2)};
+  Spec.StepX = Case.StepX;
+  Spec.StepY = Case.StepY;
+  Spec.Crs = "EPSG:32633";
+  return Spec;
+}
+
+class GridLabellerTest : public testing::TestWithParam<TGridCase> {};
+
+TEST_P(GridLabellerTest, LabelsEveryCrossingAtItsTruePosition) {
+  const TGridCase& Case = GetParam();
+  TSheet Sheet = DrawSheet(Case.Shape);
+  if (Case.Binarize) BinarizeBitmap(Sheet.Image, TBinarizeMethod::Sauvola);
+  const TGridSpec Spec = SpecFor(Case, Sheet);
+  const std::optional<TGridLabelling> Result = LabelGridCrossings(Sheet.Image, Spec, {});
+  ASSERT_TRUE(Result);
+  EXPECT_EQ(Result->Table.Crs(), "EPSG:32633");
+
+  std::map<std::pair<double, double>, TPointF> Truth;
+  int32_t Present = 0;
+  for (const TSheetCrossing& C : Sheet.Crossings) {
+    const TMapPoint Map = MapOf(Case, C);
+    if (!C.Erased) {
+      Truth[{Map.X, Map.Y}] = C.Pixel;
+      ++Present;
+    }
+  }
+  int32_t Labelled = 0;
+  int32_t Enabled = 0;
+  double ErrorSum = 0;
+  for (const TControlPoint& P : Result->Table.Points()) {
+    ASSERT_TRUE(P.Map);
+    // Map coordinates come from whole steps: compare them after rounding to the step's grid.
+    const double I = std::round((P.Map->X - Case.South.X) / Case.StepX);
+    const double J = std::round((P.Map->Y - Case.South.Y) / Case.StepY);
+    EXPECT_NEAR(P.Map->X, Case.South.X + I * Case.StepX, 1e-9 * std::abs(P.Map->X) + 1e-12);
+    const auto Found = Truth.find({Case.South.X + I * Case.StepX, Case.South.Y + J * Case.StepY});
+    ASSERT_NE(Found, Truth.end()) << "point " << P.Number << " at (" << I << ", " << J << ")";
+    ++Labelled;
+    if (!P.Enabled) continue;
+    const double Error = std::hypot(P.Pixel.X - Found->second.X, P.Pixel.Y - Found->second.Y);
+    EXPECT_LE(Error, 1.0) << "crossing (" << I << ", " << J << ")";
+    ErrorSum += Error;
+    ++Enabled;
+  }
+  EXPECT_GE(Labelled, 0.99 * Present) << Labelled << " of " << Present;
+  ASSERT_GT(Enabled, 0);
+  EXPECT_LE(ErrorSum / Enabled, Case.MaxMeanError);
+  EXPECT_EQ(Result->Disabled, Labelled - Enabled);
+  EXPECT_TRUE(Result->Fit.Transform);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, GridLabellerTest, testing::ValuesIn(kGridCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Refusals name the label as the user wrote it.
+struct TRefusalCase {
+  const char* Name;
+  TGridLabel Second;  // the label beside a good first one at crossing (1, 1)
+  const char* Message;
+};
+
+const TRefusalCase kRefusalCases[] = {
+    {"HalfAStepOff",
+     {{0, 0}, {433500, 5213000}, "x=433500,5213000"},
+     "label 2 (x=433500,5213000): its map coordinates lie 2.50 by 1.00 steps from label 1's, not "
+     "a whole number of steps"},
+    {"SameCrossingAsLabel1",
+     {{0, 0}, {431000, 5212000}, "a"},
+     "label 2 (a): names the same grid crossing as label 1"},
+};
+
+class GridLabellerRefusalTest : public testing::TestWithParam<TRefusalCase> {};
+
+TEST_P(GridLabellerRefusalTest, NamesTheLabel) {
+  const TSheet Sheet = DrawSheet(Shape(0, 2));
+  TGridSpec Spec;
+  Spec.StepX = Spec.StepY = 1000;
+  Spec.Labels = {{{0, 0}, {431000, 5212000}, "first"}, GetParam().Second};
+  EXPECT_EQ(ThrownMessage<EGridLabelError>([&] { LabelGridCrossings(Sheet.Image, Spec, {}); }),
+            GetParam().Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, GridLabellerRefusalTest, testing::ValuesIn(kRefusalCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(GridLabellerTest, RefusesALabelFarFromAnyCrossing) {
+  const TGridCase Case = kGridCases[0];
+  const TSheet Sheet = DrawSheet(Case.Shape);
+  TGridSpec Spec = SpecFor(Case, Sheet);
+  // Half a cell off: inside the grid, on no line.
+  Spec.Labels[1].Pick.X += 55;
+  Spec.Labels[1].Pick.Y += 55;
+  Spec.Labels[1].Text = "far";
+  const std::optional<std::string> Message =
+      ThrownMessage<EGridLabelError>([&] { LabelGridCrossings(Sheet.Image, Spec, {}); });
+  ASSERT_TRUE(Message);
+  EXPECT_TRUE(Message->starts_with("label 2 (far): no grid crossing within ")) << *Message;
+}
+
+// A second label one step off in the map, though a whole number of steps from the first, is not
+// where the grid grown from the first label puts it.
+TEST(GridLabellerTest, RefusesALabelTheGridContradicts) {
+  const TGridCase Case = kGridCases[0];
+  const TSheet Sheet = DrawSheet(Case.Shape);
+  TGridSpec Spec = SpecFor(Case, Sheet);
+  Spec.Labels.push_back(LabelAt(Case, Sheet, 4, 3));
+  Spec.Labels[2].Map.X += Case.StepX;
+  Spec.Labels[2].Text = "wrong";
+  const std::optional<std::string> Message =
+      ThrownMessage<EGridLabelError>([&] { LabelGridCrossings(Sheet.Image, Spec, {}); });
+  ASSERT_TRUE(Message);
+  EXPECT_TRUE(Message->starts_with("label 3 (wrong): ")) << *Message;
+}
+
+TEST(GridLabellerTest, ACancelledRunGivesNothing) {
+  const TGridCase Case = kGridCases[0];
+  const TSheet Sheet = DrawSheet(Case.Shape);
+  const std::atomic<bool> Cancel = true;
+  EXPECT_FALSE(LabelGridCrossings(Sheet.Image, SpecFor(Case, Sheet), {}, {}, &Cancel));
+}
+
+}  // namespace
