@@ -25,46 +25,36 @@ struct TGridCase {
 };
 
 TSheetShape Shape(double Turn, double LineWidth) {
-  TSheetShape S;
-  S.Width = 900;
-  S.Height = 700;
-  S.StepX = 110;
-  S.StepY = 110;
-  S.Turn = Turn;
-  S.LineWidth = LineWidth;
-  return S;
+  return {.Width = 900,
+          .Height = 700,
+          .StepX = 110,
+          .StepY = 110,
+          .Turn = Turn,
+          .LineWidth = LineWidth};
 }
 
-TSheetShape TwoSteps() {
-  TSheetShape S = Shape(2, 2);
-  S.StepX = 150;
-  S.StepY = 100;
-  return S;
-}
-
-TSheetShape GrayScan() {
-  TSheetShape S = Shape(-3, 3);
-  S.Gray = true;
-  return S;
-}
-
-TSheetShape Cluttered() {
-  TSheetShape S = Shape(4, 2);
-  S.Width = 1100;
-  S.Height = 800;
-  S.Clutter = true;
-  S.GapRate = 0.08;
-  S.Seed = 7;
-  return S;
-}
-
+constexpr TSheetShape kTwoSteps{.Width = 900, .Height = 700, .StepX = 150, .StepY = 100, .Turn = 2};
+constexpr TSheetShape kGrayScan{.Width = 900,
+                                .Height = 700,
+                                .StepX = 110,
+                                .StepY = 110,
+                                .Turn = -3,
+                                .LineWidth = 3,
+                                .Gray = true};
+constexpr TSheetShape kCluttered{.Width = 1100,
+                                 .Height = 800,
+                                 .StepX = 110,
+                                 .StepY = 110,
+                                 .Turn = 4,
+                                 .Clutter = true,
+                                 .GapRate = 0.08,
+                                 .Seed = 7};
 // A graticule of 0.1 by 0.05 degrees at 47 degrees north, whose cells are about square.
-TSheetShape Graticule() {
-  TSheetShape S = Shape(1, 2);
-  S.StepX = 100 * 0.1 * std::cos(47 * M_PI / 180) / 0.05;
-  S.StepY = 100;
-  return S;
-}
+const TSheetShape kGraticule{.Width = 900,
+                             .Height = 700,
+                             .StepX = 100 * 0.1 * std::cos(47 * M_PI / 180) / 0.05,
+                             .StepY = 100,
+                             .Turn = 1};
 
 // Lines along the pixel rows and columns hold their position only to the pixel edges they
 // cover: a 1-bit raster cannot tell a line centred at 10.3 from one at 10.5, so the unturned
@@ -76,10 +66,10 @@ const TGridCase kGridCases[] = {
     {"Width1", Shape(3, 1), 1000, 1000, {431000, 5212000}, false, 0.1},
     {"Width3", Shape(-5, 3), 1000, 1000, {431000, 5212000}, false, 0.1},
     {"Width5", Shape(5, 5), 1000, 1000, {431000, 5212000}, false, 0.1},
-    {"TwoSteps", TwoSteps(), 1500, 1000, {600000, 4100000}, false, 0.1},
-    {"GrayScanBinarised", GrayScan(), 1000, 1000, {431000, 5212000}, true, 0.15},
-    {"ClutterAndGaps", Cluttered(), 1000, 1000, {431000, 5212000}, false, 0.15},
-    {"GraticuleInDegrees", Graticule(), 0.1, 0.05, {15, 47}, false, 0.1},
+    {"TwoSteps", kTwoSteps, 1500, 1000, {600000, 4100000}, false, 0.1},
+    {"GrayScanBinarised", kGrayScan, 1000, 1000, {431000, 5212000}, true, 0.15},
+    {"ClutterAndGaps", kCluttered, 1000, 1000, {431000, 5212000}, false, 0.15},
+    {"GraticuleInDegrees", kGraticule, 0.1, 0.05, {15, 47}, false, 0.1},
 };
 
 TMapPoint MapOf(const TGridCase& Case, const TSheetCrossing& C) {

@@ -206,7 +206,7 @@ void DrawLinework(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape&
 // clear of the grid lines.
 void DrawText(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape& Shape,
               TSheetRandom& Random) {
-  const double Gap = Shape.LineWidth / 2 + 5;
+  const double Gap = Shape.LineWidth / 2 + 7;
   for (int32_t J = 0; J < Layout.Rows(); ++J)
     for (int32_t I = 0; I < Layout.Columns(); ++I) {
       if (Random.Uniform(0, 1) > 0.35) continue;
