@@ -120,16 +120,6 @@ TBitmap DrawSample() {
   return Bitmap;
 }
 
-// The same raster of codes 0 and 1 as a 1-bit bitmap with the same two palette entries.
-TBitmap ToOneBit(const TBitmap& Codes) {
-  TBitmap Bits(Codes.Width(), Codes.Height(), TPixelFormat::pf1bit);
-  Bits.SetPalette({Codes.Palette()[0], Codes.Palette()[1]});
-  for (int32_t Y = 0; Y < Codes.Height(); ++Y)
-    for (int32_t X = 0; X < Codes.Width(); ++X)
-      SetPaletteIndex(Bits.ScanLine(Y), X, 1, Codes.ScanLine(Y)[X]);
-  return Bits;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,14 +134,14 @@ int main(int argc, char** argv) {
   }
   try {
     if (Sheet) {
-      SaveImageFile(ToOneBit(DrawSheet(SampleSheetShape()).Image), argv[2]);
+      SaveImageFile(CodesToOneBit(DrawSheet(SampleSheetShape()).Image), argv[2]);
       return 0;
     }
     if (Map) {
       const TSampleMap Sample = MakeSampleMap();
       SaveImageFile(Sample.Image, argv[2]);
       WriteQgisPoints(argv[3], Sample.Picks);
-      if (argc == 5) SaveImageFile(ToOneBit(Sample.Image), argv[4]);
+      if (argc == 5) SaveImageFile(CodesToOneBit(Sample.Image), argv[4]);
       return 0;
     }
     SaveImageFile(DrawSample(), argv[1]);

@@ -164,10 +164,14 @@ void DrawGridAndNeatline(TBitmap& Image, const TSheetLayout& Layout, const TShee
 
 // True when Path (sheet coordinates) keeps Clearance from every crossing.
 bool KeepsClear(const std::vector<TPointF>& Path, const TSheetLayout& Layout, double Clearance) {
-  for (const TPointF& P : Path)
-    for (int32_t J = 0; J < Layout.Rows(); ++J)
-      for (int32_t I = 0; I < Layout.Columns(); ++I)
-        if (Distance(P, {Layout.U(I), Layout.V(J)}) < Clearance) return false;
+  for (const TPointF& P : Path) {
+    // The nearest crossing of the lattice, inside the grid or beyond it.
+    const double I = std::round((P.X - Layout.U(0)) / (Layout.U(1) - Layout.U(0)));
+    const double J = std::round((Layout.V(0) - P.Y) / (Layout.V(0) - Layout.V(1)));
+    if (Distance(P, {Layout.U(0) + I * (Layout.U(1) - Layout.U(0)),
+                     Layout.V(0) - J * (Layout.V(0) - Layout.V(1))}) < Clearance)
+      return false;
+  }
   return true;
 }
 
@@ -293,4 +297,13 @@ TSheet DrawSheet(const TSheetShape& Shape) {
     }
   if (Shape.Gray) RenderGray(Sheet.Image, Random);
   return Sheet;
+}
+
+TBitmap CodesToOneBit(const TBitmap& Codes) {
+  TBitmap Bits(Codes.Width(), Codes.Height(), TPixelFormat::pf1bit);
+  Bits.SetPalette({Codes.Palette()[0], Codes.Palette()[1]});
+  for (int32_t Y = 0; Y < Codes.Height(); ++Y)
+    for (int32_t X = 0; X < Codes.Width(); ++X)
+      SetPaletteIndex(Bits.ScanLine(Y), X, 1, Codes.ScanLine(Y)[X]);
+  return Bits;
 }

@@ -50,3 +50,7 @@ struct TSheet {
 
 // Draws Shape. The sheet must leave room for at least two grid lines each way.
 TSheet DrawSheet(const TSheetShape& Shape);
+
+// The same raster of codes 0 and 1 as a 1-bit bitmap with the same two palette entries, as a
+// scanner delivers a line drawing.
+TBitmap CodesToOneBit(const TBitmap& Codes);
