@@ -203,6 +203,35 @@ TEST(GridLabellerTest, RefusesALabelTheGridContradicts) {
   EXPECT_TRUE(Message->starts_with("label 3 (wrong): ")) << *Message;
 }
 
+// A crossing moved three pixels off its grid (the block around it pasted askew) stands out of the
+// fit: it is kept, disabled, and the others stay enabled.
+TEST(GridLabellerTest, DisablesACrossingThatStandsOutOfTheFit) {
+  const TGridCase Case = kGridCases[2];
+  TSheet Sheet = DrawSheet(Case.Shape);
+  const TSheetCrossing Moved = Sheet.Crossings[Sheet.Crossings.size() / 2 + 2];
+  constexpr int32_t kHalf = 30;
+  constexpr int32_t kShift = 3;
+  const int32_t Cx = static_cast<int32_t>(std::lround(Moved.Pixel.X));
+  const int32_t Cy = static_cast<int32_t>(std::lround(Moved.Pixel.Y));
+  for (int32_t Y = Cy - kHalf; Y <= Cy + kHalf; ++Y) {
+    uint8_t* Row = Sheet.Image.ScanLine(Y);
+    for (int32_t X = Cx + kHalf; X >= Cx - kHalf; --X)
+      Row[X] = X - kShift >= Cx - kHalf ? Row[X - kShift] : 0;
+  }
+  const std::optional<TGridLabelling> Result =
+      LabelGridCrossings(Sheet.Image, SpecFor(Case, Sheet), {});
+  ASSERT_TRUE(Result);
+  EXPECT_EQ(Result->Disabled, 1);
+  const TMapPoint MovedMap = MapOf(Case, Moved);
+  bool Found = false;
+  for (const TControlPoint& P : Result->Table.Points()) {
+    const bool IsMoved = P.Map == MovedMap;
+    Found = Found || IsMoved;
+    EXPECT_EQ(P.Enabled, !IsMoved) << P.Map->X << "," << P.Map->Y;
+  }
+  EXPECT_TRUE(Found);
+}
+
 TEST(GridLabellerTest, ACancelledRunGivesNothing) {
   const TGridCase Case = kGridCases[0];
   const TSheet Sheet = DrawSheet(Case.Shape);
