@@ -1,11 +1,14 @@
 // The grid labelling end to end on generated sheets whose crossings are known exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Binarize.h"
 #include "GridLabeller.h"
@@ -230,6 +233,18 @@ TEST(GridLabellerTest, DisablesACrossingThatStandsOutOfTheFit) {
     EXPECT_EQ(P.Enabled, !IsMoved) << P.Map->X << "," << P.Map->Y;
   }
   EXPECT_TRUE(Found);
+}
+
+TEST(GridLabellerTest, ReportsProgressThatNeverFallsAndEndsAtOne) {
+  const TGridCase Case = kGridCases[0];
+  const TSheet Sheet = DrawSheet(Case.Shape);
+  std::vector<double> Fractions;
+  ASSERT_TRUE(LabelGridCrossings(Sheet.Image, SpecFor(Case, Sheet), {},
+                                 [&](double Fraction) { Fractions.push_back(Fraction); }));
+  ASSERT_FALSE(Fractions.empty());
+  EXPECT_TRUE(std::is_sorted(Fractions.begin(), Fractions.end()));
+  EXPECT_GE(Fractions.front(), 0);
+  EXPECT_EQ(Fractions.back(), 1);
 }
 
 TEST(GridLabellerTest, ACancelledRunGivesNothing) {
