@@ -415,16 +415,16 @@ std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TG
     const auto Here = Lattice.Accepted().find(Cells[K]);
     if (Here != Lattice.Accepted().end() && Distance(Here->second, Snapped[K]) < kSameCrossing)
       continue;
-    if (Here != Lattice.Accepted().end())
-      Refuse(Grid, K,
-             "the grid grown from label 1 has another crossing where its map coordinates put it, "
-             "at [" +
-                 Fixed(Here->second.X, "%.1f") + ", " + Fixed(Here->second.Y, "%.1f") + "]");
     for (const auto& [Cell, Pixel] : Lattice.Accepted())
       if (Distance(Pixel, Snapped[K]) < kSameCrossing)
         Refuse(Grid, K,
                "the grid grown from label 1 puts its crossing " + Steps(Cell) +
                    " of label 1's, its map coordinates " + Steps(Cells[K]));
+    if (Here != Lattice.Accepted().end())
+      Refuse(Grid, K,
+             "the grid grown from label 1 has another crossing where its map coordinates put it, "
+             "at [" +
+                 Fixed(Here->second.X, "%.1f") + ", " + Fixed(Here->second.Y, "%.1f") + "]");
     Refuse(Grid, K, "the grid grown from label 1 does not reach its crossing");
   }
 

@@ -177,34 +177,43 @@ TEST_P(GridLabellerRefusalTest, NamesTheLabel) {
 INSTANTIATE_TEST_SUITE_P(Labels, GridLabellerRefusalTest, testing::ValuesIn(kRefusalCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST(GridLabellerTest, RefusesALabelFarFromAnyCrossing) {
+// A third label beside the good two of a clean sheet, at crossing (4, 3) but for the pick moved
+// by PickShift pixels each way and the map coordinates by MapShift steps east.
+struct TThirdLabelCase {
+  const char* Name;
+  double PickShift;
+  int32_t MapShift;
+  const char* Message;  // how the message starts
+};
+
+const TThirdLabelCase kThirdLabelCases[] = {
+    // Half a cell off: inside the grid, on no line.
+    {"FarFromAnyCrossing", 55, 0, "label 3 (third): no grid crossing within "},
+    {"OneStepOffTheGrid", 0, 1,
+     "label 3 (third): the grid grown from label 1 puts its crossing 3 east and 2 north of label "
+     "1's, its map coordinates 4 east and 2 north"},
+};
+
+class GridLabellerThirdLabelTest : public testing::TestWithParam<TThirdLabelCase> {};
+
+TEST_P(GridLabellerThirdLabelTest, IsRefusedByName) {
   const TGridCase Case = kGridCases[0];
   const TSheet Sheet = DrawSheet(Case.Shape);
   TGridSpec Spec = SpecFor(Case, Sheet);
-  // Half a cell off: inside the grid, on no line.
-  Spec.Labels[1].Pick.X += 55;
-  Spec.Labels[1].Pick.Y += 55;
-  Spec.Labels[1].Text = "far";
+  TGridLabel Third = LabelAt(Case, Sheet, 4, 3);
+  Third.Pick.X += GetParam().PickShift;
+  Third.Pick.Y += GetParam().PickShift;
+  Third.Map.X += GetParam().MapShift * Case.StepX;
+  Third.Text = "third";
+  Spec.Labels.push_back(Third);
   const std::optional<std::string> Message =
       ThrownMessage<EGridLabelError>([&] { LabelGridCrossings(Sheet.Image, Spec, {}); });
   ASSERT_TRUE(Message);
-  EXPECT_TRUE(Message->starts_with("label 2 (far): no grid crossing within ")) << *Message;
+  EXPECT_TRUE(Message->starts_with(GetParam().Message)) << *Message;
 }
 
-// A second label one step off in the map, though a whole number of steps from the first, is not
-// where the grid grown from the first label puts it.
-TEST(GridLabellerTest, RefusesALabelTheGridContradicts) {
-  const TGridCase Case = kGridCases[0];
-  const TSheet Sheet = DrawSheet(Case.Shape);
-  TGridSpec Spec = SpecFor(Case, Sheet);
-  Spec.Labels.push_back(LabelAt(Case, Sheet, 4, 3));
-  Spec.Labels[2].Map.X += Case.StepX;
-  Spec.Labels[2].Text = "wrong";
-  const std::optional<std::string> Message =
-      ThrownMessage<EGridLabelError>([&] { LabelGridCrossings(Sheet.Image, Spec, {}); });
-  ASSERT_TRUE(Message);
-  EXPECT_TRUE(Message->starts_with("label 3 (wrong): ")) << *Message;
-}
+INSTANTIATE_TEST_SUITE_P(Labels, GridLabellerThirdLabelTest, testing::ValuesIn(kThirdLabelCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A crossing moved three pixels off its grid (the block around it pasted askew) stands out of the
 // fit: it is kept, disabled, and the others stay enabled.
