@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "ControlPointFiles.h"
+
 bool ParseInt(const std::string& Text, int32_t& Value) {
   const char* First = Text.data();
   const char* Last = First + Text.size();
@@ -18,6 +20,14 @@ TPoint ParsePoint(const std::string& Option, const std::string& Text) {
       !ParseInt(Text.substr(Comma + 1), P.Y))
     throw EUsageError(Option + " " + Text + ": expected two integers X,Y");
   return P;
+}
+
+int32_t ParseThreads(const std::string& Value) {
+  int32_t Threads = 0;
+  if (!ParseInt(Value, Threads) || Threads < 1 || Threads > kMaxThreads)
+    throw EUsageError("--threads " + Value + ": expected a whole number from 1 to " +
+                      std::to_string(kMaxThreads));
+  return Threads;
 }
 
 std::optional<TBinarizeMethod> ParseBinarize(const std::string& Arg) {
@@ -86,4 +96,16 @@ TBitmap LoadForProcessing(const std::string& FileName, const TProcessArgs& Proce
   TBitmap Bitmap = LoadOrThrow(FileName);
   if (Process.Binarize) BinarizeBitmap(Bitmap, *Process.Binarize);
   return Bitmap;
+}
+
+void WriteControlPoints(const std::string& FileName, const TControlPointTable& Table,
+                        const std::string& ImageFileName, const TBitmap& Image) {
+  switch (*PointsFileFormatOf(FileName)) {
+    case TPointsFileFormat::pfQgisPoints:
+      return WriteQgisPoints(FileName, Table);
+    case TPointsFileFormat::pfCsv:
+      return WriteCsvPoints(FileName, Table);
+    case TPointsFileFormat::pfVrt:
+      return WriteVrt(FileName, Table, DescribeVrtImage(ImageFileName, Image));
+  }
 }

@@ -10,6 +10,7 @@
 
 #include "Binarize.h"
 #include "Bitmap.h"
+#include "ControlPointTable.h"
 #include "KavroGraph.h"
 #include "ProcessOptions.h"
 
@@ -24,6 +25,12 @@ bool ParseInt(const std::string& Text, int32_t& Value);
 
 // Parses "X,Y"; throws EUsageError naming Option otherwise.
 TPoint ParsePoint(const std::string& Option, const std::string& Text);
+
+// The largest --threads value taken.
+inline constexpr int32_t kMaxThreads = 256;
+
+// The value of "--threads VALUE": a whole number from 1 to kMaxThreads, else EUsageError.
+int32_t ParseThreads(const std::string& Value);
 
 // The value after option Args[I], advancing I; throws EUsageError when it is missing.
 std::string TakeValue(const std::vector<std::string>& Args, size_t& I);
@@ -53,6 +60,11 @@ TBitmap LoadForProcessing(const std::string& FileName, const TProcessArgs& Proce
 
 // Saves through SaveImageFile, turning its silent refusals into errors that name the file.
 void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName);
+
+// Writes Table to FileName in the format of its extension (.points, .csv, or .vrt referring to
+// ImageFileName, whose loaded image is Image); the extension must be one PointsFileFormatOf knows.
+void WriteControlPoints(const std::string& FileName, const TControlPointTable& Table,
+                        const std::string& ImageFileName, const TBitmap& Image);
 
 // Rethrows Error as EUsageError whose message names FileName.
 [[noreturn]] void ThrowNamingFile(const std::string& FileName, const std::exception& Error);

@@ -16,3 +16,8 @@ int RunFit(const std::vector<std::string>& Args);
 // findcp junctions IMAGE [--interpixel] [--pruning] [--any] [--subpixel] [--binarize[=METHOD]]
 //                        [--out FILE] [--work OUT] [--mark OUT] [--threads N]
 int RunJunctions(const std::vector<std::string>& Args);
+
+// findcp grid IMAGE OUT --label X,Y=E,N --label X,Y=E,N [--label ...] --step D [--step-y D]
+//                [--crs CRS] [--transform KEY] [--interpixel] [--pruning] [--any]
+//                [--binarize[=METHOD]] [--threads N]
+int RunGrid(const std::vector<std::string>& Args);

@@ -17,8 +17,6 @@
 
 namespace {
 
-// The largest --threads value taken.
-constexpr int32_t kMaxThreads = 256;
 // Progress appears on standard error only once a run has taken this long.
 constexpr std::chrono::seconds kQuietTime{1};
 
@@ -42,11 +40,7 @@ TJunctionsArgs ParseJunctionsArgs(const std::vector<std::string>& Args) {
     } else if (A == "--mark") {
       Junctions.MarkOut = TakeValue(Args, I);
     } else if (A == "--threads") {
-      const std::string Value = TakeValue(Args, I);
-      int32_t& Threads = Junctions.Process.Options.Threads;
-      if (!ParseInt(Value, Threads) || Threads < 1 || Threads > kMaxThreads)
-        throw EUsageError("--threads " + Value + ": expected a whole number from 1 to " +
-                          std::to_string(kMaxThreads));
+      Junctions.Process.Options.Threads = ParseThreads(TakeValue(Args, I));
     } else if (A.starts_with("-") || !Junctions.Image.empty()) {
       throw EUsageError(A + ": unexpected argument");
     } else {

@@ -36,17 +36,6 @@ TSnapArgs ParseSnapArgs(const std::vector<std::string>& Args) {
   return Snap;
 }
 
-void WritePoints(const TSnapArgs& Snap, const TControlPointTable& Table, const TBitmap& Source) {
-  switch (*PointsFileFormatOf(Snap.PointsOut)) {
-    case TPointsFileFormat::pfQgisPoints:
-      return WriteQgisPoints(Snap.PointsOut, Table);
-    case TPointsFileFormat::pfCsv:
-      return WriteCsvPoints(Snap.PointsOut, Table);
-    case TPointsFileFormat::pfVrt:
-      return WriteVrt(Snap.PointsOut, Table, DescribeVrtImage(Snap.Image, Source));
-  }
-}
-
 std::string Pixels(double Value) {
   char Text[64];
   std::snprintf(Text, sizeof Text, "%.2f px", Value);
@@ -86,7 +75,7 @@ int RunSnap(const std::vector<std::string>& Args) {
     Results = SnapControlPoints(Source, Table, Snap.Process.Options,
                                 [&](size_t Done, size_t) { Progress.Step(Done); });
   }
-  WritePoints(Snap, Table, Source);
+  WriteControlPoints(Snap.PointsOut, Table, Snap.Image, Source);
   for (size_t I = 0; I < Results.size(); ++I)
     if (!Results[I].Snapped)
       std::cerr << "point " << Table.At(I).Number << " at [" << FormatNumber(Results[I].From.X)

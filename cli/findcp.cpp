@@ -33,6 +33,9 @@ constexpr const char* kUsage =
     "  findcp snap IMAGE POINTS_IN POINTS_OUT [--interpixel] [--pruning] [--any] [--subpixel]\n"
     "             [--binarize[=otsu|sauvola]]\n"
     "  findcp fit POINTS [--transform helmert|affine|poly2|projective] [--world OUT]\n"
+    "  findcp grid IMAGE OUT --label X,Y=E,N --label X,Y=E,N [--label ...] --step D\n"
+    "             [--step-y D] [--crs CRS] [--transform helmert|affine|poly2|projective|...]\n"
+    "             [--interpixel] [--pruning] [--any] [--binarize[=otsu|sauvola]] [--threads N]\n"
     "  findcp --help | --version\n"
     "\n"
     "find     copies the 50 by 50 region around the pick X,Y, thins its lines, finds the junction\n"
@@ -78,6 +81,18 @@ constexpr const char* kUsage =
     "         and prints its parameters, each point's residual in pixels and the RMS error\n"
     "         (exit status 1 when there is no fit).\n"
     "         --world OUT   write the world file of the helmert or affine fit\n"
+    "grid     finds every crossing of the sheet's printed grid from two or more labelled\n"
+    "         crossings and writes them with their map coordinates to OUT (.points, .csv, or\n"
+    "         .vrt referring to IMAGE); each point at its refined position. The last line on\n"
+    "         standard error sums up the crossings, those disabled for their residuals and the\n"
+    "         fit's RMS error (exit status 1 when there is no fit).\n"
+    "         --label X,Y=E,N  a pick near a grid crossing (pixel X,Y as find prints it)\n"
+    "                       and that crossing's map coordinates\n"
+    "         --step D      grid step in map units; --step-y D when north differs\n"
+    "         --crs CRS     the map coordinates' reference system, written to OUT\n"
+    "         --transform   the transform fitted (default poly2 from 12 crossings, else\n"
+    "                       affine)\n"
+    "         --threads N, --interpixel, --pruning, --any and --binarize as for junctions.\n"
     "\n"
     "Exit status: 0 done, 1 no control point or junction found, 2 error.\n";
 
@@ -211,6 +226,7 @@ int Run(const std::vector<std::string>& Args) {
   if (Command == "info") return RunInfo(Rest);
   if (Command == "snap") return RunSnap(Rest);
   if (Command == "fit") return RunFit(Rest);
+  if (Command == "grid") return RunGrid(Rest);
   throw EUsageError(Command + ": unknown command (try --help)");
 }
 

@@ -4,6 +4,7 @@
 //
 // Usage: make_sample OUT.bmp
 //        make_sample --map MAP.bmp MAP.points   (the map-sheet sample, see SampleMap.h)
+//        make_sample --sheet SHEET.png          (the grid sheet sample, see kSampleSheet)
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "ControlPointFiles.h"
 #include "KavroGraph.h"
 #include "SampleMap.h"
+#include "SheetGenerator.h"
 
 namespace {
 
@@ -78,6 +80,21 @@ void DrawWave(TBitmap& Bitmap, double X0, double X1, double Y, double Amplitude,
   }
 }
 
+// The grid sheet sample: a 1 km grid every 250 pixels turned by 2 degrees and slightly warped,
+// with contours, roads, digits beside some crossings and a few crossings cut out, saved 1-bit.
+TSheetShape SampleSheetShape() {
+  return {.Width = 2000,
+          .Height = 1500,
+          .StepX = 250,
+          .StepY = 250,
+          .Turn = 2,
+          .Warp = 1.5,
+          .LineWidth = 2,
+          .Clutter = true,
+          .GapRate = 0.04,
+          .Seed = 12};
+}
+
 TBitmap DrawSample() {
   TBitmap Bitmap(400, 300, TPixelFormat::pf8bit);
   Bitmap.SetPalette({{255, 255, 255}, {0, 0, 0}});
@@ -103,32 +120,28 @@ TBitmap DrawSample() {
   return Bitmap;
 }
 
-// The same raster of codes 0 and 1 as a 1-bit bitmap with the same two palette entries.
-TBitmap ToOneBit(const TBitmap& Codes) {
-  TBitmap Bits(Codes.Width(), Codes.Height(), TPixelFormat::pf1bit);
-  Bits.SetPalette({Codes.Palette()[0], Codes.Palette()[1]});
-  for (int32_t Y = 0; Y < Codes.Height(); ++Y)
-    for (int32_t X = 0; X < Codes.Width(); ++X)
-      SetPaletteIndex(Bits.ScanLine(Y), X, 1, Codes.ScanLine(Y)[X]);
-  return Bits;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // The map sheet also goes, when a fourth name is given, to a 1-bit file (a .tif name gives the
   // Group 4 TIFF of a scanned sheet).
   const bool Map = (argc == 4 || argc == 5) && std::string(argv[1]) == "--map";
-  if (argc != 2 && !Map) {
-    std::cerr << "usage: make_sample OUT.bmp | make_sample --map MAP.bmp MAP.points [MAP.tif]\n";
+  const bool Sheet = argc == 3 && std::string(argv[1]) == "--sheet";
+  if (argc != 2 && !Map && !Sheet) {
+    std::cerr << "usage: make_sample OUT.bmp | make_sample --map MAP.bmp MAP.points [MAP.tif]"
+                 " | make_sample --sheet SHEET.png\n";
     return 2;
   }
   try {
+    if (Sheet) {
+      SaveImageFile(CodesToOneBit(DrawSheet(SampleSheetShape()).Image), argv[2]);
+      return 0;
+    }
     if (Map) {
       const TSampleMap Sample = MakeSampleMap();
       SaveImageFile(Sample.Image, argv[2]);
       WriteQgisPoints(argv[3], Sample.Picks);
-      if (argc == 5) SaveImageFile(ToOneBit(Sample.Image), argv[4]);
+      if (argc == 5) SaveImageFile(CodesToOneBit(Sample.Image), argv[4]);
       return 0;
     }
     SaveImageFile(DrawSample(), argv[1]);

@@ -1,0 +1,200 @@
+// End-to-end runs of findcp grid on a generated sheet, with GDAL as the judge of the VRT.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "ControlPointFiles.h"
+#include "FindcpRun.h"
+#include "KavroGraph.h"
+#include "SheetGenerator.h"
+#include "TempDir.h"
+
+namespace {
+
+constexpr double kStep = 1000;  // metres between grid lines
+constexpr double kSouthWestX = 431000;
+constexpr double kSouthWestY = 5212000;
+
+TSheetShape GridSheetShape() {
+  return {.Width = 900, .Height = 700, .StepX = 110, .StepY = 110, .Turn = 3, .Warp = 1};
+}
+
+// The sheet, saved as sheet.png in Dir, and its crossings.
+std::vector<TSheetCrossing> SaveSheet(const TTempDir& Dir) {
+  TSheet Sheet = DrawSheet(GridSheetShape());
+  SaveImageFile(Sheet.Image, Dir.File("sheet.png"));
+  return Sheet.Crossings;
+}
+
+// "X,Y=E,N" for crossing (I, J), the pick a few pixels off.
+std::string LabelAt(const std::vector<TSheetCrossing>& Crossings, int32_t I, int32_t J) {
+  for (const TSheetCrossing& C : Crossings)
+    if (C.I == I && C.J == J)
+      return std::to_string(std::lround(C.Pixel.X) - 2) + "," +
+             std::to_string(std::lround(C.Pixel.Y) + 3) + "=" +
+             FormatNumber(kSouthWestX + I * kStep) + "," + FormatNumber(kSouthWestY + J * kStep);
+  ADD_FAILURE() << "no crossing (" << I << ", " << J << ")";
+  return {};
+}
+
+std::vector<std::string> GridArgs(const TTempDir& Dir, const std::vector<TSheetCrossing>& Crossings,
+                                  const std::string& Out) {
+  return {"grid",      Dir.File("sheet.png"),    Dir.File(Out), "--label", LabelAt(Crossings, 1, 1),
+          "--label",   LabelAt(Crossings, 4, 2), "--step",      "1000",    "--crs",
+          "EPSG:32633"};
+}
+
+struct TFormatCase {
+  const char* Name;
+  const char* Out;
+};
+
+class GridCommandFormatTest : public testing::TestWithParam<TFormatCase> {};
+
+TEST_P(GridCommandFormatTest, WritesEveryCrossingAndOneSummaryLine) {
+  TTempDir Dir;
+  const std::vector<TSheetCrossing> Crossings = SaveSheet(Dir);
+  const TRun Run = RunFindcp(GridArgs(Dir, Crossings, GetParam().Out));
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "");
+  const std::string Summary =
+      "labelled " + std::to_string(Crossings.size()) + " crossings, 0 disabled, poly2 RMS 0.";
+  EXPECT_TRUE(Run.Err.starts_with(Summary)) << Run.Err;
+  EXPECT_TRUE(Run.Err.ends_with(" px\n")) << Run.Err;
+  EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1);
+
+  const std::string Out = Dir.File(GetParam().Out);
+  if (*PointsFileFormatOf(Out) == TPointsFileFormat::pfVrt) {
+    const std::string Vrt = ReadFileBytes(Out);
+    EXPECT_NE(Vrt.find("<GCPList Projection=\"EPSG:32633\">"), std::string::npos);
+    EXPECT_NE(Vrt.find(">sheet.png</SourceFilename>"), std::string::npos) << Vrt;
+    size_t Gcps = 0;
+    for (size_t At = Vrt.find("<GCP "); At != std::string::npos; At = Vrt.find("<GCP ", At + 1))
+      ++Gcps;
+    EXPECT_EQ(Gcps, Crossings.size());
+    return;
+  }
+  const TControlPointTable Table = ReadControlPoints(Out);
+  ASSERT_EQ(Table.Size(), Crossings.size());
+  // North row first: the first point is the north-west crossing, the last the south-east one.
+  const TSheetCrossing& NorthEast = Crossings.back();
+  EXPECT_EQ(Table.At(0).Map, (TMapPoint{kSouthWestX, kSouthWestY + NorthEast.J * kStep}));
+  EXPECT_EQ(Table.Points().back().Map, (TMapPoint{kSouthWestX + NorthEast.I * kStep, kSouthWestY}));
+  for (const TControlPoint& P : Table.Points()) EXPECT_TRUE(P.Enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, GridCommandFormatTest,
+                         testing::Values(TFormatCase{"QgisPoints", "out.points"},
+                                         TFormatCase{"Csv", "out.csv"},
+                                         TFormatCase{"Vrt", "out.vrt"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Bad arguments and contradicting labels exit 2 with one line naming the argument or label,
+// and write nothing.
+struct TRefusalCase {
+  const char* Name;
+  std::vector<std::string> Change;  // replaces the arguments from the fourth on
+  const char* Error;
+};
+
+const TRefusalCase kRefusalCases[] = {
+    {"HalfAStep",
+     {"--label", "100,100=431000,5212000", "--label", "300,300=432500,5212000", "--step", "1000"},
+     "findcp: label 2 (300,300=432500,5212000): its map coordinates lie 1.50 by 0.00 steps from "
+     "label 1's, not a whole number of steps\n"},
+    {"BadLabel",
+     {"--label", "100,100", "--label", "300,300=432000,5212000", "--step", "1000"},
+     "findcp: --label 100,100: expected X,Y=E,N (pixel, then map coordinates)\n"},
+    {"OneLabel",
+     {"--label", "100,100=431000,5212000", "--step", "1000"},
+     "findcp: grid: expected at least two --label X,Y=E,N\n"},
+    {"NoStep",
+     {"--label", "100,100=431000,5212000", "--label", "300,300=432000,5212000"},
+     "findcp: grid: missing --step D\n"},
+    {"BadStep",
+     {"--label", "100,100=431000,5212000", "--label", "300,300=432000,5212000", "--step", "-5"},
+     "findcp: --step -5: expected a positive number of map units\n"},
+    {"UnknownTransform",
+     {"--label", "100,100=431000,5212000", "--label", "300,300=432000,5212000", "--step", "1000",
+      "--transform", "spline"},
+     "findcp: --transform spline: unknown transform\n"},
+};
+
+class GridCommandRefusalTest : public testing::TestWithParam<TRefusalCase> {};
+
+TEST_P(GridCommandRefusalTest, ExitsTwoNamingTheCulprit) {
+  TTempDir Dir;
+  SaveSheet(Dir);
+  std::vector<std::string> Args = {"grid", Dir.File("sheet.png"), Dir.File("out.csv")};
+  Args.insert(Args.end(), GetParam().Change.begin(), GetParam().Change.end());
+  const TRun Run = RunFindcp(Args);
+  EXPECT_EQ(Run.Status, 2);
+  EXPECT_EQ(Run.Err, GetParam().Error);
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("out.csv")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, GridCommandRefusalTest, testing::ValuesIn(kRefusalCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(GridCommandTest, NamesAMissingImage) {
+  TTempDir Dir;
+  const TRun Run = RunFindcp({"grid", Dir.File("none.png"), Dir.File("out.csv"), "--label",
+                              "1,1=0,0", "--label", "9,9=10,0", "--step", "10"});
+  EXPECT_EQ(Run.Status, 2);
+  EXPECT_NE(Run.Err.find(Dir.File("none.png")), std::string::npos) << Run.Err;
+  EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1);
+}
+
+// A local copy of the GDAL helpers of GdalClientTest.cpp, until the tests share them.
+bool HaveGdaltransform() {
+  return std::system("command -v gdaltransform >/dev/null 2>&1") == 0;
+}
+
+std::string Capture(const std::string& Command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> Pipe(::popen((Command + " 2>&1").c_str(), "r"), ::pclose);
+  if (!Pipe) {
+    ADD_FAILURE() << "cannot run " << Command;
+    return {};
+  }
+  std::string Output;
+  char Buffer[4096];
+  while (const size_t Count = std::fread(Buffer, 1, sizeof Buffer, Pipe.get()))
+    Output.append(Buffer, Count);
+  EXPECT_EQ(::pclose(Pipe.release()), 0) << Command << "\n" << Output;
+  return Output;
+}
+
+// GDAL's second-order polynomial over the written GCPs maps true crossings (as GDAL counts
+// pixels, from the corner: c + 0.5) to their map coordinates.
+TEST(GridCommandTest, GdaltransformMapsTrueCrossingsToTheirCoordinates) {
+  if (!HaveGdaltransform()) GTEST_SKIP() << "gdaltransform not found: install gdal-bin";
+  TTempDir Dir;
+  const std::vector<TSheetCrossing> Crossings = SaveSheet(Dir);
+  const TRun Run = RunFindcp(GridArgs(Dir, Crossings, "sheet.vrt"));
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  std::string Input;
+  std::vector<TSheetCrossing> Checked;
+  for (size_t K = 0; K < Crossings.size(); K += 5) {
+    Checked.push_back(Crossings[K]);
+    Input += FormatNumber(Crossings[K].Pixel.X + 0.5) + " " +
+             FormatNumber(Crossings[K].Pixel.Y + 0.5) + "\n";
+  }
+  WriteFileBytes(Dir.File("in.txt"), Input);
+  std::istringstream Output(Capture("gdaltransform -order 2 '" + Dir.File("sheet.vrt") + "' < '" +
+                                    Dir.File("in.txt") + "'"));
+  // A third of a pixel on the sheet (110 pixels to 1000 m).
+  constexpr double kTolerance = 3;
+  for (const TSheetCrossing& C : Checked) {
+    double X = 0, Y = 0, Z = 0;
+    ASSERT_TRUE(Output >> X >> Y >> Z);
+    EXPECT_NEAR(X, kSouthWestX + C.I * kStep, kTolerance) << C.I << "," << C.J;
+    EXPECT_NEAR(Y, kSouthWestY + C.J * kStep, kTolerance) << C.I << "," << C.J;
+  }
+}
+
+}  // namespace

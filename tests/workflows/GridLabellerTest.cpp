@@ -1,0 +1,266 @@
+// The grid labelling end to end on generated sheets whose crossings are known exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Binarize.h"
+#include "GridLabeller.h"
+#include "SheetGenerator.h"
+#include "ThrownMessage.h"
+
+namespace {
+
+struct TGridCase {
+  const char* Name;
+  TSheetShape Shape;
+  double StepX;  // map units
+  double StepY;
+  TMapPoint South;  // map coordinates of crossing (0, 0), the south-west one
+  bool Binarize;    // a gray scan, binarised with Sauvola's threshold first
+  double MaxMeanError;
+};
+
+TSheetShape Shape(double Turn, double LineWidth) {
+  return {.Width = 900,
+          .Height = 700,
+          .StepX = 110,
+          .StepY = 110,
+          .Turn = Turn,
+          .LineWidth = LineWidth};
+}
+
+constexpr TSheetShape kTwoSteps{.Width = 900, .Height = 700, .StepX = 150, .StepY = 100, .Turn = 2};
+constexpr TSheetShape kGrayScan{.Width = 900,
+                                .Height = 700,
+                                .StepX = 110,
+                                .StepY = 110,
+                                .Turn = -3,
+                                .LineWidth = 3,
+                                .Gray = true};
+constexpr TSheetShape kCluttered{.Width = 1100,
+                                 .Height = 800,
+                                 .StepX = 110,
+                                 .StepY = 110,
+                                 .Turn = 4,
+                                 .Clutter = true,
+                                 .GapRate = 0.08,
+                                 .Seed = 7};
+// A graticule of 0.1 by 0.05 degrees at 47 degrees north, whose cells are about square.
+const TSheetShape kGraticule{.Width = 900,
+                             .Height = 700,
+                             .StepX = 100 * 0.1 * std::cos(47 * M_PI / 180) / 0.05,
+                             .StepY = 100,
+                             .Turn = 1};
+
+// Lines along the pixel rows and columns hold their position only to the pixel edges they
+// cover: a 1-bit raster cannot tell a line centred at 10.3 from one at 10.5, so the unturned
+// sheet gets a wider mean.
+const TGridCase kGridCases[] = {
+    {"Turned0", Shape(0, 2), 1000, 1000, {431000, 5212000}, false, 0.35},
+    {"TurnedMinus10", Shape(-10, 2), 1000, 1000, {431000, 5212000}, false, 0.1},
+    {"TurnedPlus7", Shape(7, 2), 1000, 1000, {431000, 5212000}, false, 0.1},
+    {"Width1", Shape(3, 1), 1000, 1000, {431000, 5212000}, false, 0.1},
+    {"Width3", Shape(-5, 3), 1000, 1000, {431000, 5212000}, false, 0.1},
+    {"Width5", Shape(5, 5), 1000, 1000, {431000, 5212000}, false, 0.1},
+    {"TwoSteps", kTwoSteps, 1500, 1000, {600000, 4100000}, false, 0.1},
+    {"GrayScanBinarised", kGrayScan, 1000, 1000, {431000, 5212000}, true, 0.15},
+    {"ClutterAndGaps", kCluttered, 1000, 1000, {431000, 5212000}, false, 0.15},
+    {"GraticuleInDegrees", kGraticule, 0.1, 0.05, {15, 47}, false, 0.1},
+};
+
+TMapPoint MapOf(const TGridCase& Case, const TSheetCrossing& C) {
+  return {Case.South.X + C.I * Case.StepX, Case.South.Y + C.J * Case.StepY};
+}
+
+// A rough pick at crossing (I, J), a few pixels off, as a user would give it.
+TGridLabel LabelAt(const TGridCase& Case, const TSheet& Sheet, int32_t I, int32_t J) {
+  for (const TSheetCrossing& C : Sheet.Crossings)
+    if (C.I == I && C.J == J && !C.Erased)
+      return {{std::round(C.Pixel.X) + 3, std::round(C.Pixel.Y) - 2}, MapOf(Case, C), ""};
+  ADD_FAILURE() << "no crossing (" << I << ", " << J << ") on the sheet";
+  return {};
+}
+
+// Two labels on different rows and columns.
+TGridSpec SpecFor(const TGridCase& Case, const TSheet& Sheet) {
+  TGridSpec Spec;
+  Spec.Labels = {LabelAt(Case, Sheet, 1, 1), LabelAt(Case, Sheet, 3, 2)};
+  Spec.StepX = Case.StepX;
+  Spec.StepY = Case.StepY;
+  Spec.Crs = "EPSG:32633";
+  return Spec;
+}
+
+class GridLabellerTest : public testing::TestWithParam<TGridCase> {};
+
+TEST_P(GridLabellerTest, LabelsEveryCrossingAtItsTruePosition) {
+  const TGridCase& Case = GetParam();
+  TSheet Sheet = DrawSheet(Case.Shape);
+  if (Case.Binarize) BinarizeBitmap(Sheet.Image, TBinarizeMethod::Sauvola);
+  const TGridSpec Spec = SpecFor(Case, Sheet);
+  const std::optional<TGridLabelling> Result = LabelGridCrossings(Sheet.Image, Spec, {});
+  ASSERT_TRUE(Result);
+  EXPECT_EQ(Result->Table.Crs(), "EPSG:32633");
+
+  std::map<std::pair<double, double>, TPointF> Truth;
+  int32_t Present = 0;
+  for (const TSheetCrossing& C : Sheet.Crossings) {
+    const TMapPoint Map = MapOf(Case, C);
+    if (!C.Erased) {
+      Truth[{Map.X, Map.Y}] = C.Pixel;
+      ++Present;
+    }
+  }
+  int32_t Labelled = 0;
+  int32_t Enabled = 0;
+  double ErrorSum = 0;
+  for (const TControlPoint& P : Result->Table.Points()) {
+    ASSERT_TRUE(P.Map);
+    // Map coordinates come from whole steps: compare them after rounding to the step's grid.
+    const double I = std::round((P.Map->X - Case.South.X) / Case.StepX);
+    const double J = std::round((P.Map->Y - Case.South.Y) / Case.StepY);
+    EXPECT_NEAR(P.Map->X, Case.South.X + I * Case.StepX, 1e-9 * std::abs(P.Map->X) + 1e-12);
+    const auto Found = Truth.find({Case.South.X + I * Case.StepX, Case.South.Y + J * Case.StepY});
+    ASSERT_NE(Found, Truth.end()) << "point " << P.Number << " at (" << I << ", " << J << ")";
+    ++Labelled;
+    if (!P.Enabled) continue;
+    const double Error = std::hypot(P.Pixel.X - Found->second.X, P.Pixel.Y - Found->second.Y);
+    EXPECT_LE(Error, 1.0) << "crossing (" << I << ", " << J << ")";
+    ErrorSum += Error;
+    ++Enabled;
+  }
+  EXPECT_GE(Labelled, 0.99 * Present) << Labelled << " of " << Present;
+  ASSERT_GT(Enabled, 0);
+  EXPECT_LE(ErrorSum / Enabled, Case.MaxMeanError);
+  EXPECT_EQ(Result->Disabled, Labelled - Enabled);
+  EXPECT_TRUE(Result->Fit.Transform);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, GridLabellerTest, testing::ValuesIn(kGridCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Refusals name the label as the user wrote it.
+struct TRefusalCase {
+  const char* Name;
+  TGridLabel Second;  // the label beside a good first one at crossing (1, 1)
+  const char* Message;
+};
+
+const TRefusalCase kRefusalCases[] = {
+    {"HalfAStepOff",
+     {{0, 0}, {433500, 5213000}, "x=433500,5213000"},
+     "label 2 (x=433500,5213000): its map coordinates lie 2.50 by 1.00 steps from label 1's, not "
+     "a whole number of steps"},
+    {"SameCrossingAsLabel1",
+     {{0, 0}, {431000, 5212000}, "a"},
+     "label 2 (a): names the same grid crossing as label 1"},
+};
+
+class GridLabellerRefusalTest : public testing::TestWithParam<TRefusalCase> {};
+
+TEST_P(GridLabellerRefusalTest, NamesTheLabel) {
+  const TSheet Sheet = DrawSheet(Shape(0, 2));
+  TGridSpec Spec;
+  Spec.StepX = Spec.StepY = 1000;
+  Spec.Labels = {{{0, 0}, {431000, 5212000}, "first"}, GetParam().Second};
+  EXPECT_EQ(ThrownMessage<EGridLabelError>([&] { LabelGridCrossings(Sheet.Image, Spec, {}); }),
+            GetParam().Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, GridLabellerRefusalTest, testing::ValuesIn(kRefusalCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A third label beside the good two of a clean sheet, at crossing (4, 3) but for the pick moved
+// by PickShift pixels each way and the map coordinates by MapShift steps east.
+struct TThirdLabelCase {
+  const char* Name;
+  double PickShift;
+  int32_t MapShift;
+  const char* Message;  // how the message starts
+};
+
+const TThirdLabelCase kThirdLabelCases[] = {
+    // Half a cell off: inside the grid, on no line.
+    {"FarFromAnyCrossing", 55, 0, "label 3 (third): no grid crossing within "},
+    {"OneStepOffTheGrid", 0, 1,
+     "label 3 (third): the grid grown from label 1 puts its crossing 3 east and 2 north of label "
+     "1's, its map coordinates 4 east and 2 north"},
+};
+
+class GridLabellerThirdLabelTest : public testing::TestWithParam<TThirdLabelCase> {};
+
+TEST_P(GridLabellerThirdLabelTest, IsRefusedByName) {
+  const TGridCase Case = kGridCases[0];
+  const TSheet Sheet = DrawSheet(Case.Shape);
+  TGridSpec Spec = SpecFor(Case, Sheet);
+  TGridLabel Third = LabelAt(Case, Sheet, 4, 3);
+  Third.Pick.X += GetParam().PickShift;
+  Third.Pick.Y += GetParam().PickShift;
+  Third.Map.X += GetParam().MapShift * Case.StepX;
+  Third.Text = "third";
+  Spec.Labels.push_back(Third);
+  const std::optional<std::string> Message =
+      ThrownMessage<EGridLabelError>([&] { LabelGridCrossings(Sheet.Image, Spec, {}); });
+  ASSERT_TRUE(Message);
+  EXPECT_TRUE(Message->starts_with(GetParam().Message)) << *Message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, GridLabellerThirdLabelTest, testing::ValuesIn(kThirdLabelCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A crossing moved three pixels off its grid (the block around it pasted askew) stands out of the
+// fit: it is kept, disabled, and the others stay enabled.
+TEST(GridLabellerTest, DisablesACrossingThatStandsOutOfTheFit) {
+  const TGridCase Case = kGridCases[2];
+  TSheet Sheet = DrawSheet(Case.Shape);
+  const TSheetCrossing Moved = Sheet.Crossings[Sheet.Crossings.size() / 2 + 2];
+  constexpr int32_t kHalf = 30;
+  constexpr int32_t kShift = 3;
+  const int32_t Cx = static_cast<int32_t>(std::lround(Moved.Pixel.X));
+  const int32_t Cy = static_cast<int32_t>(std::lround(Moved.Pixel.Y));
+  for (int32_t Y = Cy - kHalf; Y <= Cy + kHalf; ++Y) {
+    uint8_t* Row = Sheet.Image.ScanLine(Y);
+    for (int32_t X = Cx + kHalf; X >= Cx - kHalf; --X)
+      Row[X] = X - kShift >= Cx - kHalf ? Row[X - kShift] : 0;
+  }
+  const std::optional<TGridLabelling> Result =
+      LabelGridCrossings(Sheet.Image, SpecFor(Case, Sheet), {});
+  ASSERT_TRUE(Result);
+  EXPECT_EQ(Result->Disabled, 1);
+  const TMapPoint MovedMap = MapOf(Case, Moved);
+  bool Found = false;
+  for (const TControlPoint& P : Result->Table.Points()) {
+    const bool IsMoved = P.Map == MovedMap;
+    Found = Found || IsMoved;
+    EXPECT_EQ(P.Enabled, !IsMoved) << P.Map->X << "," << P.Map->Y;
+  }
+  EXPECT_TRUE(Found);
+}
+
+TEST(GridLabellerTest, ReportsProgressThatNeverFallsAndEndsAtOne) {
+  const TGridCase Case = kGridCases[0];
+  const TSheet Sheet = DrawSheet(Case.Shape);
+  std::vector<double> Fractions;
+  ASSERT_TRUE(LabelGridCrossings(Sheet.Image, SpecFor(Case, Sheet), {},
+                                 [&](double Fraction) { Fractions.push_back(Fraction); }));
+  ASSERT_FALSE(Fractions.empty());
+  EXPECT_TRUE(std::is_sorted(Fractions.begin(), Fractions.end()));
+  EXPECT_GE(Fractions.front(), 0);
+  EXPECT_EQ(Fractions.back(), 1);
+}
+
+TEST(GridLabellerTest, ACancelledRunGivesNothing) {
+  const TGridCase Case = kGridCases[0];
+  const TSheet Sheet = DrawSheet(Case.Shape);
+  const std::atomic<bool> Cancel = true;
+  EXPECT_FALSE(LabelGridCrossings(Sheet.Image, SpecFor(Case, Sheet), {}, {}, &Cancel));
+}
+
+}  // namespace

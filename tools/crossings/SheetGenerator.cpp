@@ -1,0 +1,309 @@
+#include "SheetGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <stdexcept>
+
+namespace {
+
+// The neatline lies this share of a step beyond the outermost grid lines.
+constexpr double kNeatlineOffset = 0.45;
+// The distortion: sheet positions are sampled along lines this many pixels apart.
+constexpr double kSampleSpacing = 6;
+constexpr double kTextStroke = 1.5;
+constexpr double kGlyphWidth = 7;
+constexpr double kGlyphHeight = 11;
+constexpr double kGlyphAdvance = 9;
+
+struct TGlyphStroke {
+  double X0, Y0, X1, Y1;  // in the glyph's box, 0 to 1, Y down
+};
+
+// Digits as strokes: "1", "4" and a crossed "7" (each with a junction of its own) and "0".
+// clang-format off
+constexpr TGlyphStroke kGlyphs[][3] = {
+  {{0.5, 0, 0.5, 1},   {0.5, 0, 0.2, 0.25}, {0.2, 1, 0.8, 1}},      // 1
+  {{0.7, 1, 0.7, 0},   {0.7, 0, 0, 0.7},    {0, 0.7, 1, 0.7}},  // 4
+  {{0, 0, 1, 0},       {1, 0, 0.3, 1},      {0.4, 0.55, 0.95, 0.55}},  // 7, crossed
+  {{0, 0, 1, 0},       {1, 0, 1, 1},        {1, 1, 0, 1}},      // 0, closed below
+};
+// clang-format on
+
+// Uniform numbers from std::mt19937's raw output, the same on every platform.
+class TSheetRandom {
+ public:
+  explicit TSheetRandom(uint32_t Seed) : FEngine(Seed) {}
+  double Uniform(double From, double To) {
+    return From + (To - From) * (static_cast<double>(FEngine()) / 4294967296.0);
+  }
+
+ private:
+  std::mt19937 FEngine;
+};
+
+double Distance(TPointF A, TPointF B) {
+  return std::hypot(A.X - B.X, A.Y - B.Y);
+}
+
+// Sets every pixel whose centre lies within half of Width of the segment A-B to Value.
+void StrokeSegment(TBitmap& Image, TPointF A, TPointF B, double Width, uint8_t Value) {
+  const double Dx = B.X - A.X;
+  const double Dy = B.Y - A.Y;
+  const double Length2 = Dx * Dx + Dy * Dy;
+  const double Half = Width / 2;
+  const int32_t X0 = std::max(0, static_cast<int32_t>(std::floor(std::min(A.X, B.X) - Half)));
+  const int32_t Y0 = std::max(0, static_cast<int32_t>(std::floor(std::min(A.Y, B.Y) - Half)));
+  const int32_t X1 =
+      std::min(Image.Width() - 1, static_cast<int32_t>(std::ceil(std::max(A.X, B.X) + Half)));
+  const int32_t Y1 =
+      std::min(Image.Height() - 1, static_cast<int32_t>(std::ceil(std::max(A.Y, B.Y) + Half)));
+  for (int32_t Y = Y0; Y <= Y1; ++Y) {
+    uint8_t* Row = Image.ScanLine(Y);
+    for (int32_t X = X0; X <= X1; ++X) {
+      const double T =
+          Length2 > 0 ? std::clamp(((X - A.X) * Dx + (Y - A.Y) * Dy) / Length2, 0.0, 1.0) : 0;
+      if (std::hypot(X - (A.X + T * Dx), Y - (A.Y + T * Dy)) <= Half) Row[X] = Value;
+    }
+  }
+}
+
+// Where sheet positions land on the image, and where the grid and its neatline lie on the sheet.
+class TSheetLayout {
+ public:
+  explicit TSheetLayout(const TSheetShape& Shape) : FShape(Shape) {
+    const double Radians = Shape.Turn * std::numbers::pi / 180;
+    FCos = std::cos(Radians);
+    FSin = std::sin(Radians);
+    // The largest sheet rectangle of the image's proportions that stays inside the image when
+    // turned and distorted.
+    const double A = Shape.Width / 2.0;
+    const double B = Shape.Height / 2.0;
+    const double Margin = std::max(12.0, 0.04 * std::min(Shape.Width, Shape.Height)) + Shape.Warp;
+    const double C = std::abs(FCos);
+    const double S = std::abs(FSin);
+    const double Scale = std::min((A - Margin) / (A * C + B * S), (B - Margin) / (A * S + B * C));
+    FColumns = 1 + static_cast<int32_t>(std::floor(
+                       (2 * Scale * A - 2 * kNeatlineOffset * Shape.StepX) / Shape.StepX));
+    FRows = 1 + static_cast<int32_t>(
+                    std::floor((2 * Scale * B - 2 * kNeatlineOffset * Shape.StepY) / Shape.StepY));
+    if (FColumns < 2 || FRows < 2)
+      throw std::invalid_argument("DrawSheet: the sheet leaves no room for two grid lines");
+  }
+
+  int32_t Columns() const { return FColumns; }
+  int32_t Rows() const { return FRows; }
+  double U(int32_t I) const { return (I - (FColumns - 1) / 2.0) * FShape.StepX; }
+  double V(int32_t J) const { return ((FRows - 1) / 2.0 - J) * FShape.StepY; }
+  double Left() const { return U(0) - kNeatlineOffset * FShape.StepX; }
+  double Right() const { return U(FColumns - 1) + kNeatlineOffset * FShape.StepX; }
+  double Top() const { return V(FRows - 1) - kNeatlineOffset * FShape.StepY; }
+  double Bottom() const { return V(0) + kNeatlineOffset * FShape.StepY; }
+
+  TPointF ToImage(double U, double V) const {
+    const double X = FShape.Width / 2.0 + U * FCos + V * FSin;
+    const double Y = FShape.Height / 2.0 - U * FSin + V * FCos;
+    const double Nx = X / FShape.Width;
+    const double Ny = Y / FShape.Height;
+    return {X + FShape.Warp * std::sin(4.1 * Nx + 0.4) * std::cos(2.8 * Ny),
+            Y + FShape.Warp * std::cos(2.5 * Nx) * std::sin(3.5 * Ny + 0.7)};
+  }
+
+ private:
+  TSheetShape FShape;
+  double FCos = 1;
+  double FSin = 0;
+  int32_t FColumns = 0;
+  int32_t FRows = 0;
+};
+
+// Positions from From to To (both included) with every Origin + k * Step among them, no two
+// farther apart than about kSampleSpacing.
+std::vector<double> AlignedSamples(double From, double To, double Origin, double Step) {
+  const double Spacing = Step / std::ceil(Step / kSampleSpacing);
+  std::vector<double> Samples{From};
+  for (double T = Origin + std::ceil((From - Origin) / Spacing) * Spacing; T < To; T += Spacing)
+    if (T > From) Samples.push_back(T);
+  Samples.push_back(To);
+  return Samples;
+}
+
+// A path given in sheet coordinates, distorted as the grid is.
+void StrokeSheetPath(TBitmap& Image, const TSheetLayout& Layout, const std::vector<TPointF>& Path,
+                     double Width) {
+  for (size_t K = 1; K < Path.size(); ++K)
+    StrokeSegment(Image, Layout.ToImage(Path[K - 1].X, Path[K - 1].Y),
+                  Layout.ToImage(Path[K].X, Path[K].Y), Width, 1);
+}
+
+void DrawGridAndNeatline(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape& Shape) {
+  for (int32_t I = 0; I < Layout.Columns(); ++I) {
+    std::vector<TPointF> Path;
+    for (double V : AlignedSamples(Layout.Top(), Layout.Bottom(), Layout.V(0), Shape.StepY))
+      Path.push_back({Layout.U(I), V});
+    StrokeSheetPath(Image, Layout, Path, Shape.LineWidth);
+  }
+  for (int32_t J = 0; J < Layout.Rows(); ++J) {
+    std::vector<TPointF> Path;
+    for (double U : AlignedSamples(Layout.Left(), Layout.Right(), Layout.U(0), Shape.StepX))
+      Path.push_back({U, Layout.V(J)});
+    StrokeSheetPath(Image, Layout, Path, Shape.LineWidth);
+  }
+  std::vector<TPointF> Frame;
+  for (double U : AlignedSamples(Layout.Left(), Layout.Right(), 0, kSampleSpacing))
+    Frame.push_back({U, Layout.Top()});
+  for (double V : AlignedSamples(Layout.Top(), Layout.Bottom(), 0, kSampleSpacing))
+    Frame.push_back({Layout.Right(), V});
+  for (double U : AlignedSamples(Layout.Left(), Layout.Right(), 0, kSampleSpacing))
+    Frame.push_back({Layout.Right() + Layout.Left() - U, Layout.Bottom()});
+  for (double V : AlignedSamples(Layout.Top(), Layout.Bottom(), 0, kSampleSpacing))
+    Frame.push_back({Layout.Left(), Layout.Bottom() + Layout.Top() - V});
+  StrokeSheetPath(Image, Layout, Frame, Shape.LineWidth + 1);
+}
+
+// True when Path (sheet coordinates) keeps Clearance from every crossing.
+bool KeepsClear(const std::vector<TPointF>& Path, const TSheetLayout& Layout, double Clearance) {
+  for (const TPointF& P : Path) {
+    // The nearest crossing of the lattice, inside the grid or beyond it.
+    const double I = std::round((P.X - Layout.U(0)) / (Layout.U(1) - Layout.U(0)));
+    const double J = std::round((Layout.V(0) - P.Y) / (Layout.V(0) - Layout.V(1)));
+    if (Distance(P, {Layout.U(0) + I * (Layout.U(1) - Layout.U(0)),
+                     Layout.V(0) - J * (Layout.V(0) - Layout.V(1))}) < Clearance)
+      return false;
+  }
+  return true;
+}
+
+// Contours (wavy, thin) and roads (straight, thicker) across the sheet inside the neatline, each
+// drawn at the first of a few random placements that keeps clear of the crossings.
+void DrawLinework(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape& Shape,
+                  TSheetRandom& Random) {
+  const double Clearance =
+      std::max(0.12 * std::min(Shape.StepX, Shape.StepY), 5 * Shape.LineWidth + 6);
+  auto Inside = [&](TPointF P) {
+    return P.X > Layout.Left() && P.X < Layout.Right() && P.Y > Layout.Top() &&
+           P.Y < Layout.Bottom();
+  };
+  for (int32_t Kind = 0; Kind < 5; ++Kind) {
+    const bool Road = Kind >= 3;
+    for (int32_t Try = 0; Try < 200; ++Try) {
+      const double Centre = Random.Uniform(Layout.Top(), Layout.Bottom());
+      const double Amplitude = Road ? 0 : Random.Uniform(10, 0.4 * Shape.StepY);
+      const double Period = Random.Uniform(1.5, 4) * Shape.StepX;
+      const double Phase = Random.Uniform(0, 2 * std::numbers::pi);
+      const double Slope = Road ? Random.Uniform(-0.8, 0.8) : Random.Uniform(-0.15, 0.15);
+      std::vector<TPointF> Path;
+      for (double U = Layout.Left(); U <= Layout.Right(); U += kSampleSpacing / 2) {
+        const TPointF P{U, Centre + Slope * U +
+                               Amplitude * std::sin(U * 2 * std::numbers::pi / Period + Phase)};
+        if (Inside(P)) Path.push_back(P);
+      }
+      if (Path.size() < 10 || !KeepsClear(Path, Layout, Clearance)) continue;
+      StrokeSheetPath(Image, Layout, Path, Road ? 3 : 1.5);
+      break;
+    }
+  }
+}
+
+// A block of two or three digits beside about a third of the crossings, in a corner of a cell,
+// clear of the grid lines.
+void DrawText(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape& Shape,
+              TSheetRandom& Random) {
+  const double Gap = Shape.LineWidth / 2 + 7;
+  for (int32_t J = 0; J < Layout.Rows(); ++J)
+    for (int32_t I = 0; I < Layout.Columns(); ++I) {
+      if (Random.Uniform(0, 1) > 0.35) continue;
+      const int32_t Count = Random.Uniform(0, 1) < 0.5 ? 2 : 3;
+      const double Width = (Count - 1) * kGlyphAdvance + kGlyphWidth;
+      const double Left =
+          Random.Uniform(0, 1) < 0.5 ? Layout.U(I) + Gap : Layout.U(I) - Gap - Width;
+      const double Top =
+          Random.Uniform(0, 1) < 0.5 ? Layout.V(J) + Gap : Layout.V(J) - Gap - kGlyphHeight;
+      for (int32_t K = 0; K < Count; ++K) {
+        const auto Glyph = static_cast<size_t>(Random.Uniform(0, std::size(kGlyphs)));
+        for (const TGlyphStroke& S : kGlyphs[Glyph]) {
+          const double X = Left + K * kGlyphAdvance;
+          StrokeSheetPath(Image, Layout,
+                          {{X + S.X0 * kGlyphWidth, Top + S.Y0 * kGlyphHeight},
+                           {X + S.X1 * kGlyphWidth, Top + S.Y1 * kGlyphHeight}},
+                          kTextStroke);
+        }
+      }
+    }
+}
+
+// The scan of the drawing's bytes 0 and 1: blurred, with noise, on paper darkening to the right.
+void RenderGray(TBitmap& Image, TSheetRandom& Random) {
+  const int32_t W = Image.Width();
+  const int32_t H = Image.Height();
+  std::vector<double> Ink(static_cast<size_t>(W) * H);
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      // A 3 by 3 binomial blur (1 2 1 each way), cut at the edges.
+      double Sum = 0;
+      double Weights = 0;
+      for (int32_t Dy = -1; Dy <= 1; ++Dy)
+        for (int32_t Dx = -1; Dx <= 1; ++Dx) {
+          if (X + Dx < 0 || Y + Dy < 0 || X + Dx >= W || Y + Dy >= H) continue;
+          const double Weight = (2 - std::abs(Dx)) * (2 - std::abs(Dy));
+          Sum += Weight * Image.ScanLine(Y + Dy)[X + Dx];
+          Weights += Weight;
+        }
+      Ink[static_cast<size_t>(Y) * W + X] = Sum / Weights;
+    }
+  TPalette Grays;
+  for (int32_t Level = 0; Level < 256; ++Level) {
+    const auto L = static_cast<uint8_t>(Level);
+    Grays.push_back({L, L, L});
+  }
+  Image.SetPalette(Grays);
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      const double Paper = 240 - 50.0 * X / W;
+      const double Value =
+          Paper - (Paper - 35) * Ink[static_cast<size_t>(Y) * W + X] + Random.Uniform(-12, 12);
+      Image.ScanLine(Y)[X] = static_cast<uint8_t>(std::clamp(std::lround(Value), 0L, 255L));
+    }
+}
+
+}  // namespace
+
+TSheet DrawSheet(const TSheetShape& Shape) {
+  const TSheetLayout Layout(Shape);
+  TSheetRandom Random(Shape.Seed);
+  TSheet Sheet;
+  Sheet.Image = TBitmap(Shape.Width, Shape.Height, TPixelFormat::pf8bit);
+  Sheet.Image.SetPalette({{255, 255, 255}, {0, 0, 0}});
+  DrawGridAndNeatline(Sheet.Image, Layout, Shape);
+  if (Shape.Clutter) {
+    DrawLinework(Sheet.Image, Layout, Shape, Random);
+    DrawText(Sheet.Image, Layout, Shape, Random);
+  }
+  for (int32_t J = 0; J < Layout.Rows(); ++J)
+    for (int32_t I = 0; I < Layout.Columns(); ++I) {
+      TSheetCrossing Crossing{I, J, Layout.ToImage(Layout.U(I), Layout.V(J)), false};
+      if (Shape.GapRate > 0 && Random.Uniform(0, 1) < Shape.GapRate) {
+        // The crossing and the ends of its arms cut out.
+        Crossing.Erased = true;
+        StrokeSegment(Sheet.Image, Crossing.Pixel, Crossing.Pixel, 2 * Shape.LineWidth + 16, 0);
+      }
+      if (Shape.GapRate > 0 && I + 1 < Layout.Columns() && Random.Uniform(0, 1) < Shape.GapRate) {
+        // A break in the grid line halfway to the next crossing east.
+        const TPointF Halfway = Layout.ToImage(Layout.U(I) + Shape.StepX / 2, Layout.V(J));
+        StrokeSegment(Sheet.Image, Halfway, Halfway, 2 * Shape.LineWidth + 4, 0);
+      }
+      Sheet.Crossings.push_back(Crossing);
+    }
+  if (Shape.Gray) RenderGray(Sheet.Image, Random);
+  return Sheet;
+}
+
+TBitmap CodesToOneBit(const TBitmap& Codes) {
+  TBitmap Bits(Codes.Width(), Codes.Height(), TPixelFormat::pf1bit);
+  Bits.SetPalette({Codes.Palette()[0], Codes.Palette()[1]});
+  for (int32_t Y = 0; Y < Codes.Height(); ++Y)
+    for (int32_t X = 0; X < Codes.Width(); ++X)
+      SetPaletteIndex(Bits.ScanLine(Y), X, 1, Codes.ScanLine(Y)[X]);
+  return Bits;
+}

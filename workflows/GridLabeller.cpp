@@ -1,0 +1,450 @@
+#include "GridLabeller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <numbers>
+#include <tuple>
+#include <utility>
+
+#include "ControlPointFiles.h"
+#include "ControlPointProcess.h"
+
+namespace {
+
+// Pixel positions and lattice axes as complex numbers, X real and Y (down) imaginary.
+using TComplex = std::complex<double>;
+using TCell = std::pair<int32_t, int32_t>;  // (I, J)
+
+// Labels whose map coordinates all lie within these bounds, with both steps at most
+// kMaxDegreeStep, are longitude and latitude: a degree of longitude then counts cos(latitude)
+// of a degree of latitude in the grid's first axes.
+constexpr double kMaxLongitude = 180;
+constexpr double kMaxLatitude = 90;
+constexpr double kMaxDegreeStep = 5;
+// The local lattice of a cell: the crossings accepted within this many steps of it, each way.
+constexpr int32_t kLocalReach = 3;
+// Junctions refined around one prediction at the most, nearest first.
+constexpr size_t kMaxTried = 8;
+// A grid whose step comes to fewer pixels than this on the image is refused.
+constexpr double kMinStepPixels = 8;
+// A refined crossing this close (pixels) to one accepted for another cell is that crossing.
+constexpr double kSameCrossing = 2;
+// Shares of the progress: the whole-image runs, then the growth of the lattice.
+constexpr double kRunsShare = 0.8;
+
+TComplex AsComplex(TPointF P) {
+  return {P.X, P.Y};
+}
+
+TPointF AsPoint(TComplex Z) {
+  return {Z.real(), Z.imag()};
+}
+
+double Distance(TPointF A, TPointF B) {
+  return std::hypot(A.X - B.X, A.Y - B.Y);
+}
+
+std::string LabelName(size_t Index, const TGridLabel& Label) {
+  const std::string Text =
+      !Label.Text.empty() ? Label.Text
+                          : FormatNumber(Label.Pick.X) + "," + FormatNumber(Label.Pick.Y) + "=" +
+                                FormatNumber(Label.Map.X) + "," + FormatNumber(Label.Map.Y);
+  return "label " + std::to_string(Index + 1) + " (" + Text + ")";
+}
+
+[[noreturn]] void Refuse(const TGridSpec& Grid, size_t Index, const std::string& Why) {
+  throw EGridLabelError(LabelName(Index, Grid.Labels[Index]) + ": " + Why);
+}
+
+std::string Fixed(double Value, const char* Format) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, Format, Value);
+  return Text;
+}
+
+// Where a cell lies from another, in words: "3 east and 1 north".
+std::string Steps(TCell Cell) {
+  auto Part = [](int32_t Count, const char* Ahead, const char* Back) {
+    return std::to_string(std::abs(Count)) + " " + (Count < 0 ? Back : Ahead);
+  };
+  return Part(Cell.first, "east", "west") + " and " + Part(Cell.second, "north", "south");
+}
+
+// Points bucketed by position, for searches near a point.
+class TPointBuckets {
+ public:
+  TPointBuckets(int32_t Width, int32_t Height)
+      : FColumns(Width / kCell + 1),
+        FRows(Height / kCell + 1),
+        FBuckets(static_cast<size_t>(FColumns) * FRows) {}
+
+  void Add(TPointF P) {
+    const int32_t Column = std::clamp(static_cast<int32_t>(P.X) / kCell, 0, FColumns - 1);
+    const int32_t Row = std::clamp(static_cast<int32_t>(P.Y) / kCell, 0, FRows - 1);
+    FBuckets[static_cast<size_t>(Row) * FColumns + Column].push_back(P);
+  }
+
+  // The points within Radius of P, nearest first.
+  std::vector<TPointF> Near(TPointF P, double Radius) const {
+    std::vector<TPointF> Found;
+    const int32_t C0 = std::max(0, static_cast<int32_t>(std::floor((P.X - Radius) / kCell)));
+    const int32_t C1 =
+        std::min(FColumns - 1, static_cast<int32_t>(std::floor((P.X + Radius) / kCell)));
+    const int32_t R0 = std::max(0, static_cast<int32_t>(std::floor((P.Y - Radius) / kCell)));
+    const int32_t R1 =
+        std::min(FRows - 1, static_cast<int32_t>(std::floor((P.Y + Radius) / kCell)));
+    for (int32_t Row = R0; Row <= R1; ++Row)
+      for (int32_t Column = C0; Column <= C1; ++Column)
+        for (const TPointF& Q : FBuckets[static_cast<size_t>(Row) * FColumns + Column])
+          if (Distance(P, Q) <= Radius) Found.push_back(Q);
+    std::sort(Found.begin(), Found.end(),
+              [&](TPointF A, TPointF B) { return Distance(P, A) < Distance(P, B); });
+    return Found;
+  }
+
+ private:
+  static constexpr int32_t kCell = 16;
+  int32_t FColumns;
+  int32_t FRows;
+  std::vector<std::vector<TPointF>> FBuckets;
+};
+
+// The lattice's axes: the pixel vectors of one step east (I) and one step north (J).
+struct TAxes {
+  TComplex I;
+  TComplex J;
+  double Step() const { return std::min(std::abs(I), std::abs(J)); }
+};
+
+// The first axes, from the first two labels given as pixel positions and lattice cells: the
+// similarity from map to pixel that maps one onto the other, with northing up against rows down.
+// Further labels only check the grid.
+TAxes AxesFromLabels(const TGridSpec& Grid, const std::vector<TPointF>& Pixels,
+                     const std::vector<TCell>& Cells) {
+  const bool Degrees =
+      Grid.StepX <= kMaxDegreeStep && Grid.StepY <= kMaxDegreeStep &&
+      std::all_of(Grid.Labels.begin(), Grid.Labels.end(), [](const TGridLabel& L) {
+        return std::abs(L.Map.X) <= kMaxLongitude && std::abs(L.Map.Y) <= kMaxLatitude;
+      });
+  const double EastScale =
+      Degrees ? std::cos((Grid.Labels[0].Map.Y + Grid.Labels[1].Map.Y) / 2 * std::numbers::pi / 180)
+              : 1;
+  // Map positions with northing up turned into the image's sense: X + i * (-Y).
+  auto Ground = [&](TCell Cell) {
+    return TComplex(Cell.first * Grid.StepX * EastScale, -Cell.second * Grid.StepY);
+  };
+  const TComplex Scale =
+      (AsComplex(Pixels[1]) - AsComplex(Pixels[0])) / (Ground(Cells[1]) - Ground(Cells[0]));
+  return {Scale * Grid.StepX * EastScale, Scale * TComplex(0, -Grid.StepY)};
+}
+
+// The search for crossings on one raster: the junctions of the runs, refined on demand.
+class TCrossingSearch {
+ public:
+  TCrossingSearch(const TBitmap& Raster, const std::vector<TPoint>& Junctions)
+      : FRaster(Raster), FJunctions(Raster.Width(), Raster.Height()) {
+    for (const TPoint& P : Junctions) FJunctions.Add(ToPointF(P));
+  }
+
+  // The refined four-arm crossing nearest Prediction within Radius, found from the junctions
+  // within Radius, and not within kSameCrossing of a point of Taken.
+  std::optional<TPointF> CrossingNear(TPointF Prediction, double Radius,
+                                      const TPointBuckets& Taken) {
+    std::optional<TPointF> Best;
+    std::vector<TPointF> Near = FJunctions.Near(Prediction, Radius);
+    if (Near.size() > kMaxTried) Near.resize(kMaxTried);
+    for (const TPointF& Junction : Near) {
+      const std::optional<TPointF> Refined = RefineAt(Junction);
+      if (!Refined || Distance(*Refined, Prediction) > Radius) continue;
+      if (FJunctions.Near(*Refined, kMaxRefinedShift).empty()) continue;
+      if (!Taken.Near(*Refined, kSameCrossing).empty()) continue;
+      if (!Best || Distance(*Refined, Prediction) < Distance(*Best, Prediction)) Best = Refined;
+    }
+    return Best;
+  }
+
+ private:
+  // The pick refinement at Junction when it gives a four-arm crossing; remembered.
+  std::optional<TPointF> RefineAt(TPointF Junction) {
+    const TCell Key{static_cast<int32_t>(Junction.X), static_cast<int32_t>(Junction.Y)};
+    if (const auto Known = FRefined.find(Key); Known != FRefined.end()) return Known->second;
+    std::optional<TPointF> Crossing;
+    const std::optional<std::vector<TImageJunction>> Points =
+        RefineAllJunctions(FRaster, {}, {{Key.first, Key.second}});
+    if (Points && !Points->empty() && Points->front().Refined && Points->front().Refined->Refined)
+      Crossing = Points->front().Refined->Point;
+    FRefined.emplace(Key, Crossing);
+    return Crossing;
+  }
+
+  const TBitmap& FRaster;
+  TPointBuckets FJunctions;
+  std::map<TCell, std::optional<TPointF>> FRefined;
+};
+
+// The lattice as it grows: accepted crossings by cell.
+class TLattice {
+ public:
+  TLattice(TCrossingSearch& Search, TAxes First, int32_t Width, int32_t Height)
+      : FSearch(Search), FFirst(First), FWidth(Width), FHeight(Height), FTaken(Width, Height) {}
+
+  const std::map<TCell, TPointF>& Accepted() const { return FAccepted; }
+
+  void Seed(TCell Cell, TPointF Pixel) {
+    Take(Cell, Pixel);
+    FTried[Cell] = true;
+  }
+
+  // Grows from the seed until no neighbour is left to try; false when Cancel was seen.
+  bool Grow(const std::function<void(size_t)>& Accepted, const std::atomic<bool>* Cancel) {
+    while (!FQueue.empty()) {
+      if (Cancel && Cancel->load()) return false;
+      const auto [Cell, Direction] = FQueue.front();
+      FQueue.pop_front();
+      if (FTried[Cell]) continue;
+      FTried[Cell] = true;
+      if (!TryCell(Cell)) {
+        // Over one missing crossing: two steps on.
+        const TCell Next{Cell.first + Direction.first, Cell.second + Direction.second};
+        if (!FTried[Next] && TryCell(Next)) FTried[Next] = true;
+      }
+      if (Accepted) Accepted(FAccepted.size());
+    }
+    return true;
+  }
+
+  // The local axes and predicted position of Cell, from the crossings accepted around it.
+  std::pair<TAxes, TPointF> Predict(TCell Cell) const {
+    TComplex SumI;
+    TComplex SumJ;
+    double WeightI = 0;
+    double WeightJ = 0;
+    std::vector<std::pair<TCell, TComplex>> Near;
+    for (int32_t J = Cell.second - kLocalReach; J <= Cell.second + kLocalReach; ++J)
+      for (int32_t I = Cell.first - kLocalReach; I <= Cell.first + kLocalReach; ++I) {
+        const auto Found = FAccepted.find({I, J});
+        if (Found == FAccepted.end()) continue;
+        const TComplex P = AsComplex(Found->second);
+        Near.push_back({{I, J}, P});
+        const double Weight = 1 / (1 + Squared(I - Cell.first, J - Cell.second));
+        if (const auto East = FAccepted.find({I + 1, J}); East != FAccepted.end()) {
+          SumI += Weight * (AsComplex(East->second) - P);
+          WeightI += Weight;
+        }
+        if (const auto North = FAccepted.find({I, J + 1}); North != FAccepted.end()) {
+          SumJ += Weight * (AsComplex(North->second) - P);
+          WeightJ += Weight;
+        }
+      }
+    const TAxes Axes{WeightI > 0 ? SumI / WeightI : FFirst.I,
+                     WeightJ > 0 ? SumJ / WeightJ : FFirst.J};
+    TComplex Sum;
+    double Weights = 0;
+    for (const auto& [Other, P] : Near) {
+      const double D2 = Squared(Cell.first - Other.first, Cell.second - Other.second);
+      const double Weight = 1 / ((1 + D2) * (1 + D2));
+      Sum += Weight * (P + double(Cell.first - Other.first) * Axes.I +
+                       double(Cell.second - Other.second) * Axes.J);
+      Weights += Weight;
+    }
+    return {Axes, AsPoint(Weights > 0 ? Sum / Weights : TComplex())};
+  }
+
+ private:
+  static double Squared(int32_t A, int32_t B) { return double(A) * A + double(B) * B; }
+
+  void Take(TCell Cell, TPointF Pixel) {
+    FAccepted[Cell] = Pixel;
+    FTaken.Add(Pixel);
+    for (const TCell& Direction : {TCell{1, 0}, TCell{-1, 0}, TCell{0, 1}, TCell{0, -1}})
+      FQueue.push_back({{Cell.first + Direction.first, Cell.second + Direction.second}, Direction});
+  }
+
+  bool TryCell(TCell Cell) {
+    if (FAccepted.contains(Cell)) return false;
+    const auto [Axes, Prediction] = Predict(Cell);
+    if (Prediction.X < 0 || Prediction.Y < 0 || Prediction.X > FWidth - 1 ||
+        Prediction.Y > FHeight - 1)
+      return false;
+    const std::optional<TPointF> Crossing =
+        FSearch.CrossingNear(Prediction, kGridSearchShare * Axes.Step(), FTaken);
+    if (!Crossing) return false;
+    Take(Cell, *Crossing);
+    return true;
+  }
+
+  TCrossingSearch& FSearch;
+  TAxes FFirst;
+  int32_t FWidth;
+  int32_t FHeight;
+  std::map<TCell, TPointF> FAccepted;
+  std::map<TCell, bool> FTried;
+  TPointBuckets FTaken;
+  std::deque<std::pair<TCell, TCell>> FQueue;  // cell to try, and the step that led to it
+};
+
+// Checks the labels' map coordinates against each other and gives each its lattice cell.
+std::vector<TCell> LabelCells(const TGridSpec& Grid) {
+  std::vector<TCell> Cells;
+  const TMapPoint& First = Grid.Labels[0].Map;
+  for (size_t K = 0; K < Grid.Labels.size(); ++K) {
+    const double I = (Grid.Labels[K].Map.X - First.X) / Grid.StepX;
+    const double J = (Grid.Labels[K].Map.Y - First.Y) / Grid.StepY;
+    if (std::abs(I - std::round(I)) > kWholeStepTolerance ||
+        std::abs(J - std::round(J)) > kWholeStepTolerance)
+      Refuse(Grid, K,
+             "its map coordinates lie " + Fixed(I, "%.2f") + " by " + Fixed(J, "%.2f") +
+                 " steps from label 1's, not a whole number of steps");
+    const TCell Cell{static_cast<int32_t>(std::lround(I)), static_cast<int32_t>(std::lround(J))};
+    for (size_t Earlier = 0; Earlier < K; ++Earlier)
+      if (Cells[Earlier] == Cell)
+        Refuse(Grid, K, "names the same grid crossing as label " + std::to_string(Earlier + 1));
+    Cells.push_back(Cell);
+  }
+  return Cells;
+}
+
+void CheckSpec(const TGridSpec& Grid) {
+  if (Grid.Labels.size() < 2) throw EGridLabelError("grid: at least two labels are needed");
+  if (!(Grid.StepX > 0) || !(Grid.StepY > 0) || !std::isfinite(Grid.StepX) ||
+      !std::isfinite(Grid.StepY))
+    throw EGridLabelError("grid: the grid step must be a positive number");
+}
+
+// Fits the table's transform and disables the points whose residuals stand out; returns how
+// many were disabled.
+int32_t DisableOutliers(TControlPointTable& Table) {
+  const TFitResult Fit = FitTransform(Table);
+  if (!Fit.Transform) return 0;
+  std::vector<double> Lengths;
+  for (size_t K = 0; K < Table.Size(); ++K)
+    if (Table.At(K).Enabled && Fit.Residuals[K]) Lengths.push_back(Fit.Residuals[K]->Length);
+  if (Lengths.empty()) return 0;
+  std::nth_element(Lengths.begin(), Lengths.begin() + Lengths.size() / 2, Lengths.end());
+  const double Median = Lengths[Lengths.size() / 2];
+  int32_t Disabled = 0;
+  for (size_t K = 0; K < Table.Size(); ++K) {
+    const double Length = Fit.Residuals[K] ? Fit.Residuals[K]->Length : 0;
+    if (Length > kOutlierFactor * Median && Length > kOutlierMinimum) {
+      Table.SetEnabled(K, false);
+      ++Disabled;
+    }
+  }
+  return Disabled;
+}
+
+}  // namespace
+
+std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TGridSpec& Grid,
+                                                 const TProcessOptions& Options,
+                                                 const TRunProgress& Progress,
+                                                 const std::atomic<bool>* Cancel) {
+  CheckSpec(Grid);
+  const std::vector<TCell> Cells = LabelCells(Grid);
+
+  // The raster the runs and the refinement share, binarised as the whole-image run does.
+  TBitmap Binary;
+  if (Source.PixelFormat() != TPixelFormat::pf8bit) {
+    Binary = Source;
+    ConvertToBinaryRaster(Binary);
+  }
+  const TBitmap& Raster = Binary.Empty() ? Source : Binary;
+
+  // Every junction's integer position: the options' run and, with the crossing search, the
+  // any-intersection run's junctions as candidates.
+  TProcessOptions Run = Options;
+  Run.Subpixel = false;
+  const double RunShare = Options.Crossing ? kRunsShare / 2 : kRunsShare;
+  auto Part = [&](double From) -> TRunProgress {
+    if (!Progress) return {};
+    return [&, From](double Fraction) { Progress(From + RunShare * Fraction); };
+  };
+  std::optional<TImageJunctions> Found = FindJunctionsInImage(Raster, Run, Part(0), Cancel);
+  if (!Found) return std::nullopt;
+  std::vector<TPoint> Junctions;
+  for (const TImageJunction& J : Found->Points) Junctions.push_back(J.Point);
+  if (Options.Crossing) {
+    Run.Crossing = false;
+    Found = FindJunctionsInImage(Raster, Run, Part(RunShare), Cancel);
+    if (!Found) return std::nullopt;
+    for (const TImageJunction& J : Found->Points) Junctions.push_back(J.Point);
+  }
+  std::sort(Junctions.begin(), Junctions.end(),
+            [](TPoint A, TPoint B) { return std::tie(A.Y, A.X) < std::tie(B.Y, B.X); });
+  Junctions.erase(std::unique(Junctions.begin(), Junctions.end()), Junctions.end());
+  TCrossingSearch Search(Raster, Junctions);
+
+  // The labels snapped to their crossings, searched for with the axes their picks give.
+  std::vector<TPointF> Picks;
+  for (const TGridLabel& Label : Grid.Labels) Picks.push_back(Label.Pick);
+  const double PickStep = AxesFromLabels(Grid, Picks, Cells).Step();
+  if (!(PickStep >= kMinStepPixels))
+    Refuse(Grid, 1,
+           "the labels put the grid step at " + Fixed(PickStep, "%.1f") +
+               " px on the image: check the picks, the map coordinates and the step");
+  const TPointBuckets NothingTaken(Raster.Width(), Raster.Height());
+  std::vector<TPointF> Snapped;
+  for (size_t K = 0; K < Grid.Labels.size(); ++K) {
+    const double Radius = kGridSearchShare * PickStep;
+    const std::optional<TPointF> Crossing =
+        Search.CrossingNear(Grid.Labels[K].Pick, Radius, NothingTaken);
+    if (!Crossing)
+      Refuse(Grid, K, "no grid crossing within " + Fixed(Radius, "%.0f") + " px of the pick");
+    for (size_t Earlier = 0; Earlier < K; ++Earlier)
+      if (Distance(Snapped[Earlier], *Crossing) < kSameCrossing)
+        Refuse(Grid, K, "snaps to the same crossing as label " + std::to_string(Earlier + 1));
+    Snapped.push_back(*Crossing);
+  }
+
+  // The lattice, grown from the first label; every other label must be where it puts it.
+  const TAxes First = AxesFromLabels(Grid, Snapped, Cells);
+  TLattice Lattice(Search, First, Raster.Width(), Raster.Height());
+  const double Expected = double(Raster.Width()) * Raster.Height() /
+                          std::max(1.0, std::abs((std::conj(First.I) * First.J).imag()));
+  const auto Accepted = [&](size_t Count) {
+    if (Progress) Progress(kRunsShare + (1 - kRunsShare) * std::min(1.0, double(Count) / Expected));
+  };
+  Lattice.Seed(Cells[0], Snapped[0]);
+  if (!Lattice.Grow(Accepted, Cancel)) return std::nullopt;
+  for (size_t K = 1; K < Grid.Labels.size(); ++K) {
+    const auto Here = Lattice.Accepted().find(Cells[K]);
+    if (Here != Lattice.Accepted().end() && Distance(Here->second, Snapped[K]) < kSameCrossing)
+      continue;
+    for (const auto& [Cell, Pixel] : Lattice.Accepted())
+      if (Distance(Pixel, Snapped[K]) < kSameCrossing)
+        Refuse(Grid, K,
+               "the grid grown from label 1 puts its crossing " + Steps(Cell) +
+                   " of label 1's, its map coordinates " + Steps(Cells[K]));
+    if (Here != Lattice.Accepted().end())
+      Refuse(Grid, K,
+             "the grid grown from label 1 has another crossing where its map coordinates put it, "
+             "at [" +
+                 Fixed(Here->second.X, "%.1f") + ", " + Fixed(Here->second.Y, "%.1f") + "]");
+    Refuse(Grid, K, "the grid grown from label 1 does not reach its crossing");
+  }
+
+  TGridLabelling Result;
+  std::vector<std::pair<TCell, TPointF>> Rows(Lattice.Accepted().begin(), Lattice.Accepted().end());
+  std::sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) {
+    return std::pair(-A.first.second, A.first.first) < std::pair(-B.first.second, B.first.first);
+  });
+  const TMapPoint& Origin = Grid.Labels[0].Map;
+  for (const auto& [Cell, Pixel] : Rows)
+    Result.Table.Add(TControlPoint{
+        0, Pixel,
+        TMapPoint{Origin.X + Cell.first * Grid.StepX, Origin.Y + Cell.second * Grid.StepY}, true});
+  Result.Table.SetCrs(Grid.Crs);
+  Result.Table.SetTransform(
+      Grid.Transform.value_or(static_cast<int32_t>(Rows.size()) >= kPolynomial2MinimumCrossings
+                                  ? TTransformType::ttPolynomial2
+                                  : TTransformType::ttAffine));
+  Result.Disabled = DisableOutliers(Result.Table);
+  Result.Fit = FitTransform(Result.Table);
+  if (Progress) Progress(1);
+  return Result;
+}
