@@ -1,0 +1,404 @@
+// findcontrolpoint._core: the core's calls for Python, one to one.
+//
+// The package's __init__.py gives them their keyword options and turns arrays into images; this
+// file only converts values, releases the GIL around the core's work and turns the core's errors
+// into Python's: file errors become OSError (FileNotFoundError for a missing file) with the
+// messages findcp prints, bad arguments ValueError.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "Binarize.h"
+#include "Bitmap.h"
+#include "ControlPointFiles.h"
+#include "ControlPointProcess.h"
+#include "ControlPointSnap.h"
+#include "GeoTransform.h"
+#include "KavroGraph.h"
+#include "WholeImageRun.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// An image for Python: the bitmap as the core loaded it, which every call processes, and for 1-
+// and 4-bit bitmaps their indices unpacked to one byte per pixel, which the array shows.
+struct TPyImage {
+  TBitmap Bitmap;
+  std::string Path;  // the file it was read from; empty for an array
+  TBitmap Unpacked;
+};
+
+using TXY = std::pair<double, double>;
+// A control point as the package's Table holds it: number, pixel, map or None, enabled.
+using TPyPoint = std::tuple<int32_t, TXY, std::optional<TXY>, bool>;
+
+[[noreturn]] void Raise(PyObject* Type, const std::string& Message) {
+  PyErr_SetString(Type, Message.c_str());
+  throw py::error_already_set();
+}
+
+// Raises the error of reading Path: OSError, FileNotFoundError when Path does not exist.
+[[noreturn]] void RaiseReadError(const std::string& Path, const std::string& Message) {
+  Raise(std::filesystem::exists(Path) ? PyExc_OSError : PyExc_FileNotFoundError, Message);
+}
+
+// The message of an error while reading or writing Path, naming it as findcp does.
+std::string NamingFile(const std::string& Path, const std::exception& Error) {
+  const std::string Message = Error.what();
+  return Message.find(Path) != std::string::npos ? Message : Path + ": " + Message;
+}
+
+TBitmap UnpackIndices(const TBitmap& Packed) {
+  const int Bits = BitsPerPixel(Packed.PixelFormat());
+  TBitmap Unpacked(Packed.Width(), Packed.Height(), TPixelFormat::pf8bit);
+  Unpacked.SetPalette(Packed.Palette());
+  for (int32_t Y = 0; Y < Packed.Height(); ++Y) {
+    const uint8_t* From = Packed.ScanLine(Y);
+    uint8_t* To = Unpacked.ScanLine(Y);
+    for (int32_t X = 0; X < Packed.Width(); ++X) To[X] = GetPaletteIndex(From, X, Bits);
+  }
+  return Unpacked;
+}
+
+TPyImage ReadImage(const std::string& Path) {
+  TPyImage Image;
+  Image.Path = Path;
+  bool Exists = false;
+  std::string Error;
+  {
+    py::gil_scoped_release Release;
+    try {
+      Exists = LoadImageFile(Path, Image.Bitmap);
+      const TPixelFormat Format = Image.Bitmap.PixelFormat();
+      if (Format == TPixelFormat::pf1bit || Format == TPixelFormat::pf4bit)
+        Image.Unpacked = UnpackIndices(Image.Bitmap);
+    } catch (const std::exception& E) {
+      Error = NamingFile(Path, E);
+    }
+  }
+  if (!Error.empty()) RaiseReadError(Path, Error);
+  if (!Exists) RaiseReadError(Path, Path + ": no such file");
+  if (Image.Bitmap.Empty()) RaiseReadError(Path, Path + ": the image is empty");
+  return Image;
+}
+
+// A bitmap of Codes (C-contiguous, 2-D), 8 bits with a gray palette so that binarising reads
+// the values as luminances.
+TPyImage ImageFromArray(const py::array_t<uint8_t, py::array::c_style>& Codes) {
+  if (Codes.ndim() != 2) throw py::value_error("expected a 2-D array");
+  if (Codes.shape(0) > INT32_MAX || Codes.shape(1) > INT32_MAX)
+    throw py::value_error("the array is too large for an image");
+  const auto Height = static_cast<int32_t>(Codes.shape(0));
+  const auto Width = static_cast<int32_t>(Codes.shape(1));
+  TPyImage Image;
+  try {
+    Image.Bitmap = TBitmap(Width, Height, TPixelFormat::pf8bit);
+  } catch (const EBitmapError& E) {
+    throw py::value_error(E.what());
+  }
+  TPalette Gray(kMaxPaletteSize);
+  for (size_t I = 0; I < Gray.size(); ++I) {
+    const auto V = static_cast<uint8_t>(I);
+    Gray[I] = {V, V, V};
+  }
+  Image.Bitmap.SetPalette(std::move(Gray));
+  const uint8_t* From = Codes.data();
+  py::gil_scoped_release Release;
+  for (int32_t Y = 0; Y < Height; ++Y)
+    std::memcpy(Image.Bitmap.ScanLine(Y), From + static_cast<size_t>(Y) * Width, Width);
+  return Image;
+}
+
+// The array of Self's pixels, sharing the bitmap's memory (see __init__.py's Image).
+py::array ImageArray(const py::object& Self) {
+  TPyImage& Image = Self.cast<TPyImage&>();
+  const TBitmap& Shown = Image.Unpacked.Empty() ? Image.Bitmap : Image.Unpacked;
+  const auto H = static_cast<py::ssize_t>(Shown.Height());
+  const auto W = static_cast<py::ssize_t>(Shown.Width());
+  const auto Stride = static_cast<py::ssize_t>(Shown.Stride());
+  auto* Pixels = const_cast<uint8_t*>(Shown.ScanLine(0));
+  switch (Shown.PixelFormat()) {
+    case TPixelFormat::pf8bit: {
+      py::array Array(py::dtype::of<uint8_t>(), {H, W}, {Stride, py::ssize_t{1}}, Pixels, Self);
+      if (!Image.Unpacked.Empty()) Array.attr("setflags")(py::arg("write") = false);
+      return Array;
+    }
+    case TPixelFormat::pf15bit:
+    case TPixelFormat::pf16bit:
+      return py::array(py::dtype("<u2"), {H, W}, {Stride, py::ssize_t{2}}, Pixels, Self);
+    default: {
+      // B, G, R(, X) in memory: start at R and step back for G and B.
+      const py::ssize_t Step = BitsPerPixel(Shown.PixelFormat()) / 8;
+      return py::array(py::dtype::of<uint8_t>(), {H, W, py::ssize_t{3}},
+                       {Stride, Step, py::ssize_t{-1}}, Pixels + 2, Self);
+    }
+  }
+}
+
+py::array PaletteArray(const TPyImage& Image) {
+  const TPalette& Palette = Image.Bitmap.Palette();
+  py::array_t<uint8_t> Array({static_cast<py::ssize_t>(Palette.size()), py::ssize_t{3}});
+  auto Rgb = Array.mutable_unchecked<2>();
+  for (size_t I = 0; I < Palette.size(); ++I) {
+    const auto Row = static_cast<py::ssize_t>(I);
+    Rgb(Row, 0) = Palette[I].R;
+    Rgb(Row, 1) = Palette[I].G;
+    Rgb(Row, 2) = Palette[I].B;
+  }
+  return Array;
+}
+
+TProcessOptions Options(bool Interpixel, bool Pruning, bool Any, bool Subpixel, int32_t Threads) {
+  TProcessOptions O;
+  O.Interpixel = Interpixel;
+  O.Pruning = Pruning;
+  O.Crossing = !Any;
+  O.Subpixel = Subpixel;
+  O.Threads = Threads;
+  return O;
+}
+
+std::optional<TBinarizeMethod> Method(const std::optional<std::string>& Binarize) {
+  if (!Binarize) return std::nullopt;
+  const std::optional<TBinarizeMethod> M = BinarizeMethodFromName(*Binarize);
+  if (!M) throw py::value_error("binarize=" + *Binarize + ": expected 'otsu' or 'sauvola'");
+  return M;
+}
+
+// Image's bitmap, or its binary raster when Binarize is set (made in Storage). Call without the
+// GIL.
+const TBitmap& SourceOf(const TPyImage& Image, std::optional<TBinarizeMethod> Binarize,
+                        TBitmap& Storage) {
+  if (!Binarize) return Image.Bitmap;
+  Storage = Image.Bitmap;
+  BinarizeBitmap(Storage, *Binarize);
+  return Storage;
+}
+
+py::object Find(const TPyImage& Image, int32_t X, int32_t Y, bool Interpixel, bool Pruning,
+                bool Any, bool Subpixel, const std::optional<std::string>& Binarize) {
+  const std::optional<TBinarizeMethod> M = Method(Binarize);
+  const TBitmap& Bitmap = Image.Bitmap;
+  if (X < 0 || Y < 0 || X >= Bitmap.Width() || Y >= Bitmap.Height())
+    throw py::value_error(std::to_string(X) + "," + std::to_string(Y) +
+                          ": the point lies outside the image (" + std::to_string(Bitmap.Width()) +
+                          " by " + std::to_string(Bitmap.Height()) + ")");
+  TControlPointResult Result;
+  {
+    py::gil_scoped_release Release;
+    TBitmap Storage;
+    Result = FindControlPointAt(SourceOf(Image, M, Storage), {X, Y},
+                                Options(Interpixel, Pruning, Any, Subpixel, 0), {});
+  }
+  if (!Result.Point) return py::none();
+  py::object Refined = py::none();
+  if (Result.Refined) Refined = py::make_tuple(Result.Refined->Point.X, Result.Refined->Point.Y);
+  return py::make_tuple(Result.Point->X, Result.Point->Y, Refined);
+}
+
+py::array_t<double> Junctions(const TPyImage& Image, bool Interpixel, bool Pruning, bool Any,
+                              bool Subpixel, const std::optional<std::string>& Binarize,
+                              int32_t Threads) {
+  const std::optional<TBinarizeMethod> M = Method(Binarize);
+  if (Threads < 0)
+    throw py::value_error("threads=" + std::to_string(Threads) + ": expected 0 or more");
+  std::optional<TImageJunctions> Run;
+  {
+    py::gil_scoped_release Release;
+    TBitmap Storage;
+    Run = FindJunctionsInImage(SourceOf(Image, M, Storage),
+                               Options(Interpixel, Pruning, Any, Subpixel, Threads));
+  }
+  py::array_t<double> Points({static_cast<py::ssize_t>(Run->Points.size()), py::ssize_t{2}});
+  auto XY = Points.mutable_unchecked<2>();
+  for (size_t I = 0; I < Run->Points.size(); ++I) {
+    const TPointF P = Run->Points[I].Position();
+    XY(static_cast<py::ssize_t>(I), 0) = P.X;
+    XY(static_cast<py::ssize_t>(I), 1) = P.Y;
+  }
+  return Points;
+}
+
+TTransformType TransformOf(const std::string& Key) {
+  const std::optional<TTransformType> Type = TransformByKey(Key);
+  if (!Type)
+    throw py::value_error("transform=" + Key + ": expected helmert, affine, poly2 or projective");
+  return *Type;
+}
+
+TControlPointTable TableOf(const std::vector<TPyPoint>& Points, const std::string& Crs,
+                           const std::string& Transform) {
+  TControlPointTable Table;
+  for (const auto& [Number, Pixel, Map, Enabled] : Points) {
+    std::optional<TMapPoint> MapPoint;
+    if (Map) MapPoint = TMapPoint{Map->first, Map->second};
+    Table.Add(TControlPoint{Number, {Pixel.first, Pixel.second}, MapPoint, Enabled});
+  }
+  Table.SetCrs(Crs);
+  Table.SetTransform(TransformOf(Transform));
+  return Table;
+}
+
+std::vector<TPyPoint> PointsOf(const TControlPointTable& Table) {
+  std::vector<TPyPoint> Points;
+  for (const TControlPoint& P : Table.Points()) {
+    std::optional<TXY> Map;
+    if (P.Map) Map = TXY{P.Map->X, P.Map->Y};
+    Points.emplace_back(P.Number, TXY{P.Pixel.X, P.Pixel.Y}, Map, P.Enabled);
+  }
+  return Points;
+}
+
+std::tuple<std::vector<TPyPoint>, std::string, std::string> ReadPoints(const std::string& Path) {
+  TControlPointTable Table;
+  std::string Error;
+  {
+    py::gil_scoped_release Release;
+    try {
+      Table = ReadControlPoints(Path);
+    } catch (const EControlPointFileError& E) {
+      Error = E.what();
+    }
+  }
+  if (!Error.empty()) RaiseReadError(Path, Error);
+  return {PointsOf(Table), Table.Crs(), TransformInfo(Table.Transform()).Key};
+}
+
+// Runs Write without the GIL and raises OSError with the writer's message naming Path.
+template <class TWrite>
+void WriteWithoutGil(const std::string& Path, const TWrite& Write) {
+  std::string Error;
+  {
+    py::gil_scoped_release Release;
+    try {
+      Write();
+    } catch (const std::exception& E) {
+      Error = NamingFile(Path, E);
+    }
+  }
+  if (!Error.empty()) Raise(PyExc_OSError, Error);
+}
+
+TPointsFileFormat FormatOf(const std::string& Path, const TPyImage* Image) {
+  const std::optional<TPointsFileFormat> Format = PointsFileFormatOf(Path);
+  if (!Format) throw py::value_error(Path + ": unknown point file format (.csv, .points or .vrt)");
+  if (*Format == TPointsFileFormat::pfVrt && (!Image || Image->Path.empty()))
+    throw py::value_error(Path + ": a .vrt refers to its image: pass the image read from its file");
+  return *Format;
+}
+
+void WritePixelPoints(const std::string& Path, const py::array_t<double, py::array::c_style>& XY,
+                      const TPyImage* Image) {
+  if (XY.ndim() != 2 || XY.shape(1) != 2)
+    throw py::value_error("expected an array of shape (N, 2)");
+  const TPointsFileFormat Format = FormatOf(Path, Image);
+  std::vector<TPointF> Points(static_cast<size_t>(XY.shape(0)));
+  for (size_t I = 0; I < Points.size(); ++I)
+    Points[I] = {XY.at(static_cast<py::ssize_t>(I), 0), XY.at(static_cast<py::ssize_t>(I), 1)};
+  WriteWithoutGil(Path, [&] {
+    switch (Format) {
+      case TPointsFileFormat::pfCsv:
+        return WriteCsvPixelPoints(Path, Points);
+      case TPointsFileFormat::pfQgisPoints:
+        return WriteQgisPixelPoints(Path, Points);
+      case TPointsFileFormat::pfVrt:
+        return WriteVrtPixelPoints(Path, Points, DescribeVrtImage(Image->Path, Image->Bitmap));
+    }
+  });
+}
+
+void WriteTable(const std::string& Path, const std::vector<TPyPoint>& Points,
+                const std::string& Crs, const std::string& Transform, const TPyImage* Image) {
+  const TPointsFileFormat Format = FormatOf(Path, Image);
+  const TControlPointTable Table = TableOf(Points, Crs, Transform);
+  WriteWithoutGil(Path, [&] {
+    switch (Format) {
+      case TPointsFileFormat::pfQgisPoints:
+        return WriteQgisPoints(Path, Table);
+      case TPointsFileFormat::pfCsv:
+        return WriteCsvPoints(Path, Table);
+      case TPointsFileFormat::pfVrt:
+        return WriteVrt(Path, Table, DescribeVrtImage(Image->Path, Image->Bitmap));
+    }
+  });
+}
+
+std::vector<TPyPoint> Snap(const TPyImage& Image, const std::vector<TPyPoint>& Points,
+                           const std::string& Crs, const std::string& Transform, bool Interpixel,
+                           bool Pruning, bool Any, bool Subpixel,
+                           const std::optional<std::string>& Binarize) {
+  const std::optional<TBinarizeMethod> M = Method(Binarize);
+  TControlPointTable Table = TableOf(Points, Crs, Transform);
+  {
+    py::gil_scoped_release Release;
+    TBitmap Storage;
+    SnapControlPoints(SourceOf(Image, M, Storage), Table,
+                      Options(Interpixel, Pruning, Any, Subpixel, 0), {});
+  }
+  return PointsOf(Table);
+}
+
+// (transform name, formula, [(parameter, value)], residuals per point as (dX, dY, length) or
+// None, RMS, points used); ValueError "no fit: ..." when the points do not determine one.
+py::tuple Fit(const std::vector<TPyPoint>& Points, const std::string& Transform) {
+  const TControlPointTable Table = TableOf(Points, "", Transform);
+  const TFitResult Result = FitTransform(Table);
+  if (!Result.Transform) throw py::value_error("no fit: " + Result.NoFitReason);
+  std::vector<std::pair<std::string, double>> Parameters;
+  for (const TTransformParameter& P : Result.Transform->Parameters())
+    Parameters.emplace_back(P.Name, P.Value);
+  std::vector<std::optional<std::tuple<double, double, double>>> Residuals;
+  for (const std::optional<TResidual>& R : Result.Residuals) {
+    if (R)
+      Residuals.emplace_back(std::tuple{R->Dx, R->Dy, R->Length});
+    else
+      Residuals.emplace_back();
+  }
+  return py::make_tuple(TransformInfo(Result.Transform->Type()).Name, Result.Transform->Formula(),
+                        Parameters, Residuals, Result.Rms, Result.PointsUsed);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The core calls of Find Control Point; use the findcontrolpoint package.";
+
+  py::class_<TPyImage>(m, "Image")
+      .def_property_readonly("array", &ImageArray)
+      .def_property_readonly("palette", &PaletteArray)
+      .def_property_readonly("bits",
+                             [](const TPyImage& I) { return BitsPerPixel(I.Bitmap.PixelFormat()); })
+      .def_property_readonly("width", [](const TPyImage& I) { return I.Bitmap.Width(); })
+      .def_property_readonly("height", [](const TPyImage& I) { return I.Bitmap.Height(); })
+      .def_property_readonly("path", [](const TPyImage& I) { return I.Path; })
+      .def("__repr__", [](const TPyImage& I) {
+        return "<findcontrolpoint.Image " + std::to_string(I.Bitmap.Width()) + " by " +
+               std::to_string(I.Bitmap.Height()) + ", " +
+               std::to_string(BitsPerPixel(I.Bitmap.PixelFormat())) + " bits>";
+      });
+
+  m.def("read", &ReadImage, py::arg("path"));
+  m.def("image_from_array", &ImageFromArray, py::arg("codes"));
+  m.def("find", &Find, py::arg("image"), py::arg("x"), py::arg("y"), py::arg("interpixel"),
+        py::arg("pruning"), py::arg("any"), py::arg("subpixel"), py::arg("binarize"));
+  m.def("junctions", &Junctions, py::arg("image"), py::arg("interpixel"), py::arg("pruning"),
+        py::arg("any"), py::arg("subpixel"), py::arg("binarize"), py::arg("threads"));
+  m.def("snap", &Snap, py::arg("image"), py::arg("points"), py::arg("crs"), py::arg("transform"),
+        py::arg("interpixel"), py::arg("pruning"), py::arg("any"), py::arg("subpixel"),
+        py::arg("binarize"));
+  m.def("read_points", &ReadPoints, py::arg("path"));
+  m.def("write_pixel_points", &WritePixelPoints, py::arg("path"), py::arg("xy"),
+        py::arg("image").none(true));
+  m.def("write_table", &WriteTable, py::arg("path"), py::arg("points"), py::arg("crs"),
+        py::arg("transform"), py::arg("image").none(true));
+  m.def("fit", &Fit, py::arg("points"), py::arg("transform"));
+}

@@ -1,0 +1,216 @@
+"""Find Control Point for Python: line junctions in scanned maps, and control points.
+
+Every function does what the ``findcp`` command of the same name does, with the command's flags
+as keyword options, and gives the same results. The work runs without the GIL, so Python threads
+process images in parallel. File errors raise ``OSError`` (``FileNotFoundError`` for a missing
+file) and bad arguments ``ValueError``, with findcp's messages.
+
+An image argument is a path (``str`` or ``os.PathLike``), an :class:`Image` from :func:`read`,
+or a 2-D numpy array:
+
+- ``bool``: ink where True;
+- ``uint8``: the pixel codes the tool works on (0 background, 1 line; 2 and 3 as in the
+  processed rasters, 4 and up pass only the "any" cells of the masks, as a gray scan does);
+  with ``binarize`` the values are luminances (0 black to 255 white) instead;
+- any other integer or floating type: gray luminances, which need ``binarize="otsu"`` or
+  ``"sauvola"``; integers are scaled from 0..max of their type and floats from 0.0..1.0 to the
+  0..255 the thresholds work on.
+
+An array is copied once into the core's bitmap (rows padded to four bytes) before the work, so
+it may be non-contiguous; an :class:`Image` is processed as it is, without a copy.
+"""
+
+from __future__ import annotations
+
+import os
+from dataclasses import dataclass, field
+from typing import NamedTuple, Optional, Union
+
+import numpy as np
+
+from . import _core
+from ._core import Image
+
+__all__ = [
+    "ControlPoint",
+    "Fit",
+    "Image",
+    "Point",
+    "Table",
+    "find",
+    "fit",
+    "junctions",
+    "read",
+    "read_points",
+    "snap",
+    "write_points",
+]
+
+ImageLike = Union[str, os.PathLike, Image, np.ndarray]
+
+
+class ControlPoint(NamedTuple):
+    """A control point: ``x``, ``y`` as ``findcp find`` prints them (pixel centres at whole
+    numbers, rows down), and with ``subpixel=True`` the ``refined`` ``(x, y)`` where the lines
+    cross (the integer point as floats when it could not be refined); else ``refined`` is None.
+    """
+
+    x: int
+    y: int
+    refined: Optional[tuple[float, float]]
+
+
+@dataclass
+class Point:
+    """One control point of a :class:`Table`: its number (0 takes the next free one when the
+    table is used), pixel position (pixel centres at whole numbers), map position or None, and
+    whether the fits use it."""
+
+    number: int = 0
+    pixel: tuple[float, float] = (0.0, 0.0)
+    map: Optional[tuple[float, float]] = None
+    enabled: bool = True
+
+
+@dataclass
+class Table:
+    """The control points of one image, their coordinate reference system ("EPSG:n" or WKT, ""
+    when not set) and the transform to fit (helmert, affine, poly2 or projective). Numbers must
+    be unique."""
+
+    points: list[Point] = field(default_factory=list)
+    crs: str = ""
+    transform: str = "affine"
+
+
+@dataclass
+class Fit:
+    """The fit of a table's transform, as ``findcp fit`` prints it: the transform's name, its
+    formula and parameters, one residual ``(dx, dy, length)`` in pixels per table point (None for
+    a point without map coordinates), the RMS error of the enabled points and how many the fit
+    used."""
+
+    transform: str
+    formula: str
+    parameters: dict[str, float]
+    residuals: list[Optional[tuple[float, float, float]]]
+    rms: float
+    points_used: int
+
+
+def read(path: Union[str, os.PathLike]) -> Image:
+    """Reads an image file, its format chosen by the extension as findcp does.
+
+    ``Image.array`` shares the bitmap's memory: writing through it changes what the functions
+    see. Palette and gray images give shape (H, W) with ``Image.palette`` as (K, 3) uint8 R, G,
+    B; colour images (H, W, 3) in R, G, B order. 1- and 4-bit images are unpacked into a
+    one-byte-per-pixel copy the Image owns; that array is read-only, and the functions process
+    the packed bitmap as findcp does. 15- and 16-bit images give (H, W) uint16 of their packed
+    pixels. Raises FileNotFoundError for a missing file and OSError for one that cannot be read.
+    """
+    return _core.read(os.fspath(path))
+
+
+def _gray_to_uint8(array: np.ndarray) -> np.ndarray:
+    if np.issubdtype(array.dtype, np.integer):
+        top = np.iinfo(array.dtype).max
+        scaled = np.clip(array, 0, top).astype(np.float64) * (255.0 / top)
+    elif np.issubdtype(array.dtype, np.floating):
+        scaled = np.clip(array, 0.0, 1.0) * 255.0
+    else:
+        raise ValueError(f"a {array.dtype} array is not an image: expected bool, uint8, "
+                         "another integer type or a floating type")
+    return np.rint(scaled).astype(np.uint8)
+
+
+def _image(image: ImageLike, binarize: Optional[str]) -> Image:
+    if isinstance(image, Image):
+        return image
+    if isinstance(image, (str, os.PathLike)):
+        return read(image)
+    if not isinstance(image, np.ndarray):
+        raise TypeError(f"expected a path, an Image or a numpy array, not {type(image).__name__}")
+    if image.ndim != 2:
+        raise ValueError(f"expected a 2-D array, got {image.ndim} dimensions")
+    if image.dtype == np.bool_:
+        if binarize is not None:
+            raise ValueError("a bool array is binary already: binarize does not apply")
+        return _core.image_from_array(image.view(np.uint8))
+    if image.dtype == np.uint8:
+        return _core.image_from_array(image)
+    if binarize is None:
+        raise ValueError(f"a {image.dtype} array is gray: pass binarize='otsu' or 'sauvola'")
+    return _core.image_from_array(_gray_to_uint8(image))
+
+
+def find(image: ImageLike, x: int, y: int, *, interpixel: bool = False, pruning: bool = False,
+         any: bool = False, subpixel: bool = False,
+         binarize: Optional[str] = None) -> Optional[ControlPoint]:
+    """The control point near the pick (x, y), as ``findcp find IMAGE --at X,Y``; None when no
+    junction is near it. ``binarize`` is "otsu" or "sauvola" (``--binarize=...``); the options
+    are findcp's flags (``any`` is ``--any``). Raises ValueError for a pick outside the image."""
+    found = _core.find(_image(image, binarize), x, y, interpixel, pruning, any, subpixel,
+                       binarize)
+    return None if found is None else ControlPoint(*found)
+
+
+def junctions(image: ImageLike, *, interpixel: bool = False, pruning: bool = False,
+              any: bool = False, subpixel: bool = False, binarize: Optional[str] = None,
+              threads: int = 0) -> np.ndarray:
+    """Every junction of the whole image as a float64 array of shape (N, 2), x and y, in the
+    order ``findcp junctions --out points.csv`` writes them (N is 0 when there is none).
+    ``threads`` 0 runs on every hardware thread; the results do not depend on it."""
+    return _core.junctions(_image(image, binarize), interpixel, pruning, any, subpixel, binarize,
+                           threads)
+
+
+def _points(table: Table) -> list:
+    return [(p.number, tuple(p.pixel), None if p.map is None else tuple(p.map), p.enabled)
+            for p in table.points]
+
+
+def _table(points: list, crs: str, transform: str) -> Table:
+    return Table([Point(n, pixel, map, enabled) for n, pixel, map, enabled in points], crs,
+                 transform)
+
+
+def snap(image: ImageLike, table: Table, *, interpixel: bool = False, pruning: bool = False,
+         any: bool = False, subpixel: bool = False, binarize: Optional[str] = None) -> Table:
+    """A copy of ``table`` with every point snapped to the control point near it, as ``findcp
+    snap``: a point moves to the control point found at its rounded position (the refined one
+    with ``subpixel``); a point with none near it, or outside the image, keeps its position and
+    is disabled. Map coordinates stay. ``table`` is not changed."""
+    snapped = _core.snap(_image(image, binarize), _points(table), table.crs, table.transform,
+                         interpixel, pruning, any, subpixel, binarize)
+    return _table(snapped, table.crs, table.transform)
+
+
+def read_points(path: Union[str, os.PathLike]) -> Table:
+    """Reads a control-point file, QGIS points (.points) or CSV (.csv) by the extension."""
+    return _table(*_core.read_points(os.fspath(path)))
+
+
+def write_points(path: Union[str, os.PathLike], points: Union[Table, np.ndarray],
+                 image: Union[str, os.PathLike, Image, None] = None) -> None:
+    """Writes control points by the extension, atomically: QGIS points (.points), CSV (.csv) or
+    a GDAL virtual raster (.vrt) that refers to ``image``, which a .vrt needs (its path, or an
+    Image read from it).
+
+    A :class:`Table` is written as ``findcp snap`` writes its output; an (N, 2) array of pixel
+    positions, such as :func:`junctions` gives, as ``findcp junctions --out`` writes it (no map
+    coordinates)."""
+    path = os.fspath(path)
+    if isinstance(image, (str, os.PathLike)):
+        image = read(image)
+    if isinstance(points, Table):
+        _core.write_table(path, _points(points), points.crs, points.transform, image)
+    else:
+        _core.write_pixel_points(path, np.asarray(points, dtype=np.float64), image)
+
+
+def fit(table: Table, transform: str = "affine") -> Fit:
+    """Fits ``transform`` (helmert, affine, poly2 or projective) to the table's enabled points
+    with map coordinates, as ``findcp fit --transform``. Raises ValueError("no fit: ...") when
+    the points do not determine it."""
+    name, formula, parameters, residuals, rms, used = _core.fit(_points(table), transform)
+    return Fit(name, formula, dict(parameters), residuals, rms, used)

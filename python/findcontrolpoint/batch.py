@@ -1,0 +1,245 @@
+"""Whole archives of sheets on a Dask cluster.
+
+    python3 -m findcontrolpoint.batch junctions|snap MANIFEST OUTDIR [--scheduler ADDRESS]
+        [--workers N] [--threads N] [--interpixel] [--pruning] [--any] [--subpixel]
+        [--binarize[=otsu|sauvola]]
+
+MANIFEST is a CSV file with a header: ``image`` for every mode, and ``points`` (the rough picks,
+.points or .csv) for snap; relative paths are taken from the manifest's folder. Each sheet's
+files go to OUTDIR, named by the image's stem: ``<stem>.csv`` for junctions (as ``findcp
+junctions --out``; a sheet with no junction gets the header alone), ``<stem>.points`` and
+``<stem>.vrt`` for snap (as ``findcp snap``). ``OUTDIR/summary.csv`` then lists every sheet:
+image, points, disabled, rms_px (snap's affine RMS), seconds and the error of a failed sheet.
+
+Every file is written atomically, and ``<stem>.done`` last, so a rerun skips the sheets already
+done with the same options and an interrupted archive resumes. Without ``--scheduler`` a local
+cluster of N worker processes (default: one per core) runs the sheets, one thread each; with it,
+a running cluster does (every worker must see the sheets at the same paths). Exit status: 0 when
+every sheet succeeded, 1 when some failed, 2 for a bad manifest or arguments.
+"""
+
+from __future__ import annotations
+
+import argparse
+import csv
+import io
+import json
+import os
+import sys
+import time
+from pathlib import Path
+from typing import Optional
+
+import findcontrolpoint as fcp
+
+SUMMARY_FIELDS = ["image", "points", "disabled", "rms_px", "seconds", "error"]
+MAX_THREADS = 256
+
+
+class ManifestError(Exception):
+    """A manifest that cannot be run; the batch exits with status 2."""
+
+
+def _write_atomically(path: Path, text: str) -> None:
+    temporary = path.with_name(f".{path.name}.tmp")
+    temporary.write_text(text, encoding="utf-8")
+    os.replace(temporary, path)
+
+
+def outputs(mode: str, outdir: Path, stem: str) -> list[Path]:
+    """The files a sheet's run writes, in the order written."""
+    suffixes = [".csv"] if mode == "junctions" else [".points", ".vrt"]
+    return [outdir / f"{stem}{suffix}" for suffix in suffixes]
+
+
+def run_sheet(mode: str, image: str, points: Optional[str], outdir: str,
+              options: dict) -> dict:
+    """Runs one sheet and returns its summary row; its error in the row when it failed. Runs
+    on a Dask worker."""
+    start = time.monotonic()
+    row = {"points": "", "disabled": "", "rms_px": "", "error": ""}
+    stem = Path(image).stem
+    files = outputs(mode, Path(outdir), stem)
+    try:
+        sheet = fcp.read(image)
+        if mode == "junctions":
+            found = fcp.junctions(sheet, **options)
+            fcp.write_points(files[0], found)
+            row["points"] = len(found)
+        else:
+            table = fcp.snap(sheet, fcp.read_points(points), **options)
+            for path in files:
+                fcp.write_points(path, table, image=sheet)
+            row["points"] = len(table.points)
+            row["disabled"] = sum(not p.enabled for p in table.points)
+            try:
+                row["rms_px"] = f"{fcp.fit(table, 'affine').rms:.3f}"
+            except ValueError:
+                pass  # too few points for a fit: no RMS
+    except (OSError, ValueError, MemoryError) as error:
+        row["error"] = str(error)
+    row["seconds"] = f"{time.monotonic() - start:.2f}"
+    if not row["error"]:
+        marker = {"options": options, "row": row}
+        _write_atomically(Path(outdir) / f"{stem}.done", json.dumps(marker))
+    return row
+
+
+def done_row(mode: str, outdir: Path, stem: str, options: dict) -> Optional[dict]:
+    """The summary row of a sheet a former run completed with the same options, else None."""
+    try:
+        marker = json.loads((outdir / f"{stem}.done").read_text(encoding="utf-8"))
+    except (OSError, ValueError):
+        return None
+    if marker.get("options") != options:
+        return None
+    if not all(path.exists() for path in outputs(mode, outdir, stem)):
+        return None
+    return marker["row"]
+
+
+def read_manifest(path: Path, mode: str) -> list[dict]:
+    """The sheets of the manifest: image and points as absolute paths (points None for
+    junctions). Raises ManifestError for a manifest that cannot be run."""
+    try:
+        with open(path, newline="", encoding="utf-8-sig") as file:
+            rows = list(csv.DictReader(file))
+            header = rows[0].keys() if rows else []
+    except OSError as error:
+        raise ManifestError(f"{path}: {error.strerror}") from error
+    needed = ["image"] + (["points"] if mode == "snap" else [])
+    missing = [name for name in needed if name not in header]
+    if missing:
+        raise ManifestError(f"{path}: no column {', '.join(missing)} in the header")
+    folder = path.parent
+    sheets = []
+    stems: dict[str, int] = {}
+    for line, row in enumerate(rows, start=2):
+        if any(not (row.get(name) or "").strip() for name in needed):
+            raise ManifestError(f"{path}:{line}: empty {' or '.join(needed)}")
+        image = folder / row["image"].strip()
+        stem = image.stem
+        if stem in stems:
+            raise ManifestError(f"{path}:{line}: the image's name {stem} is that of line "
+                                f"{stems[stem]}: outputs are named by it")
+        stems[stem] = line
+        points = str(folder / row["points"].strip()) if mode == "snap" else None
+        sheets.append({"name": row["image"], "image": str(image), "points": points})
+    return sheets
+
+
+class ProgressLine:
+    """Sheets done and the time left, on one line of standard error rewritten in place."""
+
+    def __init__(self, total: int):
+        self.total = total
+        self.done = 0
+        self.failed = 0
+        self.start = time.monotonic()
+
+    def step(self, failed: bool) -> None:
+        self.done += 1
+        self.failed += failed
+        elapsed = time.monotonic() - self.start
+        left = round(elapsed / self.done * (self.total - self.done))
+        text = f"\rbatch: {self.done} of {self.total} sheets"
+        if self.failed:
+            text += f", {self.failed} failed"
+        text += f", about {left // 60}m{left % 60:02d}s left  "
+        sys.stderr.write(text)
+        sys.stderr.flush()
+
+    def finish(self) -> None:
+        if self.done:
+            sys.stderr.write("\n")
+
+
+def run_on_cluster(client, mode: str, sheets: list[dict], outdir: Path,
+                   options: dict) -> dict[str, dict]:
+    """Runs the sheets on the client's cluster; their summary rows by image path."""
+    from distributed import as_completed
+
+    futures = {client.submit(run_sheet, mode, s["image"], s["points"], str(outdir), options,
+                             pure=False): s["image"] for s in sheets}
+    progress = ProgressLine(len(futures))
+    rows = {}
+    for future in as_completed(futures):
+        image = futures[future]
+        try:
+            rows[image] = future.result()
+        except Exception as error:  # a worker lost while on the sheet
+            rows[image] = {"points": "", "disabled": "", "rms_px": "", "seconds": "",
+                           "error": f"{type(error).__name__}: {error}"}
+        progress.step(bool(rows[image]["error"]))
+    progress.finish()
+    return rows
+
+
+def parse_args(argv: Optional[list[str]]) -> argparse.Namespace:
+    parser = argparse.ArgumentParser(prog="python3 -m findcontrolpoint.batch",
+                                     description="Runs findcp's junctions or snap on every "
+                                                 "sheet of a manifest, on a Dask cluster.")
+    parser.add_argument("mode", choices=["junctions", "snap"])
+    parser.add_argument("manifest", type=Path)
+    parser.add_argument("outdir", type=Path)
+    parser.add_argument("--scheduler", help="address of a running cluster, tcp://HOST:PORT")
+    parser.add_argument("--workers", type=int, default=os.cpu_count() or 1,
+                        help="worker processes of the local cluster (default: one per core)")
+    parser.add_argument("--threads", type=int, default=1,
+                        help="threads of each sheet's whole-image run (default 1)")
+    for flag in ("interpixel", "pruning", "any", "subpixel"):
+        parser.add_argument(f"--{flag}", action="store_true", help=f"as findcp's --{flag}")
+    parser.add_argument("--binarize", nargs="?", const="otsu", choices=["otsu", "sauvola"],
+                        help="as findcp's --binarize[=otsu|sauvola]")
+    args = parser.parse_args(argv)
+    if args.workers < 1:
+        parser.error(f"--workers {args.workers}: expected 1 or more")
+    if not 1 <= args.threads <= MAX_THREADS:
+        parser.error(f"--threads {args.threads}: expected a whole number from 1 to {MAX_THREADS}")
+    return args
+
+
+def main(argv: Optional[list[str]] = None) -> int:
+    args = parse_args(argv)
+    options = {"interpixel": args.interpixel, "pruning": args.pruning, "any": args.any,
+               "subpixel": args.subpixel, "binarize": args.binarize}
+    if args.mode == "junctions":
+        options["threads"] = args.threads
+    try:
+        sheets = read_manifest(args.manifest.absolute(), args.mode)
+        outdir = args.outdir.absolute()
+        outdir.mkdir(parents=True, exist_ok=True)
+    except (ManifestError, OSError) as error:
+        print(f"batch: {error}", file=sys.stderr)
+        return 2
+
+    rows = {}
+    todo = []
+    for sheet in sheets:
+        row = done_row(args.mode, outdir, Path(sheet["image"]).stem, options)
+        if row is None:
+            todo.append(sheet)
+        else:
+            rows[sheet["image"]] = row
+    if todo:
+        from distributed import Client, LocalCluster
+
+        if args.scheduler:
+            with Client(args.scheduler) as client:
+                rows.update(run_on_cluster(client, args.mode, todo, outdir, options))
+        else:
+            with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
+                              dashboard_address=None) as cluster, Client(cluster) as client:
+                rows.update(run_on_cluster(client, args.mode, todo, outdir, options))
+
+    summary = io.StringIO()
+    writer = csv.DictWriter(summary, SUMMARY_FIELDS, lineterminator="\n")
+    writer.writeheader()
+    for sheet in sheets:
+        writer.writerow(dict(rows[sheet["image"]], image=sheet["name"]))
+    _write_atomically(outdir / "summary.csv", summary.getvalue())
+    return 1 if any(rows[s["image"]]["error"] for s in sheets) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

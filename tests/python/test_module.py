@@ -1,0 +1,282 @@
+"""The module against findcp: the same inputs and options give the same results, through paths,
+images and arrays; the arrays share the bitmap's memory; errors keep findcp's messages."""
+
+import itertools
+import threading
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import findcontrolpoint as fcp
+
+FLAGS = ("interpixel", "pruning", "any", "subpixel")
+# Every combination of the processing flags, as keyword options.
+COMBINATIONS = [dict(zip(FLAGS, values)) for values in itertools.product((False, True), repeat=4)]
+SAMPLE_PICKS = [(62, 58), (182, 62), (301, 63), (58, 203), (183, 198), (316, 200), (10, 10)]
+
+
+def cli_flags(options: dict) -> list[str]:
+    flags = [f"--{name}" for name in FLAGS if options.get(name)]
+    if options.get("binarize"):
+        flags.append(f"--binarize={options['binarize']}")
+    return flags
+
+
+def cli_find(findcp, image, x, y, options):
+    """What findcp find prints, as the module gives it: None, or (x, y, refined)."""
+    run = findcp("find", image, "--at", f"{x},{y}", *cli_flags(options))
+    assert run.returncode in (0, 1), run.stderr
+    if run.returncode == 1:
+        return None
+    lines = run.stdout.split("\n")
+    px, py = (int(v) for v in lines[0].strip("[]").split(","))
+    refined = tuple(float(v) for v in lines[1].strip("()").split(",")) if lines[1] else None
+    return px, py, refined
+
+
+def same_point(found, expected) -> bool:
+    if found is None or expected is None:
+        return found is expected
+    refined = None if found.refined is None else tuple(round(v, 2) for v in found.refined)
+    return (found.x, found.y, refined) == expected
+
+
+def cli_junctions(findcp, tmp_path, image, options) -> np.ndarray:
+    out = tmp_path / "junctions.csv"
+    run = findcp("junctions", image, "--out", out, *cli_flags(options))
+    assert run.returncode in (0, 1), run.stderr
+    if run.returncode == 1:
+        return np.zeros((0, 2))
+    return np.loadtxt(out, delimiter=",", skiprows=1, ndmin=2)
+
+
+@pytest.fixture(scope="session")
+def gray_scan(findcp, sample, tmp_path_factory) -> Path:
+    """The sample as a gray scan: through a colour JPEG (soft edges) decoded to 8-bit gray."""
+    folder = tmp_path_factory.mktemp("gray")
+    assert findcp("convert", sample, folder / "colour.jpg").returncode == 0
+    assert findcp("convert", folder / "colour.jpg", folder / "gray.bmp",
+                  "--jpeg-gray").returncode == 0
+    return folder / "gray.bmp"
+
+
+@pytest.fixture(scope="session")
+def marked(findcp, sample, tmp_path_factory) -> Path:
+    """A 24-bit copy of the sample with the control point at (60, 60) painted red."""
+    path = tmp_path_factory.mktemp("marked") / "marked.bmp"
+    assert findcp("find", sample, "--at", "62,58", "--mark", path).returncode == 0
+    return path
+
+
+@pytest.mark.parametrize("options", COMBINATIONS, ids=lambda o: "-".join(cli_flags(o)) or "none")
+def test_find_on_the_sample_gives_what_findcp_prints(findcp, sample, options):
+    image = fcp.read(sample)
+    codes = image.array.copy()
+    for x, y in SAMPLE_PICKS:
+        expected = cli_find(findcp, sample, x, y, options)
+        for given in (sample, str(sample), image, codes, codes == 1):
+            assert same_point(fcp.find(given, x, y, **options), expected), (x, y, type(given))
+
+
+@pytest.mark.parametrize("image_name, picks, options", [
+    ("sample-map.bmp", [(175, 120), (1063, 148), (757, 743)], {"any": True}),
+    ("sample-map.bmp", [(175, 120), (1952, 763)], {"any": True, "subpixel": True}),
+    ("sample-map.tif", [(175, 120), (1063, 148)], {"any": True}),
+    ("sample-map.tif", [(458, 427)], {"any": True, "subpixel": True, "interpixel": True}),
+])
+def test_find_on_the_map_sheet_gives_what_findcp_prints(findcp, source_dir, image_name, picks,
+                                                        options):
+    path = source_dir / "resources" / image_name
+    for x, y in picks:
+        assert same_point(fcp.find(path, x, y, **options), cli_find(findcp, path, x, y, options))
+
+
+@pytest.mark.parametrize("binarize", ["otsu", "sauvola"])
+def test_gray_scans_binarised_give_what_findcp_prints(findcp, gray_scan, binarize):
+    gray = fcp.read(gray_scan).array
+    for x, y in SAMPLE_PICKS[:4]:
+        expected = cli_find(findcp, gray_scan, x, y, {"binarize": binarize})
+        assert expected is not None
+        for given in (gray_scan, gray, gray.astype(np.uint16) * 257, gray / 255.0):
+            assert same_point(fcp.find(given, x, y, binarize=binarize), expected)
+
+
+@pytest.mark.parametrize("options", COMBINATIONS, ids=lambda o: "-".join(cli_flags(o)) or "none")
+def test_junctions_on_the_sample_give_what_findcp_writes(findcp, sample, tmp_path, options):
+    expected = cli_junctions(findcp, tmp_path, sample, options)
+    codes = fcp.read(sample).array
+    for given in (sample, codes, codes == 1):
+        found = fcp.junctions(given, **options)
+        assert found.dtype == np.float64 and found.shape == expected.shape
+        assert np.array_equal(found, expected)
+
+
+@pytest.mark.parametrize("image_name, options", [
+    ("sample-map.bmp", {"any": True}),
+    ("sample-map.bmp", {"any": True, "subpixel": True}),
+    ("sample-map.tif", {"pruning": True, "interpixel": True}),
+    ("sample.bmp", {"binarize": "sauvola"}),
+])
+def test_junctions_on_files_give_what_findcp_writes(findcp, source_dir, tmp_path, image_name,
+                                                    options):
+    path = source_dir / "resources" / image_name
+    expected = cli_junctions(findcp, tmp_path, path, options)
+    assert len(expected) > 0
+    assert np.array_equal(fcp.junctions(path, threads=1, **options), expected)
+
+
+@pytest.mark.parametrize("suffix", [".points", ".csv", ".vrt"])
+@pytest.mark.parametrize("options", [{"any": True}, {"any": True, "subpixel": True},
+                                     {"any": True, "pruning": True, "interpixel": True}])
+def test_snap_writes_the_files_findcp_writes(findcp, sample_map, sample_picks, tmp_path, suffix,
+                                             options):
+    expected = tmp_path / f"cli{suffix}"
+    assert findcp("snap", sample_map, sample_picks, expected, *cli_flags(options)).returncode == 0
+    snapped = fcp.snap(sample_map, fcp.read_points(sample_picks), **options)
+    written = tmp_path / f"module{suffix}"
+    fcp.write_points(written, snapped, image=sample_map)
+    assert written.read_bytes() == expected.read_bytes()
+
+
+@pytest.mark.parametrize("suffix", [".points", ".csv", ".vrt"])
+def test_junction_files_are_the_files_findcp_writes(findcp, sample, tmp_path, suffix):
+    expected = tmp_path / f"cli{suffix}"
+    assert findcp("junctions", sample, "--out", expected).returncode == 0
+    written = tmp_path / f"module{suffix}"
+    fcp.write_points(written, fcp.junctions(sample), image=fcp.read(sample))
+    assert written.read_bytes() == expected.read_bytes()
+
+
+def test_snap_disables_a_point_with_no_junction_and_keeps_the_table(sample_map, sample_picks):
+    table = fcp.read_points(sample_picks)
+    table.points.append(fcp.Point(0, (5.0, 5.0), (1.0, 2.0)))
+    snapped = fcp.snap(sample_map, table, any=True)
+    assert [p.enabled for p in snapped.points] == [True] * 12 + [False]
+    assert snapped.points[12].pixel == (5.0, 5.0) and snapped.points[12].number == 13
+    assert snapped.points[0].pixel != table.points[0].pixel
+    assert table.points[12].enabled and snapped.crs == table.crs == "EPSG:32633"
+
+
+@pytest.mark.parametrize("transform", ["helmert", "affine", "poly2", "projective"])
+def test_fit_gives_what_findcp_prints(findcp, sample_map, sample_picks, tmp_path, transform):
+    snapped = tmp_path / "snapped.points"
+    assert findcp("snap", sample_map, sample_picks, snapped, "--any").returncode == 0
+    printed = findcp("fit", snapped, "--transform", transform).stdout.splitlines()
+    result = fcp.fit(fcp.read_points(snapped), transform)
+    assert printed[0] == f"transform: {result.transform}, {result.points_used} points"
+    assert printed[1] == result.formula
+    assert printed[-1] == f"RMS error: {result.rms:.3f} px"
+    rows = printed[-1 - len(result.residuals):-1]
+    for row, residual in zip(rows, result.residuals):
+        assert row.split(",")[-3:] == [f"{v:.3f}" for v in residual]
+
+
+def test_read_points_round_trips_through_write_points(sample_picks, tmp_path):
+    table = fcp.read_points(sample_picks)
+    table.points[3].enabled = False
+    table.points[5].map = None
+    fcp.write_points(tmp_path / "copy.csv", table)  # CSV carries no CRS
+    assert fcp.read_points(tmp_path / "copy.csv").points == table.points
+
+
+def test_the_array_shares_the_bitmaps_memory(sample):
+    image = fcp.read(sample)
+    array = image.array
+    assert array.base is image and np.shares_memory(array, image.array)
+    assert array.shape == (300, 400) and array.dtype == np.uint8 and image.bits == 8
+    assert fcp.find(image, 62, 58) == (60, 60, None)
+    array[35:85, 35:85] = 0  # clear the crossing through the array
+    assert fcp.find(image, 62, 58) is None
+    assert fcp.find(sample, 62, 58) == (60, 60, None)
+
+
+def test_a_colour_image_is_red_green_blue_in_place(marked):
+    image = fcp.read(marked)
+    array = image.array
+    assert image.bits == 24 and array.shape == (300, 400, 3)
+    assert np.shares_memory(array, image.array) and image.palette.shape == (0, 3)
+    assert array[60, 60].tolist() == [255, 0, 0]
+    assert array[60, 59].tolist() == [0, 0, 0] and array[0, 0].tolist() == [255, 255, 255]
+    array[0, 0] = (10, 20, 30)
+    assert image.array[0, 0].tolist() == [10, 20, 30]
+
+
+def test_a_one_bit_image_is_unpacked_read_only(source_dir):
+    image = fcp.read(source_dir / "resources" / "sample-map.tif")
+    assert image.bits == 1 and image.array.shape == (1800, 2400)
+    assert not image.array.flags.writeable
+    assert set(np.unique(image.array)) == {0, 1}
+    assert image.palette.tolist() == [[255, 255, 255], [0, 0, 0]]
+    assert np.array_equal(image.array, fcp.read(source_dir / "resources" / "sample-map.bmp").array)
+
+
+def test_threads_run_junctions_side_by_side(sample_map):
+    expected = fcp.junctions(sample_map, any=True, threads=1)
+    image = fcp.read(sample_map)
+    results = [None, None]
+
+    def run(slot: int) -> None:
+        results[slot] = fcp.junctions(image, any=True, threads=1)
+
+    threads = [threading.Thread(target=run, args=(slot,)) for slot in range(2)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert all(np.array_equal(r, expected) for r in results)
+
+
+@pytest.fixture()
+def corrupt(tmp_path) -> Path:
+    path = tmp_path / "corrupt.bmp"
+    path.write_bytes(b"BM not a bitmap")
+    return path
+
+
+@pytest.mark.parametrize("name", ["missing.bmp", "corrupt.bmp"])
+def test_file_errors_carry_findcps_message(findcp, corrupt, tmp_path, name):
+    path = str(tmp_path / name)
+    printed = findcp("find", path, "--at", "1,1").stderr.strip()
+    error = FileNotFoundError if name == "missing.bmp" else OSError
+    with pytest.raises(error) as raised:
+        fcp.read(path)
+    assert f"findcp: {raised.value}" == printed
+    with pytest.raises(error):
+        fcp.find(path, 1, 1)
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda s: fcp.find(s, 400, 10), ValueError,
+     "400,10: the point lies outside the image (400 by 300)"),
+    (lambda s: fcp.find(s, 60, 60, binarize="mean"), ValueError,
+     "binarize=mean: expected 'otsu' or 'sauvola'"),
+    (lambda s: fcp.find(np.zeros((4, 4, 3), np.uint8), 1, 1), ValueError,
+     "expected a 2-D array, got 3 dimensions"),
+    (lambda s: fcp.find(np.zeros((4, 4), np.uint16), 1, 1), ValueError,
+     "a uint16 array is gray: pass binarize='otsu' or 'sauvola'"),
+    (lambda s: fcp.junctions(np.zeros((4, 4), bool), binarize="otsu"), ValueError,
+     "a bool array is binary already: binarize does not apply"),
+    (lambda s: fcp.find(42, 1, 1), TypeError, "expected a path, an Image or a numpy array, not int"),
+    (lambda s: fcp.write_points("points.txt", np.zeros((1, 2))), ValueError,
+     "points.txt: unknown point file format (.csv, .points or .vrt)"),
+    (lambda s: fcp.write_points("points.vrt", np.zeros((1, 2))), ValueError,
+     "points.vrt: a .vrt refers to its image: pass the image read from its file"),
+    (lambda s: fcp.write_points("points.csv", np.zeros((2, 3))), ValueError,
+     "expected an array of shape (N, 2)"),
+    (lambda s: fcp.fit(fcp.Table([fcp.Point(0, (1, 1), (1, 1))])), ValueError, "no fit: "),
+    (lambda s: fcp.fit(fcp.Table(), "cubic"), ValueError,
+     "transform=cubic: expected helmert, affine, poly2 or projective"),
+    (lambda s: fcp.read_points("missing.points"), FileNotFoundError, "missing.points"),
+])
+def test_bad_arguments_raise(sample, call, error, message):
+    with pytest.raises(error) as raised:
+        call(sample)
+    assert str(raised.value).startswith(message)
+
+
+def test_a_non_contiguous_array_is_copied_as_it_reads(sample):
+    codes = fcp.read(sample).array
+    padded = np.zeros((300, 800), np.uint8)
+    padded[:, ::2] = codes
+    assert fcp.find(padded[:, ::2], 62, 58) == fcp.find(codes, 62, 58) == (60, 60, None)
