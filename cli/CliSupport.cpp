@@ -92,20 +92,22 @@ void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName) {
   }
 }
 
-TBitmap LoadForProcessing(const std::string& FileName, const TProcessArgs& Process) {
-  TBitmap Bitmap = LoadOrThrow(FileName);
-  if (Process.Binarize) BinarizeBitmap(Bitmap, *Process.Binarize);
-  return Bitmap;
+TProcessImage LoadForProcessing(const std::string& FileName, const TProcessArgs& Process) {
+  TProcessImage Image;
+  Image.Bitmap = LoadOrThrow(FileName);
+  Image.File = DescribeVrtImage(FileName, Image.Bitmap);
+  if (Process.Binarize) BinarizeBitmap(Image.Bitmap, *Process.Binarize);
+  return Image;
 }
 
 void WriteControlPoints(const std::string& FileName, const TControlPointTable& Table,
-                        const std::string& ImageFileName, const TBitmap& Image) {
+                        const TVrtImage& Image) {
   switch (*PointsFileFormatOf(FileName)) {
     case TPointsFileFormat::pfQgisPoints:
       return WriteQgisPoints(FileName, Table);
     case TPointsFileFormat::pfCsv:
       return WriteCsvPoints(FileName, Table);
     case TPointsFileFormat::pfVrt:
-      return WriteVrt(FileName, Table, DescribeVrtImage(ImageFileName, Image));
+      return WriteVrt(FileName, Table, Image);
   }
 }

@@ -10,6 +10,7 @@
 
 #include "Binarize.h"
 #include "Bitmap.h"
+#include "ControlPointFiles.h"
 #include "ControlPointTable.h"
 #include "KavroGraph.h"
 #include "ProcessOptions.h"
@@ -55,16 +56,24 @@ TBitmap LoadOrThrow(const std::string& FileName,
                     TJpegPixelFormat JpegPixelFormat = TJpegPixelFormat::jf24Bit,
                     bool JpegGrayscale = false);
 
-// Loads FileName as LoadOrThrow does and binarises it when Process asks for it.
-TBitmap LoadForProcessing(const std::string& FileName, const TProcessArgs& Process);
+// An image loaded for processing: the raster the workflows run on, and the description of the
+// file as it was loaded, for a virtual raster that refers to it.
+struct TProcessImage {
+  TBitmap Bitmap;
+  TVrtImage File;
+};
+
+// Loads FileName as LoadOrThrow does and binarises it when Process asks for it; File describes
+// the image before binarising, as the file holds it.
+TProcessImage LoadForProcessing(const std::string& FileName, const TProcessArgs& Process);
 
 // Saves through SaveImageFile, turning its silent refusals into errors that name the file.
 void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName);
 
 // Writes Table to FileName in the format of its extension (.points, .csv, or .vrt referring to
-// ImageFileName, whose loaded image is Image); the extension must be one PointsFileFormatOf knows.
+// Image); the extension must be one PointsFileFormatOf knows.
 void WriteControlPoints(const std::string& FileName, const TControlPointTable& Table,
-                        const std::string& ImageFileName, const TBitmap& Image);
+                        const TVrtImage& Image);
 
 // Rethrows Error as EUsageError whose message names FileName.
 [[noreturn]] void ThrowNamingFile(const std::string& FileName, const std::exception& Error);

@@ -107,9 +107,9 @@ std::string Summary(const TGridLabelling& Result) {
 
 int RunGrid(const std::vector<std::string>& Args) {
   const TGridArgs Grid = ParseGridArgs(Args);
-  const TBitmap Source = LoadForProcessing(Grid.Image, Grid.Process);
-  const TGridLabelling Result = *LabelGridCrossings(Source, Grid.Grid, Grid.Process.Options);
-  WriteControlPoints(Grid.PointsOut, Result.Table, Grid.Image, Source);
+  const TProcessImage Image = LoadForProcessing(Grid.Image, Grid.Process);
+  const TGridLabelling Result = *LabelGridCrossings(Image.Bitmap, Grid.Grid, Grid.Process.Options);
+  WriteControlPoints(Grid.PointsOut, Result.Table, Image.File);
   std::cerr << Summary(Result) << '\n';
   return Result.Fit.Transform ? 0 : 1;
 }

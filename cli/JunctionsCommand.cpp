@@ -75,7 +75,7 @@ class TProgressLine {
 };
 
 void SavePoints(const TJunctionsArgs& Junctions, const std::vector<TPointF>& Points,
-                const TBitmap& Source) {
+                const TVrtImage& Image) {
   try {
     switch (*PointsFileFormatOf(Junctions.Out)) {
       case TPointsFileFormat::pfCsv:
@@ -83,8 +83,7 @@ void SavePoints(const TJunctionsArgs& Junctions, const std::vector<TPointF>& Poi
       case TPointsFileFormat::pfQgisPoints:
         return WriteQgisPixelPoints(Junctions.Out, Points);
       case TPointsFileFormat::pfVrt:
-        return WriteVrtPixelPoints(Junctions.Out, Points,
-                                   DescribeVrtImage(Junctions.Image, Source));
+        return WriteVrtPixelPoints(Junctions.Out, Points, Image);
     }
   } catch (const std::exception& Error) {
     ThrowNamingFile(Junctions.Out, Error);
@@ -95,7 +94,8 @@ void SavePoints(const TJunctionsArgs& Junctions, const std::vector<TPointF>& Poi
 
 int RunJunctions(const std::vector<std::string>& Args) {
   const TJunctionsArgs Junctions = ParseJunctionsArgs(Args);
-  TBitmap Source = LoadForProcessing(Junctions.Image, Junctions.Process);
+  TProcessImage Image = LoadForProcessing(Junctions.Image, Junctions.Process);
+  TBitmap& Source = Image.Bitmap;
 
   TProgressLine Progress;
   TBitmap Work;
@@ -114,7 +114,7 @@ int RunJunctions(const std::vector<std::string>& Args) {
   std::vector<TPointF> Points;
   Points.reserve(Run.Points.size());
   for (const TImageJunction& P : Run.Points) Points.push_back(P.Position());
-  if (!Junctions.Out.empty()) SavePoints(Junctions, Points, Source);
+  if (!Junctions.Out.empty()) SavePoints(Junctions, Points, Image.File);
   if (!Junctions.MarkOut.empty()) {
     ConvertTo24Bit(Source);
     for (const TPointF& P : Points)

@@ -67,7 +67,8 @@ std::string Summary(const std::vector<TSnapResult>& Results, const TControlPoint
 
 int RunSnap(const std::vector<std::string>& Args) {
   const TSnapArgs Snap = ParseSnapArgs(Args);
-  const TBitmap Source = LoadForProcessing(Snap.Image, Snap.Process);
+  const TProcessImage Image = LoadForProcessing(Snap.Image, Snap.Process);
+  const TBitmap& Source = Image.Bitmap;
   TControlPointTable Table = ReadControlPoints(Snap.PointsIn);
   std::vector<TSnapResult> Results;
   {
@@ -75,7 +76,7 @@ int RunSnap(const std::vector<std::string>& Args) {
     Results = SnapControlPoints(Source, Table, Snap.Process.Options,
                                 [&](size_t Done, size_t) { Progress.Step(Done); });
   }
-  WriteControlPoints(Snap.PointsOut, Table, Snap.Image, Source);
+  WriteControlPoints(Snap.PointsOut, Table, Image.File);
   for (size_t I = 0; I < Results.size(); ++I)
     if (!Results[I].Snapped)
       std::cerr << "point " << Table.At(I).Number << " at [" << FormatNumber(Results[I].From.X)

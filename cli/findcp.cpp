@@ -162,7 +162,7 @@ TConvertArgs ParseConvertArgs(const std::vector<std::string>& Args) {
 
 int RunFind(const std::vector<std::string>& Args) {
   const TFindArgs Find = ParseFindArgs(Args);
-  TBitmap Source = LoadForProcessing(Find.Image, Find.Process);
+  TBitmap Source = LoadForProcessing(Find.Image, Find.Process).Bitmap;
   if (Find.At.X < 0 || Find.At.Y < 0 || Find.At.X >= Source.Width() || Find.At.Y >= Source.Height())
     throw EUsageError("--at " + std::to_string(Find.At.X) + "," + std::to_string(Find.At.Y) +
                       ": the point lies outside the image (" + std::to_string(Source.Width()) +

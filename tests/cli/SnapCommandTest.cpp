@@ -59,14 +59,25 @@ TEST(SnapCommandTest, AGrayScanSnapsWithBinarize) {
   ASSERT_EQ(RunFindcp({"convert", ResourcePath("sample-map.bmp"), Dir.File("gray.jpg")}).Status, 0);
   ASSERT_EQ(
       RunFindcp({"convert", Dir.File("gray.jpg"), Dir.File("gray.bmp"), "--jpeg-gray"}).Status, 0);
-  const std::vector<std::string> Snap{"snap", Dir.File("gray.bmp"), ResourcePath("sample-map.points"),
-                                      Dir.File("out.points"), "--any"};
+  const std::vector<std::string> Snap{"snap", Dir.File("gray.bmp"),
+                                      ResourcePath("sample-map.points"), Dir.File("out.points"),
+                                      "--any"};
   EXPECT_EQ(RunFindcp(Snap).Status, 1);
   std::vector<std::string> Binarized = Snap;
   Binarized.push_back("--binarize");
   const TRun Run = RunFindcp(Binarized);
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   EXPECT_TRUE(Run.Err.starts_with("snapped 12 of 12 points")) << Run.Err;
+
+  // A virtual raster describes the image as the file holds it (256 grays), not the binarised
+  // raster the points were found on.
+  Binarized[4] = Dir.File("out.vrt");
+  ASSERT_EQ(RunFindcp(Binarized).Status, 0);
+  const std::string Vrt = ReadFileBytes(Dir.File("out.vrt"));
+  size_t Entries = 0;
+  for (size_t At = Vrt.find("<Entry "); At != std::string::npos; At = Vrt.find("<Entry ", At + 1))
+    ++Entries;
+  EXPECT_EQ(Entries, 256u) << Vrt;
 }
 
 TEST(SnapCommandTest, NamesThePointsThatDidNotSnapAndExitsOne) {
