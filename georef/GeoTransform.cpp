@@ -515,6 +515,9 @@ TFitResult FitTransform(const TControlPointTable& Table, TTransformType Type) {
       Unstable.NoFitReason = Reason(kNoFitUnstable, Type);
       return Unstable;
     }
+    // A transform through every point meets the enabled ones by construction; what evaluating
+    // it there leaves is rounding, which would show as -0.000.
+    if (P.Enabled && TransformInfo(Type).Interpolates) R = TResidual{};
     if (P.Enabled) SumSquares += R.Length * R.Length;
     Result.Residuals[I] = R;
   }

@@ -111,7 +111,8 @@ struct TFitResult {
   std::optional<TGeoTransform> Transform;
   std::string NoFitReason;
   // One entry per table row: the residual of every point with map coordinates, enabled or not;
-  // empty for a point without map coordinates.
+  // empty for a point without map coordinates. For a transform that passes through every point
+  // (TTransformInfo::Interpolates) the enabled points' residuals are exactly 0, and so is Rms.
   std::vector<std::optional<TResidual>> Residuals;
   // Root mean square of the residual lengths of the enabled points.
   double Rms = 0;

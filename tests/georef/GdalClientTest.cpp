@@ -151,7 +151,7 @@ TEST_P(GdaltransformTest, AgreesWithOurFit) {
   // The points are not on a transform of the kind: a real least-squares fit, or a spline that
   // bends to pass through every one.
   if (TransformInfo(GetParam().Type).Interpolates)
-    ASSERT_LT(Fit.Rms, 1e-9);
+    ASSERT_EQ(Fit.Rms, 0);
   else
     ASSERT_GT(Fit.Rms, 0.1);
 

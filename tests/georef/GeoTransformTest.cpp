@@ -178,8 +178,9 @@ TEST(GeoTransformTest, ThinPlateSplineAffinePartWithRInPixels) {
 }
 
 // The spline meets every enabled point both ways, so the residuals there and the RMS error
-// are 0; a disabled point is not on it, and its residual says how far off it is: here a pick
-// of point 6 again whose map coordinates are those of 10 pixels to its right.
+// are 0 (exactly: what is left is rounding); a disabled point is not on it, and its residual says
+// how far off it is: here a pick of point 6 again whose map coordinates are those of 10 pixels to
+// its right.
 TEST(GeoTransformTest, ThinPlateSplinePassesThroughEveryEnabledPoint) {
   TControlPointTable Table = GridTable(CubicTruth, TTransformType::ttThinPlateSpline);
   const TPointF Sixth = Table.At(5).Pixel;
@@ -188,13 +189,17 @@ TEST(GeoTransformTest, ThinPlateSplinePassesThroughEveryEnabledPoint) {
   const TFitResult Fit = FitTransform(Table);
   ASSERT_TRUE(Fit.Transform) << Fit.NoFitReason;
   EXPECT_EQ(Fit.PointsUsed, 12);
-  EXPECT_LT(Fit.Rms, 1e-9);
+  EXPECT_EQ(Fit.Rms, 0);
   for (size_t I = 0; I < 12; ++I) {
     const TControlPoint& P = Table.At(I);
     const TMapPoint At = Fit.Transform->PixelToMap(P.Pixel);
     EXPECT_NEAR(At.X, P.Map->X, 1e-6) << I;
     EXPECT_NEAR(At.Y, P.Map->Y, 1e-6) << I;
-    EXPECT_LT(Fit.Residuals[I]->Length, 1e-9) << I;
+    const TPointF Back = Fit.Transform->MapToPixel(*P.Map);
+    EXPECT_NEAR(Back.X, P.Pixel.X, 1e-9) << I;
+    EXPECT_NEAR(Back.Y, P.Pixel.Y, 1e-9) << I;
+    EXPECT_EQ(Fit.Residuals[I]->Dx, 0) << I;
+    EXPECT_EQ(Fit.Residuals[I]->Dy, 0) << I;
   }
   // Up to how the spline bends over those 10 pixels.
   EXPECT_NEAR(Fit.Residuals[12]->Dx, 10, 0.5);
