@@ -342,6 +342,15 @@ std::optional<std::array<double, 9>> FitProjective(const TCorrespondences& Point
   return FromMatrix(Forward);
 }
 
+// One direction of a transform of type Type applied to (X, Y): of the homography, polynomial
+// and spline given, the one the type uses.
+TPair Apply(TTransformType Type, const std::array<double, 9>& Homography,
+            const TPolynomial2D& Polynomial, const TThinPlateSpline& Spline, double X, double Y) {
+  if (Type == TTransformType::ttThinPlateSpline) return Evaluate(Spline, X, Y);
+  if (PolynomialOrder(Type) > 0) return Evaluate(Polynomial, X, Y);
+  return ApplyHomography(Homography, X, Y);
+}
+
 TCorrespondences UsedPoints(const TControlPointTable& Table) {
   TCorrespondences Points;
   for (const TControlPoint& P : Table.Points()) {
@@ -399,24 +408,12 @@ TGeoTransform::TGeoTransform(const TThinPlateSpline& PixelToMap, const TThinPlat
       FSplineMapToPixel(MapToPixel) {}
 
 TMapPoint TGeoTransform::PixelToMap(TPointF Pixel) const {
-  TPair R{};
-  if (FType == TTransformType::ttThinPlateSpline)
-    R = Evaluate(FSplinePixelToMap, Pixel.X, Pixel.Y);
-  else if (PolynomialOrder(FType) > 0)
-    R = Evaluate(FPixelToMap, Pixel.X, Pixel.Y);
-  else
-    R = ApplyHomography(FForward, Pixel.X, Pixel.Y);
+  const TPair R = Apply(FType, FForward, FPixelToMap, FSplinePixelToMap, Pixel.X, Pixel.Y);
   return {R.X, R.Y};
 }
 
 TPointF TGeoTransform::MapToPixel(TMapPoint Map) const {
-  TPair R{};
-  if (FType == TTransformType::ttThinPlateSpline)
-    R = Evaluate(FSplineMapToPixel, Map.X, Map.Y);
-  else if (PolynomialOrder(FType) > 0)
-    R = Evaluate(FMapToPixel, Map.X, Map.Y);
-  else
-    R = ApplyHomography(FInverse, Map.X, Map.Y);
+  const TPair R = Apply(FType, FInverse, FMapToPixel, FSplineMapToPixel, Map.X, Map.Y);
   return {R.X, R.Y};
 }
 
