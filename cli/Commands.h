@@ -10,7 +10,7 @@
 //                                        [--binarize[=METHOD]]
 int RunSnap(const std::vector<std::string>& Args);
 
-// findcp fit POINTS [--transform helmert|affine|poly2|projective] [--world OUT]
+// findcp fit POINTS [--transform helmert|affine|poly2|poly3|projective|tps] [--world OUT]
 int RunFit(const std::vector<std::string>& Args);
 
 // findcp junctions IMAGE [--interpixel] [--pruning] [--any] [--subpixel] [--binarize[=METHOD]]

@@ -1,6 +1,7 @@
 // findcp fit: the transform of a control-point file, its residuals and RMS error.
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 
 #include "CliSupport.h"
 #include "Commands.h"
@@ -15,6 +16,17 @@ struct TFitArgs {
   std::string WorldOut;
 };
 
+// "helmert, affine, ... or tps": the keys --transform takes.
+std::string TransformKeys() {
+  std::string Keys;
+  const size_t Count = std::size(kTransformInfos);
+  for (size_t I = 0; I < Count; ++I) {
+    if (I > 0) Keys += I + 1 == Count ? " or " : ", ";
+    Keys += kTransformInfos[I].Key;
+  }
+  return Keys;
+}
+
 TFitArgs ParseFitArgs(const std::vector<std::string>& Args) {
   TFitArgs Fit;
   for (size_t I = 0; I < Args.size(); ++I) {
@@ -22,8 +34,7 @@ TFitArgs ParseFitArgs(const std::vector<std::string>& Args) {
     if (A == "--transform") {
       const std::string Key = TakeValue(Args, I);
       const std::optional<TTransformType> Type = TransformByKey(Key);
-      if (!Type)
-        throw EUsageError("--transform " + Key + ": expected helmert, affine, poly2 or projective");
+      if (!Type) throw EUsageError("--transform " + Key + ": expected " + TransformKeys());
       Fit.Transform = *Type;
     } else if (A == "--world") {
       Fit.WorldOut = TakeValue(Args, I);
@@ -71,7 +82,10 @@ void PrintFit(const TControlPointTable& Table, const TFitResult& Fit) {
     std::cout << '\n';
     Progress.Step(I + 1);
   }
-  std::cout << "RMS error: " << Fixed(Fit.Rms, 3) << " px\n";
+  std::cout << "RMS error: " << Fixed(Fit.Rms, 3) << " px";
+  if (TransformInfo(Transform.Type()).Interpolates)
+    std::cout << " (the transform passes through every enabled point)";
+  std::cout << '\n';
 }
 
 }  // namespace

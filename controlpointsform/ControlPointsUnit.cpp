@@ -36,6 +36,8 @@ constexpr const char* kWorldFilter = "World file (*.bpw *.jgw *.gfw *.tfw *.pgw 
 constexpr const char* kPointsSuffix = "points";
 
 constexpr const char* kRmsText = "RMS error: %1 px (%2 points)";
+// For a transform that passes through every enabled point, such as the thin plate spline.
+constexpr const char* kExactRmsText = "RMS error: %1 px (%2 points, each passed through exactly)";
 constexpr const char* kNoFitText = "No fit: %1";
 constexpr const char* kNotANumberText = "Map coordinate \"%1\" is not a number";
 constexpr const char* kNoSourceImageText = "There is no source image to refer to";
@@ -233,7 +235,9 @@ void TControlPointsForm::ShowFit() {
   }
   FShowing = false;
   if (FFit.Transform)
-    RmsLabel->setText(QString::fromLatin1(kRmsText)
+    RmsLabel->setText(QString::fromLatin1(TransformInfo(FFit.Transform->Type()).Interpolates
+                                              ? kExactRmsText
+                                              : kRmsText)
                           .arg(FFit.Rms, 0, 'f', kResidualDecimals)
                           .arg(FFit.PointsUsed));
   else

@@ -2,7 +2,7 @@
 // the map coordinates the user types in, the transform fitted to them and each point's
 // residual, and the files the points are kept in.
 //
-// Above the table stand the transform (a choice of four), the CRS (a line of text) and the RMS
+// Above the table stand the transform (a choice of six), the CRS (a line of text) and the RMS
 // error of the fit, or the reason there is none; everything is refitted as soon as a point, a
 // map coordinate, an enabled flag, the transform or the CRS changes. Map X and Map Y are edited
 // in place (Enter moves to the row below); the enabled flag is a check box; Delete removes the

@@ -34,21 +34,31 @@ struct TControlPoint {
 };
 
 // The transforms a table can be fitted with, and what each needs.
-enum class TTransformType { ttHelmert, ttAffine, ttPolynomial2, ttProjective };
+enum class TTransformType {
+  ttHelmert,
+  ttAffine,
+  ttPolynomial2,
+  ttPolynomial3,
+  ttProjective,
+  ttThinPlateSpline
+};
 
 struct TTransformInfo {
   TTransformType Type;
   const char* Name;       // as shown to the user
   const char* Key;        // as given on the command line
   int32_t MinimumPoints;  // enabled points with map coordinates
+  bool Interpolates;      // passes through every point it is fitted to: their residuals are 0
 };
 
 // clang-format off
 inline constexpr TTransformInfo kTransformInfos[] = {
-  {TTransformType::ttHelmert,     "Helmert",      "helmert",    2},
-  {TTransformType::ttAffine,      "Affine",       "affine",     3},
-  {TTransformType::ttPolynomial2, "Polynomial 2", "poly2",      6},
-  {TTransformType::ttProjective,  "Projective",   "projective", 4},
+  {TTransformType::ttHelmert,         "Helmert",           "helmert",    2,  false},
+  {TTransformType::ttAffine,          "Affine",            "affine",     3,  false},
+  {TTransformType::ttPolynomial2,     "Polynomial 2",      "poly2",      6,  false},
+  {TTransformType::ttPolynomial3,     "Polynomial 3",      "poly3",      10, false},
+  {TTransformType::ttProjective,      "Projective",        "projective", 4,  false},
+  {TTransformType::ttThinPlateSpline, "Thin Plate Spline", "tps",        3,  true},
 };
 // clang-format on
 

@@ -5,9 +5,17 @@
 // - Helmert (similarity: shift, scale and rotation, with the map's Y axis up against the rows'
 //   down) and projective transforms are fitted from pixel to map by least squares; the map to
 //   pixel direction is their exact inverse.
-// - The polynomial transforms (affine = order 1, and order 2) fit each direction on its own by
-//   least squares, pixel to map for converting positions and map to pixel for the residuals, as
-//   GDAL's polynomial transformer does, so that both give the same numbers on the same points.
+// - The polynomial transforms (affine = order 1, and orders 2 and 3) fit each direction on its
+//   own by least squares, pixel to map for converting positions and map to pixel for the
+//   residuals, as GDAL's polynomial transformer does, so that both give the same numbers on the
+//   same points.
+// - The thin plate spline passes through every point: an affine part plus, for each point, a
+//   weight times r² ln r², r the distance from that point, the weights adding nothing affine.
+//   Like GDAL's TPS transformer it is built in each direction on its own, so map to pixel is a
+//   spline through the same points: the residuals of the enabled points are 0 up to rounding,
+//   and a disabled point's says how far the spline through the others passes from it. Points
+//   all on one line leave it undetermined; GDAL instead fits along the line when the points lie
+//   on or near one, so the two differ for such layouts.
 // The residual of a point is in source pixels: where the map-to-pixel transform puts its map
 // coordinates, minus where the point is (dX along the columns, dY along the rows, down).
 #pragma once
@@ -20,15 +28,30 @@
 
 #include "ControlPointTable.h"
 
-// A polynomial of order 1 or 2 in (x, y), evaluated on normalised inputs
-// u = (x - Shift.X) / Scale, v = (y - Shift.Y) / Scale, with the terms 1, u, v, u², uv, v².
+// A polynomial of order 1, 2 or 3 in (x, y), evaluated on normalised inputs
+// u = (x - ShiftX) / Scale, v = (y - ShiftY) / Scale, with the terms 1, u, v, u², uv, v², u³,
+// u²v, uv², v³ up to its order.
 struct TPolynomial2D {
   int32_t Order = 1;
   double ShiftX = 0;
   double ShiftY = 0;
   double Scale = 1;
-  std::array<double, 6> ForX{};  // coefficients of the output's X
-  std::array<double, 6> ForY{};  // coefficients of the output's Y
+  std::array<double, 10> ForX{};  // coefficients of the output's X
+  std::array<double, 10> ForY{};  // coefficients of the output's Y
+};
+
+// A thin plate spline in (x, y): its affine part plus, for each node, the node's weight times
+// d² ln(Scale² d²), d the distance of (u, v) from the node in the affine part's normalised
+// units; that is r² ln r² with r in input units, divided by Scale².
+struct TThinPlateSpline {
+  struct TNode {
+    double U = 0;
+    double V = 0;
+    double WeightX = 0;
+    double WeightY = 0;
+  };
+  TPolynomial2D Affine;  // order 1; its shift and scale normalise the nodes too
+  std::vector<TNode> Nodes;
 };
 
 // A named parameter of a fitted transform, for display.
@@ -45,6 +68,8 @@ class TGeoTransform {
   // A polynomial transform from its two independently fitted directions.
   TGeoTransform(TTransformType Type, const TPolynomial2D& PixelToMap,
                 const TPolynomial2D& MapToPixel);
+  // A thin plate spline from its two directions, each through the same points.
+  TGeoTransform(const TThinPlateSpline& PixelToMap, const TThinPlateSpline& MapToPixel);
 
   TTransformType Type() const { return FType; }
   TMapPoint PixelToMap(TPointF Pixel) const;
@@ -52,8 +77,10 @@ class TGeoTransform {
 
   // The formula in words and its parameters, pixel to map, in the table's pixel convention:
   // Helmert X0, Y0 (map position of pixel (0, 0)), scale and rotation (degrees,
-  // counter-clockwise); polynomials X = a0 + a1*col + a2*row [+ a3*col² + a4*col*row + a5*row²]
-  // and the same with b for Y; projective h11 ... h33 with h33 = 1 where possible.
+  // counter-clockwise); polynomials X = a0 + a1*col + a2*row [+ a3*col² + a4*col*row + a5*row²
+  // [+ a6*col³ + a7*col²*row + a8*col*row² + a9*row³]] and the same with b for Y; projective
+  // h11 ... h33 with h33 = 1 where possible; thin plate spline the number of points and the
+  // affine part a0, a1, a2, b0, b1, b2 (r in pixels), not the weights of the points.
   std::string Formula() const;
   std::vector<TTransformParameter> Parameters() const;
 
@@ -67,6 +94,8 @@ class TGeoTransform {
   std::array<double, 9> FInverse{};
   TPolynomial2D FPixelToMap;  // polynomials
   TPolynomial2D FMapToPixel;
+  TThinPlateSpline FSplinePixelToMap;  // thin plate spline
+  TThinPlateSpline FSplineMapToPixel;
 };
 
 struct TResidual {
@@ -82,7 +111,8 @@ struct TFitResult {
   std::optional<TGeoTransform> Transform;
   std::string NoFitReason;
   // One entry per table row: the residual of every point with map coordinates, enabled or not;
-  // empty for a point without map coordinates.
+  // empty for a point without map coordinates. For a transform that passes through every point
+  // (TTransformInfo::Interpolates) the enabled points' residuals are exactly 0, and so is Rms.
   std::vector<std::optional<TResidual>> Residuals;
   // Root mean square of the residual lengths of the enabled points.
   double Rms = 0;

@@ -20,12 +20,13 @@ struct TFitCase {
   const char* Transform;
   const char* Heading;
   int32_t Parameters;
+  const char* RmsNote = "";
 };
 
 class FitCommandTest : public testing::TestWithParam<TFitCase> {};
 
 // The parameters, one line per point with its residual, and the RMS error, as the core fits
-// them.
+// them; a transform through every point says so after its RMS error of 0.
 TEST_P(FitCommandTest, PrintsParametersResidualsAndRms) {
   const TRun Run = RunFindcp({"fit", SamplePoints(), "--transform", GetParam().Transform});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
@@ -58,7 +59,7 @@ TEST_P(FitCommandTest, PrintsParametersResidualsAndRms) {
   std::getline(Lines, Line);
   char Rms[64];
   std::snprintf(Rms, sizeof Rms, "RMS error: %.3f px", Fit.Rms);
-  EXPECT_EQ(Line, Rms);
+  EXPECT_EQ(Line, std::string(Rms) + GetParam().RmsNote);
   EXPECT_FALSE(std::getline(Lines, Line));
 }
 
@@ -66,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(Transforms, FitCommandTest,
                          testing::Values(TFitCase{"Helmert", "helmert", "Helmert", 4},
                                          TFitCase{"Affine", "affine", "Affine", 6},
                                          TFitCase{"Poly2", "poly2", "Polynomial 2", 12},
-                                         TFitCase{"Projective", "projective", "Projective", 9}),
+                                         TFitCase{"Poly3", "poly3", "Polynomial 3", 20},
+                                         TFitCase{"Projective", "projective", "Projective", 9},
+                                         TFitCase{"Tps", "tps", "Thin Plate Spline", 7,
+                                                  " (the transform passes through every "
+                                                  "enabled point)"}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(FitCommandTest2, WorldFileOfTheAffineFit) {
@@ -116,10 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, FitErrorTest,
     testing::Values(
         TErrorCase{"MissingPoints", {"fit"}, "fit: missing POINTS"},
-        TErrorCase{"BadTransform", {"fit", "x.csv", "--transform", "poly3"}, "--transform poly3"},
+        TErrorCase{"BadTransform",
+                   {"fit", "x.csv", "--transform", "poly4"},
+                   "--transform poly4: expected helmert, affine, poly2, poly3, projective or tps"},
         TErrorCase{"WorldOfPoly2",
                    {"fit", "x.csv", "--transform", "poly2", "--world", "x.wld"},
                    "--world"},
+        TErrorCase{
+            "WorldOfTps", {"fit", "x.csv", "--transform", "tps", "--world", "x.wld"}, "--world"},
         TErrorCase{"MissingFile", {"fit", "/nonexistent/x.points"}, "x.points: no such file"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 

@@ -138,6 +138,64 @@ class TControlPointsFormTest : public QObject {
     QCOMPARE(Form->Table().Crs(), std::string("EPSG:32633"));
   }
 
+  // Every transform is offered by its name and fitted to the four corners as soon as chosen.
+  void EveryTransformIsOffered_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QString>("Shown");
+    const QString Exact = QStringLiteral("RMS error: 0.000 px (4 points)");
+    QTest::newRow("Helmert") << QStringLiteral("Helmert") << Exact;
+    QTest::newRow("Affine") << QStringLiteral("Affine") << Exact;
+    QTest::newRow("Polynomial2")
+        << QStringLiteral("Polynomial 2")
+        << QStringLiteral(
+               "No fit: the Polynomial 2 transform needs at least 6 enabled points "
+               "with map coordinates; the table has 4");
+    QTest::newRow("Polynomial3")
+        << QStringLiteral("Polynomial 3")
+        << QStringLiteral(
+               "No fit: the Polynomial 3 transform needs at least 10 enabled points "
+               "with map coordinates; the table has 4");
+    QTest::newRow("Projective") << QStringLiteral("Projective") << Exact;
+    QTest::newRow("ThinPlateSpline")
+        << QStringLiteral("Thin Plate Spline")
+        << QStringLiteral("RMS error: 0.000 px (4 points, each passed through exactly)");
+  }
+
+  void EveryTransformIsOffered() {
+    QFETCH(QString, Name);
+    QFETCH(QString, Shown);
+    QCOMPARE(Form->TransformBox->count(), static_cast<int>(std::size(kTransformInfos)));
+    AddCorners(*Form);
+    EnterCornerMaps(*Form);
+    const int Index = Form->TransformBox->findText(Name);
+    QVERIFY(Index >= 0);
+    Form->TransformBox->setCurrentIndex(Index);
+    QCOMPARE(TransformInfo(Form->Table().Transform()).Name, Name.toStdString());
+    QCOMPARE(Form->RmsLabel->text(), Shown);
+  }
+
+  // The spline bends to pass through a fifth point in the middle, half a pixel off the corners'
+  // transform: every residual is 0. Disabled, the point is measured against the spline through
+  // the corners alone, the corners' own transform.
+  void ThinPlateSplineShowsWhatADisabledPointMisses() {
+    AddCorners(*Form);
+    EnterCornerMaps(*Form);
+    Form->AddPoint({5, 5});
+    Form->PointGrid->item(4, TForm::colMapX)->setText(QStringLiteral("1011"));
+    Form->PointGrid->item(4, TForm::colMapY)->setText(QStringLiteral("4990"));
+    Form->TransformBox->setCurrentIndex(Form->TransformBox->findText("Thin Plate Spline"));
+    QCOMPARE(Form->RmsLabel->text(),
+             QStringLiteral("RMS error: 0.000 px (5 points, each passed through exactly)"));
+    for (int Row = 0; Row < 5; ++Row)
+      for (const int Column : {int{TForm::colDx}, int{TForm::colDy}, int{TForm::colResidual}})
+        QCOMPARE(CellText(*Form, Row, Column), QStringLiteral("0.000"));
+    Form->PointGrid->item(4, TForm::colEnabled)->setCheckState(Qt::Unchecked);
+    QCOMPARE(Form->RmsLabel->text(),
+             QStringLiteral("RMS error: 0.000 px (4 points, each passed through exactly)"));
+    QCOMPARE(CellText(*Form, 4, TForm::colDx), QStringLiteral("0.500"));
+    QVERIFY(std::abs(Form->Fit().Residuals[4]->Dy) < 1e-9);
+  }
+
   // Text that is no number is refused and the cell shows the table's value again; a half
   // entered pair gives no map coordinates yet.
   void MapCellTakesOnlyNumbers() {

@@ -50,7 +50,7 @@ TEST(ControlPointTableTest, TransformKeys) {
     EXPECT_EQ(TransformByKey(Info.Key), Info.Type);
     EXPECT_EQ(TransformInfo(Info.Type).Name, Info.Name);
   }
-  EXPECT_FALSE(TransformByKey("poly3"));
+  EXPECT_FALSE(TransformByKey("poly4"));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The written VRT files read by GDAL's own programs, an independent client: gdalinfo lists the
-// GCPs, gdaltransform's polynomial fits agree with ours, gdalwarp georeferences the image.
+// GCPs, gdaltransform's polynomial fits and thin plate spline agree with ours, gdalwarp
+// georeferences the image.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -36,15 +38,15 @@ std::string CheckedOutput(const std::string& Command) {
   return Run.Out;
 }
 
-// Picks scattered over a 240 by 180 image, off a rotated grid by up to a pixel, with map
-// coordinates in metres.
-TControlPointTable ScatteredTable() {
+// Side by Side picks scattered over a 240 by 180 image, off a rotated grid by up to a pixel,
+// with map coordinates in metres; the fifth is disabled.
+TControlPointTable ScatteredTable(int Side = 3) {
   TControlPointTable Table;
   Table.SetCrs("EPSG:32633");
   const double Angle = 1.5 * M_PI / 180;
-  for (int I = 0; I < 9; ++I) {
-    const double Col = 20 + 100 * (I % 3) + 0.37 * I;
-    const double Row = 15 + 70 * (I / 3) - 0.21 * I;
+  for (int I = 0; I < Side * Side; ++I) {
+    const double Col = 20 + 200.0 / (Side - 1) * (I % Side) + 0.37 * I;
+    const double Row = 15 + 140.0 / (Side - 1) * (I / Side) - 0.21 * I;
     const double X = 412000 + 3.3 * (std::cos(Angle) * Col + std::sin(Angle) * Row);
     const double Y = 5436000 + 3.3 * (std::sin(Angle) * Col - std::cos(Angle) * Row);
     Table.Add(TControlPoint{0,
@@ -108,51 +110,90 @@ TEST(GdalClientTest, GdalinfoListsEveryEnabledPoint) {
   EXPECT_EQ(Index, 9u);  // the eight enabled points with map coordinates, the ninth skipped
 }
 
-struct TOrderCase {
+using TXY = std::array<double, 2>;
+
+// gdaltransform's output for each of In (its first two numbers of each line).
+std::vector<TXY> Gdaltransform(const TTempDir& Dir, const std::string& Options,
+                               const std::vector<TXY>& In) {
+  std::string Input;
+  for (const TXY& P : In) Input += FormatNumber(P[0]) + " " + FormatNumber(P[1]) + "\n";
+  WriteFileBytes(Dir.File("in.txt"), Input);
+  std::istringstream Output(
+      CheckedOutput("gdaltransform " + Options + " < " + Quote(Dir.File("in.txt"))));
+  std::vector<TXY> Out;
+  double X = 0, Y = 0, Z = 0;
+  while (Output >> X >> Y >> Z) Out.push_back({X, Y});
+  EXPECT_EQ(Out.size(), In.size()) << Output.str();
+  return Out;
+}
+
+struct TGdalTransformCase {
   const char* Name;
-  int Order;
+  const char* Option;  // gdaltransform's choice of transform
   TTransformType Type;
+  int Side;          // of the table
+  double Tolerance;  // map units, and pixels for the way back
 };
 
-class GdaltransformTest : public testing::TestWithParam<TOrderCase> {};
+class GdaltransformTest : public testing::TestWithParam<TGdalTransformCase> {};
 
-TEST_P(GdaltransformTest, AgreesWithOurPolynomialFit) {
+// Both put the points' pixel positions, the image's corners and a place far outside it at the
+// same map coordinates, and the points' map coordinates at the same pixels, where the
+// residuals are measured.
+TEST_P(GdaltransformTest, AgreesWithOurFit) {
   SKIP_WITHOUT_GDAL();
   TTempDir Dir;
-  TControlPointTable Table = ScatteredTable();
+  TControlPointTable Table = ScatteredTable(GetParam().Side);
   Table.SetTransform(GetParam().Type);
   const std::string Vrt = WriteScatteredVrt(Dir, Table);
   const TFitResult Fit = FitTransform(Table);
   ASSERT_TRUE(Fit.Transform) << Fit.NoFitReason;
-  ASSERT_GT(Fit.Rms, 0.1);  // the points are not on the transform: a real least-squares fit
+  // The points are not on a transform of the kind: a real least-squares fit, or a spline that
+  // bends to pass through every one.
+  if (TransformInfo(GetParam().Type).Interpolates)
+    ASSERT_EQ(Fit.Rms, 0);
+  else
+    ASSERT_GT(Fit.Rms, 0.1);
 
+  // The VRT's pixel positions are corner based.
   std::vector<TPointF> Pixels;
   for (const TControlPoint& P : Table.Points()) Pixels.push_back(P.Pixel);
   Pixels.insert(Pixels.end(), {{0, 0}, {239, 179}, {-0.5, -0.5}, {1000, -300}});
-  std::string Input;
-  for (const TPointF P : Pixels)
-    Input += FormatNumber(P.X + 0.5) + " " + FormatNumber(P.Y + 0.5) + "\n";
-  WriteFileBytes(Dir.File("in.txt"), Input);
-  std::istringstream Output(CheckedOutput("gdaltransform -order " +
-                                          std::to_string(GetParam().Order) + " " + Quote(Vrt) +
-                                          " < " + Quote(Dir.File("in.txt"))));
-  for (const TPointF P : Pixels) {
-    double X = 0, Y = 0, Z = 0;
-    ASSERT_TRUE(Output >> X >> Y >> Z);
-    const TMapPoint Ours = Fit.Transform->PixelToMap(P);
-    EXPECT_NEAR(Ours.X, X, 1e-6 * std::abs(X)) << P.X << "," << P.Y;
-    EXPECT_NEAR(Ours.Y, Y, 1e-6 * std::abs(Y)) << P.X << "," << P.Y;
-    // Closer than the tolerance asks: to a millimetre on coordinates in the millions.
-    EXPECT_NEAR(Ours.X, X, 1e-3);
-    EXPECT_NEAR(Ours.Y, Y, 1e-3);
+  std::vector<TXY> Corner;
+  for (const TPointF P : Pixels) Corner.push_back({P.X + 0.5, P.Y + 0.5});
+  const std::string Options = std::string(GetParam().Option) + " " + Quote(Vrt);
+  const std::vector<TXY> Map = Gdaltransform(Dir, Options, Corner);
+  for (size_t I = 0; I < Map.size(); ++I) {
+    const TMapPoint Ours = Fit.Transform->PixelToMap(Pixels[I]);
+    const auto [X, Y] = Map[I];
+    EXPECT_NEAR(Ours.X, X, 1e-6 * std::abs(X)) << Pixels[I].X << "," << Pixels[I].Y;
+    EXPECT_NEAR(Ours.Y, Y, 1e-6 * std::abs(Y)) << Pixels[I].X << "," << Pixels[I].Y;
+    // Closer than that: to a millimetre, or a micrometre, on coordinates in the millions.
+    EXPECT_NEAR(Ours.X, X, GetParam().Tolerance);
+    EXPECT_NEAR(Ours.Y, Y, GetParam().Tolerance);
+  }
+
+  std::vector<TXY> Maps;
+  for (const TControlPoint& P : Table.Points())
+    if (P.Map) Maps.push_back({P.Map->X, P.Map->Y});
+  const std::vector<TXY> Back = Gdaltransform(Dir, "-i " + Options, Maps);
+  for (size_t I = 0; I < Back.size(); ++I) {
+    const TPointF Ours = Fit.Transform->MapToPixel({Maps[I][0], Maps[I][1]});
+    EXPECT_NEAR(Ours.X + 0.5, Back[I][0], GetParam().Tolerance) << Maps[I][0] << "," << Maps[I][1];
+    EXPECT_NEAR(Ours.Y + 0.5, Back[I][1], GetParam().Tolerance) << Maps[I][0] << "," << Maps[I][1];
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, GdaltransformTest,
-                         testing::Values(TOrderCase{"Affine", 1, TTransformType::ttAffine},
-                                         TOrderCase{"Polynomial2", 2,
-                                                    TTransformType::ttPolynomial2}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Transforms, GdaltransformTest,
+    testing::Values(
+        TGdalTransformCase{"Affine", "-order 1", TTransformType::ttAffine, 3, 1e-3},
+        TGdalTransformCase{"Polynomial2", "-order 2", TTransformType::ttPolynomial2, 3, 1e-3},
+        TGdalTransformCase{"Polynomial3", "-order 3", TTransformType::ttPolynomial3, 4, 1e-3},
+        TGdalTransformCase{"ThinPlateSpline", "-tps", TTransformType::ttThinPlateSpline, 3, 1e-6},
+        TGdalTransformCase{"ThinPlateSplineOf15", "-tps", TTransformType::ttThinPlateSpline, 4,
+                           1e-6}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // gdalwarp -order 1 makes a north-up GeoTIFF: its origin is the top-left of the box around the
 // image's corners under the affine fit, its pixel size the map length of the image's diagonal
