@@ -71,7 +71,7 @@ TEST(SnapCommandTest, AGrayScanSnapsWithBinarize) {
 
   // A virtual raster describes the image as the file holds it (256 grays), not the binarised
   // raster the points were found on.
-  Binarized[4] = Dir.File("out.vrt");
+  Binarized[3] = Dir.File("out.vrt");
   ASSERT_EQ(RunFindcp(Binarized).Status, 0);
   const std::string Vrt = ReadFileBytes(Dir.File("out.vrt"));
   size_t Entries = 0;
