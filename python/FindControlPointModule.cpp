@@ -22,6 +22,7 @@
 #include "ControlPointProcess.h"
 #include "ControlPointSnap.h"
 #include "GeoTransform.h"
+#include "GridLabeller.h"
 #include "KavroGraph.h"
 #include "WholeImageRun.h"
 
@@ -184,6 +185,11 @@ const TBitmap& SourceOf(const TPyImage& Image, std::optional<TBinarizeMethod> Bi
   return Storage;
 }
 
+void CheckThreads(int32_t Threads) {
+  if (Threads < 0)
+    throw py::value_error("threads=" + std::to_string(Threads) + ": expected 0 or more");
+}
+
 py::object Find(const TPyImage& Image, int32_t X, int32_t Y, bool Interpixel, bool Pruning,
                 bool Any, bool Subpixel, const std::optional<std::string>& Binarize) {
   const std::optional<TBinarizeMethod> M = Method(Binarize);
@@ -209,8 +215,7 @@ py::array_t<double> Junctions(const TPyImage& Image, bool Interpixel, bool Pruni
                               bool Subpixel, const std::optional<std::string>& Binarize,
                               int32_t Threads) {
   const std::optional<TBinarizeMethod> M = Method(Binarize);
-  if (Threads < 0)
-    throw py::value_error("threads=" + std::to_string(Threads) + ": expected 0 or more");
+  CheckThreads(Threads);
   std::optional<TImageJunctions> Run;
   {
     py::gil_scoped_release Release;
@@ -348,11 +353,8 @@ std::vector<TPyPoint> Snap(const TPyImage& Image, const std::vector<TPyPoint>& P
 }
 
 // (transform name, formula, [(parameter, value)], residuals per point as (dX, dY, length) or
-// None, RMS, points used); ValueError "no fit: ..." when the points do not determine one.
-py::tuple Fit(const std::vector<TPyPoint>& Points, const std::string& Transform) {
-  const TControlPointTable Table = TableOf(Points, "", Transform);
-  const TFitResult Result = FitTransform(Table);
-  if (!Result.Transform) throw py::value_error("no fit: " + Result.NoFitReason);
+// None, RMS, points used) of a fit that found a transform.
+py::tuple FitTuple(const TFitResult& Result) {
   std::vector<std::pair<std::string, double>> Parameters;
   for (const TTransformParameter& P : Result.Transform->Parameters())
     Parameters.emplace_back(P.Name, P.Value);
@@ -365,6 +367,52 @@ py::tuple Fit(const std::vector<TPyPoint>& Points, const std::string& Transform)
   }
   return py::make_tuple(TransformInfo(Result.Transform->Type()).Name, Result.Transform->Formula(),
                         Parameters, Residuals, Result.Rms, Result.PointsUsed);
+}
+
+// FitTuple of the table's transform; ValueError "no fit: ..." when the points do not determine
+// one.
+py::tuple Fit(const std::vector<TPyPoint>& Points, const std::string& Transform) {
+  const TFitResult Result = FitTransform(TableOf(Points, "", Transform));
+  if (!Result.Transform) throw py::value_error("no fit: " + Result.NoFitReason);
+  return FitTuple(Result);
+}
+
+// A crossing the user labelled: pick, map coordinates, and the label as written for messages.
+using TPyLabel = std::tuple<TXY, TXY, std::string>;
+
+// (points, CRS, transform key, FitTuple or None, the reason when None, disabled) of the grid
+// labelling; ValueError with the labeller's message when it refuses the labels.
+py::tuple Grid(const TPyImage& Image, const std::vector<TPyLabel>& Labels, double StepX,
+               double StepY, const std::string& Crs, const std::optional<std::string>& Transform,
+               bool Interpixel, bool Pruning, bool Any, const std::optional<std::string>& Binarize,
+               int32_t Threads) {
+  const std::optional<TBinarizeMethod> M = Method(Binarize);
+  CheckThreads(Threads);
+  TGridSpec Spec;
+  for (const auto& [Pick, Map, Text] : Labels)
+    Spec.Labels.push_back({{Pick.first, Pick.second}, {Map.first, Map.second}, Text});
+  Spec.StepX = StepX;
+  Spec.StepY = StepY;
+  Spec.Crs = Crs;
+  if (Transform) Spec.Transform = TransformOf(*Transform);
+  std::optional<TGridLabelling> Result;
+  std::string Refusal;
+  {
+    py::gil_scoped_release Release;
+    TBitmap Storage;
+    try {
+      Result = LabelGridCrossings(SourceOf(Image, M, Storage), Spec,
+                                  Options(Interpixel, Pruning, Any, true, Threads));
+    } catch (const EGridLabelError& E) {
+      Refusal = E.what();
+    }
+  }
+  if (!Refusal.empty()) Raise(PyExc_ValueError, Refusal);
+  const TControlPointTable& Table = Result->Table;
+  py::object Fitted = py::none();
+  if (Result->Fit.Transform) Fitted = FitTuple(Result->Fit);
+  return py::make_tuple(PointsOf(Table), Table.Crs(), TransformInfo(Table.Transform()).Key, Fitted,
+                        Result->Fit.NoFitReason, Result->Disabled);
 }
 
 }  // namespace
@@ -401,4 +449,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("write_table", &WriteTable, py::arg("path"), py::arg("points"), py::arg("crs"),
         py::arg("transform"), py::arg("image").none(true));
   m.def("fit", &Fit, py::arg("points"), py::arg("transform"));
+  m.def("grid", &Grid, py::arg("image"), py::arg("labels"), py::arg("step_x"), py::arg("step_y"),
+        py::arg("crs"), py::arg("transform"), py::arg("interpixel"), py::arg("pruning"),
+        py::arg("any"), py::arg("binarize"), py::arg("threads"));
 }

@@ -23,8 +23,9 @@ it may be non-contiguous; an :class:`Image` is processed as it is, without a cop
 from __future__ import annotations
 
 import os
+import re
 from dataclasses import dataclass, field
-from typing import NamedTuple, Optional, Union
+from typing import NamedTuple, Optional, Sequence, Union
 
 import numpy as np
 
@@ -34,11 +35,13 @@ from ._core import Image
 __all__ = [
     "ControlPoint",
     "Fit",
+    "GridLabelling",
     "Image",
     "Point",
     "Table",
     "find",
     "fit",
+    "grid",
     "junctions",
     "read",
     "read_points",
@@ -96,6 +99,24 @@ class Fit:
     residuals: list[Optional[tuple[float, float, float]]]
     rms: float
     points_used: int
+
+
+@dataclass
+class GridLabelling:
+    """What :func:`grid` gives: the ``table`` of every crossing found (north row first, each row
+    west to east; points whose residuals stood out disabled; the CRS and the transform set), the
+    ``fit`` of its transform to the enabled points (None when it could not be fitted, with
+    ``no_fit_reason``) and how many crossings were ``disabled``."""
+
+    table: Table
+    fit: Optional[Fit]
+    no_fit_reason: str
+    disabled: int
+
+    @property
+    def labelled(self) -> int:
+        """How many crossings were labelled (the table's points, disabled ones included)."""
+        return len(self.table.points)
 
 
 def read(path: Union[str, os.PathLike]) -> Image:
@@ -208,9 +229,58 @@ def write_points(path: Union[str, os.PathLike], points: Union[Table, np.ndarray]
         _core.write_pixel_points(path, np.asarray(points, dtype=np.float64), image)
 
 
+_NUMBER = r"\+?-?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?"
+_LABEL = re.compile(rf"({_NUMBER}),({_NUMBER})=({_NUMBER}),({_NUMBER})")
+
+Label = Union[str, tuple[tuple[float, float], tuple[float, float]]]
+
+
+def _number_text(value: float) -> str:
+    value = float(value)
+    return str(int(value)) if value.is_integer() else repr(value)
+
+
+def _label(label: Label) -> tuple:
+    """(pick, map, text) of a label given as "X,Y=E,N" or ((x, y), (e, n))."""
+    if isinstance(label, str):
+        match = _LABEL.fullmatch(label)
+        if not match:
+            raise ValueError(f"label {label}: expected X,Y=E,N (pixel, then map coordinates)")
+        x, y, e, n = (float(v) for v in match.groups())
+        return (x, y), (e, n), label
+    (x, y), (e, n) = label
+    pick, map = (float(x), float(y)), (float(e), float(n))
+    return pick, map, f"{_number_text(x)},{_number_text(y)}={_number_text(e)},{_number_text(n)}"
+
+
+def grid(image: ImageLike, labels: Sequence[Label], step: float, *,
+         step_y: Optional[float] = None, crs: Optional[str] = None,
+         transform: Optional[str] = None, interpixel: bool = False, pruning: bool = False,
+         any: bool = False, binarize: Optional[str] = None, threads: int = 0) -> GridLabelling:
+    """Every crossing of the sheet's printed grid with its map coordinates, as ``findcp grid``.
+
+    ``labels`` are two or more labelled crossings, each ``((x, y), (e, n))`` (a rough pick near
+    the crossing and its map coordinates) or the command's ``"X,Y=E,N"``; ``step`` is the map
+    units between grid lines (along X, and along Y too unless ``step_y`` is given). ``crs`` is
+    passed to the table; ``transform`` (helmert, affine, poly2, projective) is the one fitted,
+    by default poly2 from 12 crossings on and affine below. The crossings are always refined.
+    The table is what ``findcp grid`` writes (:func:`write_points`). Raises ValueError with
+    findcp's message naming the label when the labels contradict each other or the grid."""
+    found = _core.grid(_image(image, binarize), [_label(label) for label in labels], step,
+                       step if step_y is None else step_y, crs or "", transform, interpixel,
+                       pruning, any, binarize, threads)
+    points, table_crs, table_transform, fitted, no_fit_reason, disabled = found
+    return GridLabelling(_table(points, table_crs, table_transform),
+                         None if fitted is None else _fit(fitted), no_fit_reason, disabled)
+
+
+def _fit(fitted: tuple) -> Fit:
+    name, formula, parameters, residuals, rms, used = fitted
+    return Fit(name, formula, dict(parameters), residuals, rms, used)
+
+
 def fit(table: Table, transform: str = "affine") -> Fit:
     """Fits ``transform`` (helmert, affine, poly2 or projective) to the table's enabled points
     with map coordinates, as ``findcp fit --transform``. Raises ValueError("no fit: ...") when
     the points do not determine it."""
-    name, formula, parameters, residuals, rms, used = _core.fit(_points(table), transform)
-    return Fit(name, formula, dict(parameters), residuals, rms, used)
+    return _fit(_core.fit(_points(table), transform))

@@ -31,6 +31,17 @@ def sample_picks(source_dir) -> Path:
 
 
 @pytest.fixture(scope="session")
+def sample_sheet(source_dir) -> Path:
+    return source_dir / "resources" / "sample-sheet.png"
+
+
+# The README's two labels of the grid sheet, its step and CRS, as findcp grid's arguments.
+SHEET_LABELS = ["506,1019=432000,5213000", "1492,480=436000,5215000"]
+SHEET_ARGS = [arg for label in SHEET_LABELS for arg in ("--label", label)] + [
+    "--step", "1000", "--crs", "EPSG:32633"]
+
+
+@pytest.fixture(scope="session")
 def findcp():
     """Runs findcp with the given arguments and returns the finished process (text output)."""
     def run(*args) -> subprocess.CompletedProcess:

@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import findcontrolpoint as fcp
+from conftest import SHEET_ARGS, SHEET_LABELS
 
 FLAGS = ("interpixel", "pruning", "any", "subpixel")
 # Every combination of the processing flags, as keyword options.
@@ -137,6 +138,58 @@ def test_snap_writes_the_files_findcp_writes(findcp, sample_map, sample_picks, t
     written = tmp_path / f"module{suffix}"
     fcp.write_points(written, snapped, image=sample_map)
     assert written.read_bytes() == expected.read_bytes()
+
+
+@pytest.mark.parametrize("labels", [
+    SHEET_LABELS, [((506, 1019), (432000, 5213000)), ((1492.0, 480.0), (436000.0, 5215000.0))]],
+    ids=["text", "pairs"])
+@pytest.mark.parametrize("given", ["path", "image", "array"])
+def test_grid_writes_the_files_findcp_writes(findcp, sample_sheet, tmp_path, labels, given):
+    image = {"path": sample_sheet, "image": fcp.read(sample_sheet),
+             "array": fcp.read(sample_sheet).array}[given]
+    labelled = fcp.grid(image, labels, 1000, crs="EPSG:32633")
+    for suffix in (".points", ".vrt"):
+        expected = tmp_path / f"cli{suffix}"
+        cli = findcp("grid", sample_sheet, expected, *SHEET_ARGS)
+        assert cli.returncode == 0, cli.stderr
+        written = tmp_path / f"module{suffix}"
+        fcp.write_points(written, labelled.table, image=sample_sheet)
+        assert written.read_bytes() == expected.read_bytes()
+    fitted = labelled.fit
+    summary = (f"labelled {labelled.labelled} crossings, {labelled.disabled} disabled, "
+               f"{labelled.table.transform} RMS {fitted.rms:.2f} px")
+    assert cli.stderr.splitlines()[-1] == summary
+    assert fitted.points_used == labelled.labelled - labelled.disabled > 12
+    assert sum(not p.enabled for p in labelled.table.points) == labelled.disabled
+
+
+@pytest.mark.parametrize("step_y, transform", [(1000, "affine"), (None, "projective")])
+def test_grid_options_are_findcps_flags(findcp, sample_sheet, tmp_path, step_y, transform):
+    expected = tmp_path / "cli.points"
+    flags = (["--step-y", str(step_y)] if step_y else []) + ["--transform", transform]
+    assert findcp("grid", sample_sheet, expected, *SHEET_ARGS, "--threads", "1",
+                  *flags).returncode == 0
+    labelled = fcp.grid(sample_sheet, SHEET_LABELS, 1000, step_y=step_y, crs="EPSG:32633",
+                        transform=transform, threads=1)
+    assert labelled.table.transform == transform
+    fcp.write_points(tmp_path / "module.points", labelled.table)
+    assert (tmp_path / "module.points").read_bytes() == expected.read_bytes()
+
+
+@pytest.mark.parametrize("second", [
+    "1492,480=436500,5215000",  # not a whole number of steps from the first
+    "20,20=431000,5213000",  # no crossing near the pick
+    "506,1019=432000,5213000",  # the first label again
+    "510,1015=433000,5213000",  # one crossing with two positions
+])
+def test_grid_refuses_contradicting_labels_as_findcp(findcp, sample_sheet, tmp_path, second):
+    cli = findcp("grid", sample_sheet, tmp_path / "out.points", "--label", SHEET_LABELS[0],
+                 "--label", second, "--step", "1000")
+    assert cli.returncode == 2
+    with pytest.raises(ValueError) as raised:
+        fcp.grid(sample_sheet, [SHEET_LABELS[0], second], 1000)
+    assert f"findcp: {raised.value}" == cli.stderr.strip()
+    assert f"label 2 ({second})" in str(raised.value)
 
 
 @pytest.mark.parametrize("suffix", [".points", ".csv", ".vrt"])
@@ -268,6 +321,18 @@ def test_file_errors_carry_findcps_message(findcp, corrupt, tmp_path, name):
     (lambda s: fcp.fit(fcp.Table(), "cubic"), ValueError,
      "transform=cubic: expected helmert, affine, poly2 or projective"),
     (lambda s: fcp.read_points("missing.points"), FileNotFoundError, "missing.points"),
+    (lambda s: fcp.grid(s, ["1,2=3", "4,5=6,7"], 1), ValueError,
+     "label 1,2=3: expected X,Y=E,N (pixel, then map coordinates)"),
+    (lambda s: fcp.grid(s, ["1,2=3,4"], 1), ValueError,
+     "grid: at least two labels are needed"),
+    (lambda s: fcp.grid(s, ["1,2=3,4", "5,6=7,8"], 0), ValueError,
+     "grid: the grid step must be a positive number"),
+    (lambda s: fcp.grid(s, ["1,2=3,4", "5,6=7,8"], 1, threads=-1), ValueError,
+     "threads=-1: expected 0 or more"),
+    (lambda s: fcp.grid(s, ["1,2=3,4", "5,6=7,8"], 1, transform="cubic"), ValueError,
+     "transform=cubic: expected"),
+    (lambda s: fcp.grid("missing.png", ["1,2=3,4", "5,6=7,8"], 1), FileNotFoundError,
+     "missing.png"),
 ])
 def test_bad_arguments_raise(sample, call, error, message):
     with pytest.raises(error) as raised:
