@@ -1,18 +1,22 @@
 """Whole archives of sheets on a Dask cluster.
 
-    python3 -m findcontrolpoint.batch junctions|snap MANIFEST OUTDIR [--scheduler ADDRESS]
-        [--workers N] [--threads N] [--interpixel] [--pruning] [--any] [--subpixel]
-        [--binarize[=otsu|sauvola]]
+    python3 -m findcontrolpoint.batch junctions|snap|grid MANIFEST OUTDIR
+        [--scheduler ADDRESS] [--workers N] [--threads N] [--interpixel] [--pruning] [--any]
+        [--subpixel] [--binarize[=otsu|sauvola]]
 
-MANIFEST is a CSV file with a header: ``image`` for every mode, and ``points`` (the rough picks,
-.points or .csv) for snap; relative paths are taken from the manifest's folder. Each sheet's
-files go to OUTDIR, named by the image's stem: ``<stem>.csv`` for junctions (as ``findcp
-junctions --out``; a sheet with no junction gets the header alone), ``<stem>.points`` and
-``<stem>.vrt`` for snap (as ``findcp snap``). ``OUTDIR/summary.csv`` then lists every sheet:
-image, points, disabled, rms_px (snap's affine RMS), seconds and the error of a failed sheet.
+MANIFEST is a CSV file with a header: ``image`` for every mode; ``points`` (the rough picks,
+.points or .csv) for snap; ``labels`` (two or more labelled crossings, ``X,Y=E,N;X,Y=E,N``) and
+``step`` (and optionally ``step_y`` and ``crs``) for grid, as ``findcp grid``'s ``--label``,
+``--step``, ``--step-y`` and ``--crs``. Relative paths are taken from the manifest's folder.
+Each sheet's files go to OUTDIR, named by the image's stem: ``<stem>.csv`` for junctions (as
+``findcp junctions --out``; a sheet with no junction gets the header alone), ``<stem>.points``
+and ``<stem>.vrt`` for snap and grid (as ``findcp snap`` and ``findcp grid``). ``OUTDIR/summary.csv``
+then lists every sheet: image, points, disabled, rms_px (snap's affine RMS, the RMS of grid's
+fit), seconds and the error of a failed sheet. grid always refines its crossings: it refuses
+``--subpixel``.
 
 Every file is written atomically, and ``<stem>.done`` last, so a rerun skips the sheets already
-done with the same options and an interrupted archive resumes. Without ``--scheduler`` a local
+done with the same options and the same manifest row, and an interrupted archive resumes. Without ``--scheduler`` a local
 cluster of N worker processes (default: one per core) runs the sheets, one thread each; with it,
 a running cluster does (every worker must see the sheets at the same paths). Exit status: 0 when
 every sheet succeeded, 1 when some failed, 2 for a bad manifest or arguments.
@@ -24,6 +28,7 @@ import argparse
 import csv
 import io
 import json
+import math
 import os
 import sys
 import time
@@ -34,6 +39,10 @@ import findcontrolpoint as fcp
 
 SUMMARY_FIELDS = ["image", "points", "disabled", "rms_px", "seconds", "error"]
 MAX_THREADS = 256
+MODES = ["junctions", "snap", "grid"]
+# The manifest's columns each mode needs (grid may also have step_y and crs).
+COLUMNS = {"junctions": ["image"], "snap": ["image", "points"],
+           "grid": ["image", "labels", "step"]}
 
 
 class ManifestError(Exception):
@@ -48,14 +57,33 @@ def _write_atomically(path: Path, text: str) -> None:
 
 def outputs(mode: str, outdir: Path, stem: str) -> list[Path]:
     """The files a sheet's run writes, in the order written."""
-    suffixes = [".csv"] if mode == "junctions" else [".points", ".vrt"]
+    suffixes = [".csv"] if mode == "junctions" else [".points", ".vrt"]  # snap, grid
     return [outdir / f"{stem}{suffix}" for suffix in suffixes]
 
 
-def run_sheet(mode: str, image: str, points: Optional[str], outdir: str,
-              options: dict) -> dict:
+def _write_table(row: dict, table: "fcp.Table", files: list[Path], sheet: "fcp.Image") -> None:
+    """Writes a table's files (as findcp does for the sheet) and its points to the row."""
+    for path in files:
+        fcp.write_points(path, table, image=sheet)
+    row["points"] = len(table.points)
+    row["disabled"] = sum(not p.enabled for p in table.points)
+
+
+def _rms(fitted: Optional["fcp.Fit"]) -> str:
+    return "" if fitted is None else f"{fitted.rms:.3f}"
+
+
+def _affine(table: "fcp.Table") -> Optional["fcp.Fit"]:
+    try:
+        return fcp.fit(table, "affine")
+    except ValueError:
+        return None  # too few points for a fit: no RMS
+
+
+def run_sheet(mode: str, image: str, inputs: dict, outdir: str, options: dict) -> dict:
     """Runs one sheet and returns its summary row; its error in the row when it failed. Runs
-    on a Dask worker."""
+    on a Dask worker. ``inputs`` are the sheet's own from the manifest: ``points`` for snap;
+    ``labels``, ``step``, ``step_y`` and ``crs`` for grid."""
     start = time.monotonic()
     row = {"points": "", "disabled": "", "rms_px": "", "error": ""}
     stem = Path(image).stem
@@ -66,48 +94,72 @@ def run_sheet(mode: str, image: str, points: Optional[str], outdir: str,
             found = fcp.junctions(sheet, **options)
             fcp.write_points(files[0], found)
             row["points"] = len(found)
+        elif mode == "snap":
+            table = fcp.snap(sheet, fcp.read_points(inputs["points"]), **options)
+            _write_table(row, table, files, sheet)
+            row["rms_px"] = _rms(_affine(table))
         else:
-            table = fcp.snap(sheet, fcp.read_points(points), **options)
-            for path in files:
-                fcp.write_points(path, table, image=sheet)
-            row["points"] = len(table.points)
-            row["disabled"] = sum(not p.enabled for p in table.points)
-            try:
-                row["rms_px"] = f"{fcp.fit(table, 'affine').rms:.3f}"
-            except ValueError:
-                pass  # too few points for a fit: no RMS
+            labelled = fcp.grid(sheet, **inputs, **options)
+            _write_table(row, labelled.table, files, sheet)
+            row["rms_px"] = _rms(labelled.fit)
     except (OSError, ValueError, MemoryError) as error:
         row["error"] = str(error)
     row["seconds"] = f"{time.monotonic() - start:.2f}"
     if not row["error"]:
-        marker = {"options": options, "row": row}
+        marker = {"options": options, "inputs": inputs, "row": row}
         _write_atomically(Path(outdir) / f"{stem}.done", json.dumps(marker))
     return row
 
 
-def done_row(mode: str, outdir: Path, stem: str, options: dict) -> Optional[dict]:
-    """The summary row of a sheet a former run completed with the same options, else None."""
+def done_row(mode: str, outdir: Path, sheet: dict, options: dict) -> Optional[dict]:
+    """The summary row of a sheet a former run completed with the same options and inputs, else
+    None."""
+    stem = Path(sheet["image"]).stem
     try:
         marker = json.loads((outdir / f"{stem}.done").read_text(encoding="utf-8"))
     except (OSError, ValueError):
         return None
-    if marker.get("options") != options:
+    if marker.get("options") != options or marker.get("inputs") != sheet["inputs"]:
         return None
     if not all(path.exists() for path in outputs(mode, outdir, stem)):
         return None
     return marker["row"]
 
 
+def _step(text: str, column: str) -> float:
+    try:
+        step = float(text)
+    except ValueError:
+        step = math.nan
+    if not (math.isfinite(step) and step > 0):
+        raise ValueError(f"{column} {text}: expected a positive number of map units")
+    return step
+
+
+def grid_inputs(row: dict) -> dict:
+    """The keyword arguments of :func:`findcontrolpoint.grid` from a manifest row: labels split
+    at ";" (each checked as X,Y=E,N), step, step_y (None when empty) and crs. Raises ValueError
+    for a label or step that does not parse."""
+    labels = [label.strip() for label in row["labels"].split(";") if label.strip()]
+    for label in labels:
+        fcp._label(label)  # raises ValueError naming a label that is not X,Y=E,N
+    step_y = (row.get("step_y") or "").strip()
+    return {"labels": labels, "step": _step(row["step"].strip(), "step"),
+            "step_y": _step(step_y, "step_y") if step_y else None,
+            "crs": (row.get("crs") or "").strip()}
+
+
 def read_manifest(path: Path, mode: str) -> list[dict]:
-    """The sheets of the manifest: image and points as absolute paths (points None for
-    junctions). Raises ManifestError for a manifest that cannot be run."""
+    """The sheets of the manifest: name (as written), image as an absolute path and inputs (see
+    :func:`run_sheet`; points as an absolute path). Raises ManifestError for a manifest that
+    cannot be run."""
     try:
         with open(path, newline="", encoding="utf-8-sig") as file:
             rows = list(csv.DictReader(file))
             header = rows[0].keys() if rows else []
     except OSError as error:
         raise ManifestError(f"{path}: {error.strerror}") from error
-    needed = ["image"] + (["points"] if mode == "snap" else [])
+    needed = COLUMNS[mode]
     missing = [name for name in needed if name not in header]
     if missing:
         raise ManifestError(f"{path}: no column {', '.join(missing)} in the header")
@@ -123,8 +175,15 @@ def read_manifest(path: Path, mode: str) -> list[dict]:
             raise ManifestError(f"{path}:{line}: the image's name {stem} is that of line "
                                 f"{stems[stem]}: outputs are named by it")
         stems[stem] = line
-        points = str(folder / row["points"].strip()) if mode == "snap" else None
-        sheets.append({"name": row["image"], "image": str(image), "points": points})
+        inputs = {}
+        if mode == "snap":
+            inputs = {"points": str(folder / row["points"].strip())}
+        elif mode == "grid":
+            try:
+                inputs = grid_inputs(row)
+            except ValueError as error:
+                raise ManifestError(f"{path}:{line}: {error}") from error
+        sheets.append({"name": row["image"], "image": str(image), "inputs": inputs})
     return sheets
 
 
@@ -159,7 +218,7 @@ def run_on_cluster(client, mode: str, sheets: list[dict], outdir: Path,
     """Runs the sheets on the client's cluster; their summary rows by image path."""
     from distributed import as_completed
 
-    futures = {client.submit(run_sheet, mode, s["image"], s["points"], str(outdir), options,
+    futures = {client.submit(run_sheet, mode, s["image"], s["inputs"], str(outdir), options,
                              pure=False): s["image"] for s in sheets}
     progress = ProgressLine(len(futures))
     rows = {}
@@ -177,9 +236,9 @@ def run_on_cluster(client, mode: str, sheets: list[dict], outdir: Path,
 
 def parse_args(argv: Optional[list[str]]) -> argparse.Namespace:
     parser = argparse.ArgumentParser(prog="python3 -m findcontrolpoint.batch",
-                                     description="Runs findcp's junctions or snap on every "
-                                                 "sheet of a manifest, on a Dask cluster.")
-    parser.add_argument("mode", choices=["junctions", "snap"])
+                                     description="Runs findcp's junctions, snap or grid on "
+                                                 "every sheet of a manifest, on a Dask cluster.")
+    parser.add_argument("mode", choices=MODES)
     parser.add_argument("manifest", type=Path)
     parser.add_argument("outdir", type=Path)
     parser.add_argument("--scheduler", help="address of a running cluster, tcp://HOST:PORT")
@@ -196,14 +255,18 @@ def parse_args(argv: Optional[list[str]]) -> argparse.Namespace:
         parser.error(f"--workers {args.workers}: expected 1 or more")
     if not 1 <= args.threads <= MAX_THREADS:
         parser.error(f"--threads {args.threads}: expected a whole number from 1 to {MAX_THREADS}")
+    if args.mode == "grid" and args.subpixel:
+        parser.error("--subpixel: grid always refines its crossings")
     return args
 
 
 def main(argv: Optional[list[str]] = None) -> int:
     args = parse_args(argv)
     options = {"interpixel": args.interpixel, "pruning": args.pruning, "any": args.any,
-               "subpixel": args.subpixel, "binarize": args.binarize}
-    if args.mode == "junctions":
+               "binarize": args.binarize}
+    if args.mode != "grid":
+        options["subpixel"] = args.subpixel
+    if args.mode != "snap":
         options["threads"] = args.threads
     try:
         sheets = read_manifest(args.manifest.absolute(), args.mode)
@@ -216,7 +279,7 @@ def main(argv: Optional[list[str]] = None) -> int:
     rows = {}
     todo = []
     for sheet in sheets:
-        row = done_row(args.mode, outdir, Path(sheet["image"]).stem, options)
+        row = done_row(args.mode, outdir, sheet, options)
         if row is None:
             todo.append(sheet)
         else:

@@ -12,6 +12,8 @@ from pathlib import Path
 import pytest
 from distributed import Client
 
+from conftest import SHEET_ARGS, SHEET_LABELS
+
 BATCH = [sys.executable, "-m", "findcontrolpoint.batch"]
 
 
@@ -42,9 +44,10 @@ def scheduler():
 
 
 @pytest.fixture(scope="session")
-def archive(tmp_path_factory, make_map_scan, sample_map, sample_picks) -> Path:
+def archive(tmp_path_factory, make_map_scan, sample_map, sample_picks, sample_sheet) -> Path:
     """Sheets in archive/sheets: three small generated map sheets, the map-sheet sample twice
-    with its picks, and a corrupt sheet; manifests of both modes beside them."""
+    with its picks, the grid sheet three times, and a corrupt sheet; manifests of every mode
+    beside them (the third grid sheet with a contradicting label)."""
     root = tmp_path_factory.mktemp("archive")
     sheets = root / "sheets"
     sheets.mkdir()
@@ -53,6 +56,8 @@ def archive(tmp_path_factory, make_map_scan, sample_map, sample_picks) -> Path:
     for name in ("north", "south"):
         shutil.copy(sample_map, sheets / f"{name}.bmp")
     shutil.copy(sample_picks, sheets / "picks.points")
+    for name in ("east", "west", "wrong"):
+        shutil.copy(sample_sheet, sheets / f"{name}.png")
     (sheets / "corrupt.bmp").write_bytes(b"BM not a bitmap")
     (root / "junctions.csv").write_text(
         "image\n" + "".join(f"sheets/scan{seed}.bmp\n" for seed in (1, 2, 3)) +
@@ -60,6 +65,12 @@ def archive(tmp_path_factory, make_map_scan, sample_map, sample_picks) -> Path:
     (root / "snap.csv").write_text(
         "image,points\nsheets/north.bmp,sheets/picks.points\n"
         "sheets/south.bmp,sheets/picks.points\nsheets/scan1.bmp,sheets/missing.points\n")
+    labels = ";".join(SHEET_LABELS)
+    (root / "grid.csv").write_text(
+        "image,labels,step,crs\n"
+        f"sheets/east.png,\"{labels}\",1000,EPSG:32633\n"
+        f"sheets/west.png,\"{labels}\",1000,EPSG:32633\n"
+        f"sheets/wrong.png,\"{SHEET_LABELS[0]};1492,480=436500,5215000\",1000,EPSG:32633\n")
     return root
 
 
@@ -113,6 +124,44 @@ def test_snap_writes_what_findcp_writes(findcp, archive, scheduler):
     assert "missing.points" in rows["sheets/scan1.bmp"]["error"]
 
 
+def test_grid_writes_what_findcp_writes(findcp, archive, scheduler):
+    outdir = archive / "out-grid"
+    run = run_batch("grid", archive / "grid.csv", outdir, "--scheduler", scheduler)
+    assert run.returncode == 1, run.stderr
+    reference = archive / "reference-grid"  # beside the outputs: the VRTs' relative paths agree
+    reference.mkdir()
+    rows = summary(outdir)
+    for name in ("east", "west"):
+        for suffix in (".points", ".vrt"):
+            expected = reference / f"{name}{suffix}"
+            cli = findcp("grid", archive / "sheets" / f"{name}.png", expected, *SHEET_ARGS)
+            assert cli.returncode == 0
+            assert (outdir / f"{name}{suffix}").read_bytes() == expected.read_bytes()
+        row = rows[f"sheets/{name}.png"]
+        assert cli.stderr.splitlines()[-1] == (f"labelled {row['points']} crossings, "
+                                               f"{row['disabled']} disabled, poly2 RMS "
+                                               f"{float(row['rms_px']):.2f} px")
+        assert row["error"] == ""
+    wrong = findcp("grid", archive / "sheets" / "wrong.png", reference / "wrong.points",
+                   "--label", SHEET_LABELS[0], "--label", "1492,480=436500,5215000",
+                   "--step", "1000")
+    assert wrong.returncode == 2
+    assert f"findcp: {rows['sheets/wrong.png']['error']}" == wrong.stderr.strip()
+    assert not (outdir / "wrong.points").exists() and not (outdir / "wrong.done").exists()
+
+
+def test_a_grid_sheet_whose_row_changes_is_run_again(archive, scheduler):
+    outdir = archive / "out-grid-rerun"
+    manifest = archive / "grid-rerun.csv"
+    written = []
+    for step_y in ("1000", "", ""):  # a changed row runs again, the same row is skipped
+        manifest.write_text("image,labels,step,step_y\n"
+                            f"sheets/east.png,\"{';'.join(SHEET_LABELS)}\",1000,{step_y}\n")
+        assert run_batch("grid", manifest, outdir, "--scheduler", scheduler).returncode == 0
+        written.append((outdir / "east.points").stat().st_mtime_ns)
+    assert written[0] < written[1] == written[2]
+
+
 def test_a_local_cluster_of_two_workers_gives_the_same_files(archive, scheduler):
     outputs = {}
     for where, args in (("local", ["--workers", "2"]), ("running", ["--scheduler", scheduler])):
@@ -149,7 +198,14 @@ def test_a_rerun_skips_the_sheets_done(archive, scheduler):
     ("snap", "image\nsheets/a.bmp\n", "no column points in the header"),
     ("junctions", "image\nsheets/a.bmp\n\"\"\n", ":3: empty image"),
     ("junctions", "image\na/x.bmp\nb/x.tif\n", ":3: the image's name x is that of line 2"),
-    ("grid", "image\nsheets/a.bmp\n", "invalid choice: 'grid'"),
+    ("grid", "image,labels\nsheets/a.png,\"1,2=3,4;5,6=7,8\"\n", "no column step in the header"),
+    ("grid", "image,labels,step\nsheets/a.png,\"1,2=3;5,6=7,8\",1\n",
+     ":2: label 1,2=3: expected X,Y=E,N"),
+    ("grid", "image,labels,step\nsheets/a.png,\"1,2=3,4;5,6=7,8\",-1\n",
+     ":2: step -1: expected a positive number of map units"),
+    ("grid", "image,labels,step,step_y\nsheets/a.png,\"1,2=3,4;5,6=7,8\",1,x\n",
+     ":2: step_y x: expected a positive number of map units"),
+    ("fit", "image\nsheets/a.bmp\n", "invalid choice: 'fit'"),
 ])
 def test_a_bad_manifest_exits_2(tmp_path, mode, manifest, message):
     path = tmp_path / "manifest.csv"
