@@ -10,15 +10,16 @@ MANIFEST is a CSV file with a header: ``image`` for every mode; ``points`` (the 
 ``--step``, ``--step-y`` and ``--crs``. Relative paths are taken from the manifest's folder.
 Each sheet's files go to OUTDIR, named by the image's stem: ``<stem>.csv`` for junctions (as
 ``findcp junctions --out``; a sheet with no junction gets the header alone), ``<stem>.points``
-and ``<stem>.vrt`` for snap and grid (as ``findcp snap`` and ``findcp grid``). ``OUTDIR/summary.csv``
-then lists every sheet: image, points, disabled, rms_px (snap's affine RMS, the RMS of grid's
-fit), seconds and the error of a failed sheet. grid always refines its crossings: it refuses
-``--subpixel``.
+and ``<stem>.vrt`` for snap and grid (as ``findcp snap`` and ``findcp grid``).
+``OUTDIR/summary.csv`` then lists every sheet: image, points, disabled, rms_px (snap's affine
+RMS, the RMS of grid's fit), seconds and the error of a failed sheet. grid always refines its
+crossings: it refuses ``--subpixel``.
 
 Every file is written atomically, and ``<stem>.done`` last, so a rerun skips the sheets already
-done with the same options and the same manifest row, and an interrupted archive resumes. Without ``--scheduler`` a local
-cluster of N worker processes (default: one per core) runs the sheets, one thread each; with it,
-a running cluster does (every worker must see the sheets at the same paths). Exit status: 0 when
+done with the same options and the same manifest row, and an interrupted archive resumes.
+Without ``--scheduler`` a local cluster of N worker processes (default: one per core) runs the
+sheets, one thread each; with it, a running cluster does (every worker must see the sheets at
+the same paths). Exit status: 0 when
 every sheet succeeded, 1 when some failed, 2 for a bad manifest or arguments.
 """
 
