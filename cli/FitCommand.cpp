@@ -16,17 +16,6 @@ struct TFitArgs {
   std::string WorldOut;
 };
 
-// "helmert, affine, ... or tps": the keys --transform takes.
-std::string TransformKeys() {
-  std::string Keys;
-  const size_t Count = std::size(kTransformInfos);
-  for (size_t I = 0; I < Count; ++I) {
-    if (I > 0) Keys += I + 1 == Count ? " or " : ", ";
-    Keys += kTransformInfos[I].Key;
-  }
-  return Keys;
-}
-
 TFitArgs ParseFitArgs(const std::vector<std::string>& Args) {
   TFitArgs Fit;
   for (size_t I = 0; I < Args.size(); ++I) {
@@ -34,7 +23,7 @@ TFitArgs ParseFitArgs(const std::vector<std::string>& Args) {
     if (A == "--transform") {
       const std::string Key = TakeValue(Args, I);
       const std::optional<TTransformType> Type = TransformByKey(Key);
-      if (!Type) throw EUsageError("--transform " + Key + ": expected " + TransformKeys());
+      if (!Type) throw EUsageError("--transform " + Key + ": expected " + TransformKeyList());
       Fit.Transform = *Type;
     } else if (A == "--world") {
       Fit.WorldOut = TakeValue(Args, I);

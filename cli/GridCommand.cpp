@@ -72,7 +72,8 @@ TGridArgs ParseGridArgs(const std::vector<std::string>& Args) {
     } else if (A == "--transform") {
       const std::string Key = TakeValue(Args, I);
       Grid.Grid.Transform = TransformByKey(Key);
-      if (!Grid.Grid.Transform) throw EUsageError("--transform " + Key + ": unknown transform");
+      if (!Grid.Grid.Transform)
+        throw EUsageError("--transform " + Key + ": expected " + TransformKeyList());
     } else if (A == "--threads") {
       Grid.Process.Options.Threads = ParseThreads(TakeValue(Args, I));
     } else if (A.starts_with("-") || Files.size() == 2) {

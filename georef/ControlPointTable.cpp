@@ -1,6 +1,7 @@
 #include "ControlPointTable.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 const TTransformInfo& TransformInfo(TTransformType Type) {
@@ -13,6 +14,16 @@ std::optional<TTransformType> TransformByKey(const std::string& Key) {
   for (const TTransformInfo& Info : kTransformInfos)
     if (Key == Info.Key) return Info.Type;
   return std::nullopt;
+}
+
+std::string TransformKeyList() {
+  std::string Keys;
+  const size_t Count = std::size(kTransformInfos);
+  for (size_t I = 0; I < Count; ++I) {
+    if (I > 0) Keys += I + 1 == Count ? " or " : ", ";
+    Keys += kTransformInfos[I].Key;
+  }
+  return Keys;
 }
 
 int32_t TControlPointTable::Add(TControlPoint Point) {

@@ -65,6 +65,8 @@ inline constexpr TTransformInfo kTransformInfos[] = {
 const TTransformInfo& TransformInfo(TTransformType Type);
 // The transform whose Key is Key, or nothing.
 std::optional<TTransformType> TransformByKey(const std::string& Key);
+// Every key in table order, for messages: "helmert, affine, ... or tps".
+std::string TransformKeyList();
 
 class TControlPointTable {
  public:

@@ -235,8 +235,7 @@ py::array_t<double> Junctions(const TPyImage& Image, bool Interpixel, bool Pruni
 
 TTransformType TransformOf(const std::string& Key) {
   const std::optional<TTransformType> Type = TransformByKey(Key);
-  if (!Type)
-    throw py::value_error("transform=" + Key + ": expected helmert, affine, poly2 or projective");
+  if (!Type) throw py::value_error("transform=" + Key + ": expected " + TransformKeyList());
   return *Type;
 }
 

@@ -78,7 +78,7 @@ class Point:
 @dataclass
 class Table:
     """The control points of one image, their coordinate reference system ("EPSG:n" or WKT, ""
-    when not set) and the transform to fit (helmert, affine, poly2 or projective). Numbers must
+    when not set) and the transform to fit (helmert, affine, poly2, poly3, projective or tps). Numbers must
     be unique."""
 
     points: list[Point] = field(default_factory=list)
@@ -262,7 +262,7 @@ def grid(image: ImageLike, labels: Sequence[Label], step: float, *,
     ``labels`` are two or more labelled crossings, each ``((x, y), (e, n))`` (a rough pick near
     the crossing and its map coordinates) or the command's ``"X,Y=E,N"``; ``step`` is the map
     units between grid lines (along X, and along Y too unless ``step_y`` is given). ``crs`` is
-    passed to the table; ``transform`` (helmert, affine, poly2, projective) is the one fitted,
+    passed to the table; ``transform`` (helmert, affine, poly2, poly3, projective, tps) is the one fitted,
     by default poly2 from 12 crossings on and affine below. The crossings are always refined.
     The table is what ``findcp grid`` writes (:func:`write_points`). Raises ValueError with
     findcp's message naming the label when the labels contradict each other or the grid."""
@@ -280,7 +280,7 @@ def _fit(fitted: tuple) -> Fit:
 
 
 def fit(table: Table, transform: str = "affine") -> Fit:
-    """Fits ``transform`` (helmert, affine, poly2 or projective) to the table's enabled points
+    """Fits ``transform`` (helmert, affine, poly2, poly3, projective or tps) to the table's enabled points
     with map coordinates, as ``findcp fit --transform``. Raises ValueError("no fit: ...") when
     the points do not determine it."""
     return _fit(_core.fit(_points(table), transform))

@@ -122,7 +122,7 @@ const TRefusalCase kRefusalCases[] = {
     {"UnknownTransform",
      {"--label", "100,100=431000,5212000", "--label", "300,300=432000,5212000", "--step", "1000",
       "--transform", "spline"},
-     "findcp: --transform spline: unknown transform\n"},
+     "findcp: --transform spline: expected helmert, affine, poly2, poly3, projective or tps\n"},
 };
 
 class GridCommandRefusalTest : public testing::TestWithParam<TRefusalCase> {};

@@ -319,7 +319,7 @@ def test_file_errors_carry_findcps_message(findcp, corrupt, tmp_path, name):
      "expected an array of shape (N, 2)"),
     (lambda s: fcp.fit(fcp.Table([fcp.Point(0, (1, 1), (1, 1))])), ValueError, "no fit: "),
     (lambda s: fcp.fit(fcp.Table(), "cubic"), ValueError,
-     "transform=cubic: expected helmert, affine, poly2 or projective"),
+     "transform=cubic: expected helmert, affine, poly2, poly3, projective or tps"),
     (lambda s: fcp.read_points("missing.points"), FileNotFoundError, "missing.points"),
     (lambda s: fcp.grid(s, ["1,2=3", "4,5=6,7"], 1), ValueError,
      "label 1,2=3: expected X,Y=E,N (pixel, then map coordinates)"),
