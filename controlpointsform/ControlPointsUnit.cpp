@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <set>
@@ -53,13 +54,6 @@ std::string LocalPath(const QString& Path) {
 }
 QString NumberText(double Value) {
   return QString::fromStdString(FormatNumber(Value));
-}
-
-// The file name without its extension, for the names proposed by the save dialogs.
-std::string BaseNameOf(const std::string& Path) {
-  const std::string Name = FileNameOf(Path);
-  const size_t Dot = Name.rfind('.');
-  return Dot == std::string::npos || Dot == 0 ? Name : Name.substr(0, Dot);
 }
 
 // The table's grid: after an edit confirmed with Enter, the cell below becomes current, as in
@@ -171,6 +165,31 @@ void TControlPointsForm::AddPoint(TPointF Pixel) {
   FTable.Add(Pixel);
   ShowTable();
   FModified = true;
+  if (OnPointsChanged) OnPointsChanged();
+}
+
+std::optional<size_t> TControlPointsForm::FindPoint(TPointF Pixel) const {
+  for (size_t Index = 0; Index < FTable.Size(); ++Index) {
+    const TPointF At = FTable.At(Index).Pixel;
+    if (std::hypot(At.X - Pixel.X, At.Y - Pixel.Y) < kSamePointDistance) return Index;
+  }
+  return std::nullopt;
+}
+
+void TControlPointsForm::SelectPoint(size_t Index) {
+  PointGrid->clearSelection();
+  PointGrid->selectRow(static_cast<int>(Index));
+}
+
+void TControlPointsForm::NewTable() {
+  // The transform and the CRS chosen stay: the next sheet of a series takes the same.
+  TControlPointTable Fresh;
+  Fresh.SetTransform(FTable.Transform());
+  Fresh.SetCrs(FTable.Crs());
+  FTable = std::move(Fresh);
+  PointsFileName.clear();
+  ShowTable();
+  FModified = false;
   if (OnPointsChanged) OnPointsChanged();
 }
 
@@ -385,8 +404,7 @@ void TControlPointsForm::WriteFile(const QStringList& Filters, const QString& Su
 }
 
 std::string TControlPointsForm::ProposedName(const char* Extension) const {
-  const std::string Base = SourceImage ? BaseNameOf(SourceImage().FileName) : std::string();
-  return Base.empty() ? std::string() : Base + Extension;
+  return SourceImage ? FileNameOf(ChangeFileExt(SourceImage().FileName, Extension)) : std::string();
 }
 
 TSourceImage TControlPointsForm::RequireSourceImage() const {
