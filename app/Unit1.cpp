@@ -23,6 +23,7 @@
 
 #include "KavroGraph.h"
 #include "PathNames.h"
+#include "RecoveryFile.h"
 #include "WaitCursor.h"
 #include "WholeImageRun.h"
 #include "WindowSettings.h"
@@ -66,6 +67,9 @@ std::string FormatJunctionCount(size_t Count) {
 
 // Control points saved beside an image, and the question that offers them when it is opened.
 constexpr const char* kPointsExtension = ".points";
+constexpr const char* kAskRestoreText =
+    "The control points of %s were not saved when the program last ended. Restore them?";
+constexpr const char* kUnnamedImage = "an image without a file";
 constexpr const char* kAskLoadPointsText =
     "Control points of this image were saved in %s. Load them?";
 
@@ -210,6 +214,7 @@ void TForm1::FormCreate() {
   WorkView->show();
   ControlPointsForm = new TControlPointsForm(this);
   ControlPointsForm->OnPointsChanged = [this] { ShowControlPointMarkers(); };
+  ControlPointsForm->OnTableChanged = [this] { KeepRecovery(); };
   ControlPointsForm->OnSelectPoint = [this](const TControlPoint& P) { SelectControlPoint(P); };
   ControlPointsForm->SourceImage = [this] {
     return TSourceImage{SourceView->FileName, &SourceView->GetBitmap()};
@@ -240,6 +245,45 @@ void TForm1::OpenStartImage(const QString& Path) {
     }
     SourceView->LoadImage(Name);
   });
+}
+
+void TForm1::FindControlPointNear(TPoint P) {
+  SourceView->SelectedPoint = P;
+  SourceViewSelect(SourceView);
+  FindControlPointClick();
+}
+
+void TForm1::OfferRecovery() {
+  std::optional<TRecovery> Recovery;
+  RunCommand(this, Dialogs, [&Recovery] { Recovery = ReadRecovery(); });
+  if (!Recovery) return;
+  const QString Image = Recovery->ImageName.empty()
+                            ? QString::fromLatin1(kUnnamedImage)
+                            : QFile::decodeName(QByteArray::fromStdString(Recovery->ImageName));
+  QString Question = QString::fromLatin1(kAskRestoreText);
+  if (!Dialogs.Confirm(this, Question.replace(QStringLiteral("%s"), Image))) {
+    RemoveRecovery();
+    return;
+  }
+  if (!Recovery->ImageName.empty()) {
+    FRestoring = true;
+    OpenStartImage(Image);
+    FRestoring = false;
+  }
+  ControlPointsForm->RestoreTable(std::move(Recovery->Table));
+  ControlPointsForm->show();
+}
+
+void TForm1::KeepRecovery() {
+  try {
+    if (ControlPointsForm->Modified())
+      WriteRecovery(ControlPointsForm->Table(), SourceView->FileName);
+    else
+      RemoveRecovery();
+  } catch (const std::exception& Error) {
+    // The work goes on; the status bar tells that it is not kept.
+    SetStatusText(Error.what());
+  }
 }
 
 QString TForm1::StatusText() const {
@@ -441,6 +485,7 @@ void TForm1::NewSourceImage() {
   WorkView->GetBitmap() = TBitmap();
   WorkView->RefreshView();
   ControlPointsForm->NewTable();
+  if (FRestoring) return;
   const QString Saved = QFile::decodeName(
       QByteArray::fromStdString(ChangeFileExt(SourceView->FileName, kPointsExtension)));
   if (Saved.isEmpty() || !QFileInfo(Saved).isFile()) return;
@@ -471,10 +516,13 @@ void TForm1::ControlPoints1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
-  if (SourceView->CloseImageQuery())
-    Event->accept();
-  else
+  if (!SourceView->CloseImageQuery()) {
     Event->ignore();
+    return;
+  }
+  // The points are saved or the user discarded them.
+  RemoveRecovery();
+  Event->accept();
 }
 
 void TForm1::About1Click() {

@@ -45,6 +45,11 @@ class TForm1 : public QMainWindow {
   // Loads a file named on the command line into the source view; a missing or unreadable file
   // is reported in the error box.
   void OpenStartImage(const QString& Path);
+  // Picks P in the source view and runs Find, as the pointer tool and the Find button do.
+  void FindControlPointNear(TPoint P);
+  // Offers the control points a crash or a kill left unsaved (see RecoveryFile.h), with their
+  // image, and restores them when the user accepts; declined, they are removed.
+  void OfferRecovery();
   // The text of the status bar.
   QString StatusText() const;
 
@@ -144,6 +149,9 @@ class TForm1 : public QMainWindow {
   // A new image in the source view: the pick, the work region and the control points of the
   // last one go, and points saved beside the image (same name, .points) are offered.
   void NewSourceImage();
+  // Writes the unsaved control points to the recovery files, or removes those when everything
+  // is saved.
+  void KeepRecovery();
 
   // What the junction thread hands back: the junctions in source coordinates, or the message of
   // the error that stopped it; Cancelled when Cancel stopped it.
@@ -156,6 +164,8 @@ class TForm1 : public QMainWindow {
   void ShowJunctionProgress(int Permille);
   void TakeJunctions(const TJunctionOutcome& Outcome);
 
+  // Set while a recovered table's image is opened, which offers no points of its own.
+  bool FRestoring = false;
   std::thread FJunctionThread;
   std::atomic<bool> FJunctionCancel{false};
 };

@@ -164,7 +164,7 @@ void TControlPointsForm::CreateMenus() {
 void TControlPointsForm::AddPoint(TPointF Pixel) {
   FTable.Add(Pixel);
   ShowTable();
-  FModified = true;
+  SetModified(true);
   if (OnPointsChanged) OnPointsChanged();
 }
 
@@ -186,11 +186,24 @@ void TControlPointsForm::NewTable() {
   TControlPointTable Fresh;
   Fresh.SetTransform(FTable.Transform());
   Fresh.SetCrs(FTable.Crs());
-  FTable = std::move(Fresh);
+  TakeTable(std::move(Fresh), false);
+}
+
+void TControlPointsForm::RestoreTable(TControlPointTable Table) {
+  TakeTable(std::move(Table), true);
+}
+
+void TControlPointsForm::TakeTable(TControlPointTable Table, bool Modified) {
+  FTable = std::move(Table);
   PointsFileName.clear();
   ShowTable();
-  FModified = false;
+  SetModified(Modified);
   if (OnPointsChanged) OnPointsChanged();
+}
+
+void TControlPointsForm::SetModified(bool Modified) {
+  FModified = Modified;
+  if (OnTableChanged) OnTableChanged();
 }
 
 void TControlPointsForm::ShowTable() {
@@ -233,7 +246,7 @@ void TControlPointsForm::ShowTable() {
 }
 
 void TControlPointsForm::TableChanged() {
-  FModified = true;
+  SetModified(true);
   ShowFit();
 }
 
@@ -312,7 +325,7 @@ void TControlPointsForm::Delete1Click() {
   if (Rows.empty()) return;
   for (const int Row : Rows) FTable.Remove(static_cast<size_t>(Row));
   ShowTable();
-  FModified = true;
+  SetModified(true);
   if (OnPointsChanged) OnPointsChanged();
 }
 
@@ -324,7 +337,7 @@ void TControlPointsForm::LoadPoints(const std::string& FileName) {
   FTable = std::move(Read);
   PointsFileName = FileName;
   ShowTable();
-  FModified = false;
+  SetModified(false);
   if (OnPointsChanged) OnPointsChanged();
 }
 
@@ -340,7 +353,7 @@ void TControlPointsForm::SavePoints(const std::string& FileName) {
                                      .toStdString());
   PointsFileName = FileName;
   SaveDir = FolderOf(FileName);
-  FModified = false;
+  SetModified(false);
 }
 
 void TControlPointsForm::Open1Click() {

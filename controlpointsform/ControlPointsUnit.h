@@ -78,6 +78,8 @@ class TControlPointsForm : public QMainWindow {
   std::optional<size_t> FindPoint(TPointF Pixel) const;
   // Selects the row Index alone, as a click on it does.
   void SelectPoint(size_t Index);
+  // Replaces the table by Table, as not yet saved anywhere.
+  void RestoreTable(TControlPointTable Table);
   // Starts an empty table for a new image, not yet saved anywhere and with nothing to save;
   // the transform and the CRS stay.
   void NewTable();
@@ -121,6 +123,9 @@ class TControlPointsForm : public QMainWindow {
   std::function<void(const TControlPoint& Point)> OnSelectPoint;
   // After every change of the points (added, removed, loaded).
   std::function<void()> OnPointsChanged;
+  // After every change of the table (points, map coordinates, flags, transform, CRS) and after
+  // it was saved, loaded or started anew: whenever Modified may have changed.
+  std::function<void()> OnTableChanged;
   std::function<TSourceImage()> SourceImage;
 
   // The points file last opened or saved; empty before.
@@ -146,6 +151,9 @@ class TControlPointsForm : public QMainWindow {
   std::string ProposedName(const char* Extension) const;
   TSourceImage RequireSourceImage() const;
   void RestoreSettings();
+  void SetModified(bool Modified);
+  // Shows Table in place of the table, saved nowhere yet.
+  void TakeTable(TControlPointTable Table, bool Modified);
 
   TControlPointTable FTable;
   TFitResult FFit;
