@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "BitmapImage.h"
+#include "FileMessages.h"
+#include "ImageFileErrors.h"
 #include "PathNames.h"
 #include "ViewImageShared.h"
 #include "ViewImageUnit.h"
@@ -51,7 +53,11 @@ QString FromLocalPath(const std::string& Path) {
 
 bool TViewImageForm::LoadImage(const std::string& Name) {
   TBitmap Loaded;
-  if (!LoadImageFile(Name, Loaded, JpegPixelFormat, JpegGrayscale)) return false;
+  try {
+    if (!LoadImageFile(Name, Loaded, JpegPixelFormat, JpegGrayscale)) return false;
+  } catch (const std::exception& Error) {
+    throw EImageFileError(MessageNamingFile(Name, Error.what()));
+  }
   if (!CloseImageQuery()) return false;
   GetBitmap() = std::move(Loaded);
   FileName = Name;

@@ -53,8 +53,9 @@ class TViewImageForm : public QMainWindow {
   // Runs the open dialog and loads the chosen file; false when the user cancelled.
   bool OpenImage();
   // Loads a file into the bitmap and returns true. A missing file changes nothing; a file that
-  // cannot be read throws (EImageFileError, EBitmapError) and changes nothing. The file is read
-  // first, then CloseImageQuery decides whether it replaces the image shown (false when not).
+  // cannot be read throws EImageFileError, its message naming the file, and changes nothing. The
+  // file is read first, then CloseImageQuery decides whether it replaces the image shown (false
+  // when not).
   bool LoadImage(const std::string& Name);
   // Whether the image shown may be replaced or the program closed: a changed image asks whether
   // to save it (Yes runs Save As), then OnCloseImageQuery asks the owner. False when the user

@@ -238,7 +238,9 @@ class TViewImageFormTest : public QObject {
     Recorder.OpenAnswer = QString::fromStdString(Broken);
     View.Open1->trigger();
     QCOMPARE(Recorder.Criticals.size(), 1);
-    QVERIFY(!Recorder.Criticals[0].isEmpty());
+    // The message names the file before what is wrong with it.
+    QVERIFY(Recorder.Criticals[0].startsWith(QString::fromStdString(Broken + ": ")));
+    QVERIFY(Recorder.Criticals[0].size() > static_cast<qsizetype>(Broken.size() + 2));
     QCOMPARE(View.FileName, Good);
     QCOMPARE(View.windowTitle(), QStringLiteral("(good.bmp)"));
     QVERIFY(View.GetBitmap() == Before);
