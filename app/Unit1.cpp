@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "KavroGraph.h"
+#include "PathNames.h"
+#include "RecoveryFile.h"
 #include "WaitCursor.h"
 #include "WholeImageRun.h"
 #include "WindowSettings.h"
@@ -62,6 +64,14 @@ std::string FormatJunctionCount(size_t Count) {
   std::snprintf(Text, sizeof Text, kJunctionsFoundFormat, static_cast<int>(Count));
   return Text;
 }
+
+// Control points saved beside an image, and the question that offers them when it is opened.
+constexpr const char* kPointsExtension = ".points";
+constexpr const char* kAskRestoreText =
+    "The control points of %s were not saved when the program last ended. Restore them?";
+constexpr const char* kUnnamedImage = "an image without a file";
+constexpr const char* kAskLoadPointsText =
+    "Control points of this image were saved in %s. Load them?";
 
 // The "Sub-pixel" option, kept between runs in the main window's group.
 const QString kSubpixelSetting =
@@ -188,6 +198,8 @@ void TForm1::FormCreate() {
   SourceView = new TViewImageForm(this);
   SourceView->show();
   SourceView->OnSelect = [this](TViewImageForm* Sender) { SourceViewSelect(Sender); };
+  SourceView->OnCloseImageQuery = [this] { return ControlPointsForm->CloseQuery(); };
+  SourceView->OnNewImage = [this] { NewSourceImage(); };
   WorkView = new TViewImageForm(this);
   // The work view shows its small region enlarged, in a window wide enough for its menu bar
   // and status panels; on a first start it opens beside the source view, not on top of it.
@@ -202,6 +214,7 @@ void TForm1::FormCreate() {
   WorkView->show();
   ControlPointsForm = new TControlPointsForm(this);
   ControlPointsForm->OnPointsChanged = [this] { ShowControlPointMarkers(); };
+  ControlPointsForm->OnTableChanged = [this] { KeepRecovery(); };
   ControlPointsForm->OnSelectPoint = [this](const TControlPoint& P) { SelectControlPoint(P); };
   ControlPointsForm->SourceImage = [this] {
     return TSourceImage{SourceView->FileName, &SourceView->GetBitmap()};
@@ -232,6 +245,45 @@ void TForm1::OpenStartImage(const QString& Path) {
     }
     SourceView->LoadImage(Name);
   });
+}
+
+void TForm1::FindControlPointNear(TPoint P) {
+  SourceView->SelectedPoint = P;
+  SourceViewSelect(SourceView);
+  FindControlPointClick();
+}
+
+void TForm1::OfferRecovery() {
+  std::optional<TRecovery> Recovery;
+  RunCommand(this, Dialogs, [&Recovery] { Recovery = ReadRecovery(); });
+  if (!Recovery) return;
+  const QString Image = Recovery->ImageName.empty()
+                            ? QString::fromLatin1(kUnnamedImage)
+                            : QFile::decodeName(QByteArray::fromStdString(Recovery->ImageName));
+  QString Question = QString::fromLatin1(kAskRestoreText);
+  if (!Dialogs.Confirm(this, Question.replace(QStringLiteral("%s"), Image))) {
+    RemoveRecovery();
+    return;
+  }
+  if (!Recovery->ImageName.empty()) {
+    FRestoring = true;
+    OpenStartImage(Image);
+    FRestoring = false;
+  }
+  ControlPointsForm->RestoreTable(std::move(Recovery->Table));
+  ControlPointsForm->show();
+}
+
+void TForm1::KeepRecovery() {
+  try {
+    if (ControlPointsForm->Modified())
+      WriteRecovery(ControlPointsForm->Table(), SourceView->FileName);
+    else
+      RemoveRecovery();
+  } catch (const std::exception& Error) {
+    // The work goes on; the status bar tells that it is not kept.
+    SetStatusText(Error.what());
+  }
 }
 
 QString TForm1::StatusText() const {
@@ -271,7 +323,8 @@ void TForm1::Subpixel1Click() {
 }
 
 void TForm1::FindControlPointClick() {
-  RunCommand(this, Dialogs, [this] {
+  bool Succeeded = false;
+  RunCommand(this, Dialogs, [this, &Succeeded] {
     {
       TWaitCursor Wait;
       const TProcessOptions Options = MenuOptions();
@@ -299,14 +352,16 @@ void TForm1::FindControlPointClick() {
         const TPoint Found = *Result.Point;
         ControlPoint = Found;
         LastRefined = Result.Refined;
-        MarkControlPoint(Found, Result.Refined);
         SetStatusText(Result.Refined ? FormatControlPointWithRefined(Found, *Result.Refined)
                                      : FormatControlPoint(Found));
         AddControlPoint(Found, Result.Refined);
+        Succeeded = true;
       }
     }
     WorkView->RefreshView();
   });
+  // A run that found nothing or failed leaves no stage in the status bar.
+  if (!Succeeded) SetStatusText({});
 }
 
 void TForm1::MarkControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined) {
@@ -410,11 +465,36 @@ void TForm1::ClearJunctions1Click() {
   if (StatusText().startsWith(QString::fromLatin1(kJunctionsCountPrefix))) SetStatusText({});
 }
 
-// The table takes the refined position when there is one.
+// The table takes the refined position when there is one. A point the table already holds is
+// selected there, not added or marked again.
 void TForm1::AddControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined) {
+  const TPointF Pixel = Refined ? Refined->Point : ToPointF(P);
+  if (const std::optional<size_t> Known = ControlPointsForm->FindPoint(Pixel)) {
+    ControlPointsForm->SelectPoint(*Known);
+    return;
+  }
   const bool First = ControlPointsForm->Table().Empty();
-  ControlPointsForm->AddPoint(Refined ? Refined->Point : ToPointF(P));
+  MarkControlPoint(P, Refined);
+  ControlPointsForm->AddPoint(Pixel);
   if (First) ControlPointsForm->show();
+}
+
+void TForm1::NewSourceImage() {
+  LastPick.reset();
+  LastRefined.reset();
+  WorkView->GetBitmap() = TBitmap();
+  WorkView->RefreshView();
+  ControlPointsForm->NewTable();
+  if (FRestoring) return;
+  const QString Saved = QFile::decodeName(
+      QByteArray::fromStdString(ChangeFileExt(SourceView->FileName, kPointsExtension)));
+  if (Saved.isEmpty() || !QFileInfo(Saved).isFile()) return;
+  QString Question = QString::fromLatin1(kAskLoadPointsText);
+  if (!Dialogs.Confirm(this, Question.replace(QStringLiteral("%s"), Saved))) return;
+  RunCommand(this, Dialogs, [this, &Saved] {
+    ControlPointsForm->LoadPoints(QFile::encodeName(Saved).toStdString());
+    ControlPointsForm->show();
+  });
 }
 
 void TForm1::ShowControlPointMarkers() {
@@ -436,10 +516,13 @@ void TForm1::ControlPoints1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
-  if (ControlPointsForm->CloseQuery())
-    Event->accept();
-  else
+  if (!SourceView->CloseImageQuery()) {
     Event->ignore();
+    return;
+  }
+  // The points are saved or the user discarded them.
+  RemoveRecovery();
+  Event->accept();
 }
 
 void TForm1::About1Click() {

@@ -3,8 +3,9 @@
 // source view, in which the user opens an image and picks a point, and the work view, which
 // receives the 50 by 50 region around each pick and is processed in place by
 // "Find Control Point". Every control point found is also added to the control-points window,
-// which shows the first one found and is reached through the "Find" menu; closing the program
-// with unsaved points there asks whether to save them.
+// which shows the first one found and is reached through the "Find" menu; a point already there
+// is selected instead. The table belongs to the source image: opening another image or closing
+// the program with unsaved points asks whether to save them, and a new image starts a new table.
 #pragma once
 
 #include <QMainWindow>
@@ -44,6 +45,11 @@ class TForm1 : public QMainWindow {
   // Loads a file named on the command line into the source view; a missing or unreadable file
   // is reported in the error box.
   void OpenStartImage(const QString& Path);
+  // Picks P in the source view and runs Find, as the pointer tool and the Find button do.
+  void FindControlPointNear(TPoint P);
+  // Offers the control points a crash or a kill left unsaved (see RecoveryFile.h), with their
+  // image, and restores them when the user accepts; declined, they are removed.
+  void OfferRecovery();
   // The text of the status bar.
   QString StatusText() const;
 
@@ -140,6 +146,12 @@ class TForm1 : public QMainWindow {
   void AddControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined);
   void ShowControlPointMarkers();
   void SelectControlPoint(const TControlPoint& Point);
+  // A new image in the source view: the pick, the work region and the control points of the
+  // last one go, and points saved beside the image (same name, .points) are offered.
+  void NewSourceImage();
+  // Writes the unsaved control points to the recovery files, or removes those when everything
+  // is saved.
+  void KeepRecovery();
 
   // What the junction thread hands back: the junctions in source coordinates, or the message of
   // the error that stopped it; Cancelled when Cancel stopped it.
@@ -152,6 +164,8 @@ class TForm1 : public QMainWindow {
   void ShowJunctionProgress(int Permille);
   void TakeJunctions(const TJunctionOutcome& Outcome);
 
+  // Set while a recovered table's image is opened, which offers no points of its own.
+  bool FRestoring = false;
   std::thread FJunctionThread;
   std::atomic<bool> FJunctionCancel{false};
 };

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ControlPointFiles.h"
+#include "FileMessages.h"
 
 bool ParseInt(const std::string& Text, int32_t& Value) {
   const char* First = Text.data();
@@ -63,9 +64,7 @@ std::string TakeValue(const std::vector<std::string>& Args, size_t& I) {
 
 // Reader and writer messages such as "Bitmap image is not valid" do not always name the file.
 [[noreturn]] void ThrowNamingFile(const std::string& FileName, const std::exception& Error) {
-  const std::string Message = Error.what();
-  if (Message.find(FileName) != std::string::npos) throw EUsageError(Message);
-  throw EUsageError(FileName + ": " + Message);
+  throw EUsageError(MessageNamingFile(FileName, Error.what()));
 }
 
 TBitmap LoadOrThrow(const std::string& FileName, TJpegPixelFormat JpegPixelFormat,

@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <set>
@@ -55,13 +56,6 @@ std::string LocalPath(const QString& Path) {
 }
 QString NumberText(double Value) {
   return QString::fromStdString(FormatNumber(Value));
-}
-
-// The file name without its extension, for the names proposed by the save dialogs.
-std::string BaseNameOf(const std::string& Path) {
-  const std::string Name = FileNameOf(Path);
-  const size_t Dot = Name.rfind('.');
-  return Dot == std::string::npos || Dot == 0 ? Name : Name.substr(0, Dot);
 }
 
 // The table's grid: after an edit confirmed with Enter, the cell below becomes current, as in
@@ -172,8 +166,46 @@ void TControlPointsForm::CreateMenus() {
 void TControlPointsForm::AddPoint(TPointF Pixel) {
   FTable.Add(Pixel);
   ShowTable();
-  FModified = true;
+  SetModified(true);
   if (OnPointsChanged) OnPointsChanged();
+}
+
+std::optional<size_t> TControlPointsForm::FindPoint(TPointF Pixel) const {
+  for (size_t Index = 0; Index < FTable.Size(); ++Index) {
+    const TPointF At = FTable.At(Index).Pixel;
+    if (std::hypot(At.X - Pixel.X, At.Y - Pixel.Y) < kSamePointDistance) return Index;
+  }
+  return std::nullopt;
+}
+
+void TControlPointsForm::SelectPoint(size_t Index) {
+  PointGrid->clearSelection();
+  PointGrid->selectRow(static_cast<int>(Index));
+}
+
+void TControlPointsForm::NewTable() {
+  // The transform and the CRS chosen stay: the next sheet of a series takes the same.
+  TControlPointTable Fresh;
+  Fresh.SetTransform(FTable.Transform());
+  Fresh.SetCrs(FTable.Crs());
+  TakeTable(std::move(Fresh), false);
+}
+
+void TControlPointsForm::RestoreTable(TControlPointTable Table) {
+  TakeTable(std::move(Table), true);
+}
+
+void TControlPointsForm::TakeTable(TControlPointTable Table, bool Modified) {
+  FTable = std::move(Table);
+  PointsFileName.clear();
+  ShowTable();
+  SetModified(Modified);
+  if (OnPointsChanged) OnPointsChanged();
+}
+
+void TControlPointsForm::SetModified(bool Modified) {
+  FModified = Modified;
+  if (OnTableChanged) OnTableChanged();
 }
 
 void TControlPointsForm::ShowTable() {
@@ -216,7 +248,7 @@ void TControlPointsForm::ShowTable() {
 }
 
 void TControlPointsForm::TableChanged() {
-  FModified = true;
+  SetModified(true);
   ShowFit();
 }
 
@@ -297,7 +329,7 @@ void TControlPointsForm::Delete1Click() {
   if (Rows.empty()) return;
   for (const int Row : Rows) FTable.Remove(static_cast<size_t>(Row));
   ShowTable();
-  FModified = true;
+  SetModified(true);
   if (OnPointsChanged) OnPointsChanged();
 }
 
@@ -309,7 +341,7 @@ void TControlPointsForm::LoadPoints(const std::string& FileName) {
   FTable = std::move(Read);
   PointsFileName = FileName;
   ShowTable();
-  FModified = false;
+  SetModified(false);
   if (OnPointsChanged) OnPointsChanged();
 }
 
@@ -325,7 +357,7 @@ void TControlPointsForm::SavePoints(const std::string& FileName) {
                                      .toStdString());
   PointsFileName = FileName;
   SaveDir = FolderOf(FileName);
-  FModified = false;
+  SetModified(false);
 }
 
 void TControlPointsForm::Open1Click() {
@@ -389,8 +421,7 @@ void TControlPointsForm::WriteFile(const QStringList& Filters, const QString& Su
 }
 
 std::string TControlPointsForm::ProposedName(const char* Extension) const {
-  const std::string Base = SourceImage ? BaseNameOf(SourceImage().FileName) : std::string();
-  return Base.empty() ? std::string() : Base + Extension;
+  return SourceImage ? FileNameOf(ChangeFileExt(SourceImage().FileName, Extension)) : std::string();
 }
 
 TSourceImage TControlPointsForm::RequireSourceImage() const {

@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "Bitmap.h"
@@ -38,6 +39,9 @@ struct TSourceImage {
   std::string FileName;
   const TBitmap* Bitmap = nullptr;
 };
+
+// Two positions nearer than this (in pixels) are the same control point.
+inline constexpr double kSamePointDistance = 1.0;
 
 class TControlPointsForm : public QMainWindow {
   Q_OBJECT
@@ -70,6 +74,15 @@ class TControlPointsForm : public QMainWindow {
 
   // Adds a point found at Pixel (no map coordinates yet) as the last row.
   void AddPoint(TPointF Pixel);
+  // The row of the point less than kSamePointDistance from Pixel, if there is one.
+  std::optional<size_t> FindPoint(TPointF Pixel) const;
+  // Selects the row Index alone, as a click on it does.
+  void SelectPoint(size_t Index);
+  // Replaces the table by Table, as not yet saved anywhere.
+  void RestoreTable(TControlPointTable Table);
+  // Starts an empty table for a new image, not yet saved anywhere and with nothing to save;
+  // the transform and the CRS stay.
+  void NewTable();
   // Replaces the table by the file's (.points or .csv by extension); throws the reader's
   // error and keeps the table when the file cannot be read.
   void LoadPoints(const std::string& FileName);
@@ -110,6 +123,9 @@ class TControlPointsForm : public QMainWindow {
   std::function<void(const TControlPoint& Point)> OnSelectPoint;
   // After every change of the points (added, removed, loaded).
   std::function<void()> OnPointsChanged;
+  // After every change of the table (points, map coordinates, flags, transform, CRS) and after
+  // it was saved, loaded or started anew: whenever Modified may have changed.
+  std::function<void()> OnTableChanged;
   std::function<TSourceImage()> SourceImage;
 
   // The points file last opened or saved; empty before.
@@ -135,6 +151,9 @@ class TControlPointsForm : public QMainWindow {
   std::string ProposedName(const char* Extension) const;
   TSourceImage RequireSourceImage() const;
   void RestoreSettings();
+  void SetModified(bool Modified);
+  // Shows Table in place of the table, saved nowhere yet.
+  void TakeTable(TControlPointTable Table, bool Modified);
 
   TControlPointTable FTable;
   TFitResult FFit;

@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+std::string MessageNamingFile(const std::string& FileName, const std::string& Message) {
+  return Message.find(FileName) != std::string::npos ? Message : FileName + ": " + Message;
+}
+
 std::string FormatMessage(const char* Format, const std::string& Argument) {
   std::string Text(Format);
   for (const char* Placeholder : {"%s", "%d"}) {

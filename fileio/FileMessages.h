@@ -19,3 +19,7 @@ inline constexpr const char* kMsgCannotWrite = "Cannot write file %s";  // then 
 
 // Format with its one "%s" (or "%d") replaced by Argument.
 std::string FormatMessage(const char* Format, const std::string& Argument);
+
+// Message with FileName in front ("scan.tif: TIFF image is not valid: ..."), unless it names the
+// file already: readers' messages such as "TIFF image is not valid" do not always.
+std::string MessageNamingFile(const std::string& FileName, const std::string& Message);

@@ -88,6 +88,17 @@ TTiffOptionsPtr MakeTiffOptions(TTiffErrors& Errors) {
                         (Errors.Last.empty() ? std::string(Cause) : Errors.Last));
 }
 
+// Throws for image data that could not be read from row Row (0-based) on. libtiff reports a
+// file that ends inside the data as "Read error at scanline ..." with a row number that means
+// nothing to a user (-1 for a whole strip); that is said in words here.
+[[noreturn]] void ThrowTiffData(const TTiffErrors& Errors, uint32_t Row, uint32_t Height) {
+  if (Errors.Last.starts_with("Read error"))
+    throw EImageFileError(std::string(kMsgTiffInvalid) + ": the image data ends early (row " +
+                          std::to_string(uint64_t{Row} + 1) + " of " + std::to_string(Height) +
+                          ")");
+  ThrowTiff(kMsgTiffInvalid, Errors, kCauseUndecodable);
+}
+
 // A TIFF stream over bytes in memory: read from a span, or written into a growing vector.
 struct TTiffMemory {
   std::span<const uint8_t> Input;
@@ -291,8 +302,7 @@ class TTiffRowReader {
   // Fills Row (RowBytes() bytes at least) with row Y.
   void Read(uint32_t Y, uint8_t* Row) {
     if (!FLayout.Tiled) {
-      if (TIFFReadScanline(FTif, Row, Y, 0) < 0)
-        ThrowTiff(kMsgTiffInvalid, FErrors, kCauseUndecodable);
+      if (TIFFReadScanline(FTif, Row, Y, 0) < 0) ThrowTiffData(FErrors, Y, FLayout.Height);
       return;
     }
     const uint32_t BandTop = Y - Y % FTileLength;
@@ -309,7 +319,7 @@ class TTiffRowReader {
     for (uint32_t X = 0; X < FLayout.Width; X += FTileWidth) {
       const tmsize_t Got = TIFFReadEncodedTile(FTif, TIFFComputeTile(FTif, X, Top, 0, 0),
                                                FTile.data(), static_cast<tmsize_t>(FTile.size()));
-      if (Got < 0) ThrowTiff(kMsgTiffInvalid, FErrors, kCauseUndecodable);
+      if (Got < 0) ThrowTiffData(FErrors, Top, FLayout.Height);
       // Tile widths are multiples of 16 pixels, so every tile starts on a byte.
       const size_t Offset = static_cast<size_t>(X / FTileWidth) * FTileRowBytes;
       const size_t Count = std::min(FTileRowBytes, FRowBytes - Offset);
@@ -381,7 +391,7 @@ void ReadTiffStripsInPlace(TIFF* Tif, const TTiffLayout& Layout, const TTiffErro
     uint8_t* First = Image.ScanLine(static_cast<int32_t>(Top));
     if (TIFFReadEncodedStrip(Tif, TIFFComputeStrip(Tif, Top, 0), First,
                              static_cast<tmsize_t>(RowBytes * Rows)) < 0)
-      ThrowTiff(kMsgTiffInvalid, Errors, kCauseUndecodable);
+      ThrowTiffData(Errors, Top, Layout.Height);
     if (Stride == RowBytes) continue;
     for (uint32_t R = Rows; R-- > 1;) {
       std::memmove(First + R * Stride, First + R * RowBytes, RowBytes);

@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "BitmapImage.h"
+#include "FileMessages.h"
+#include "ImageFileErrors.h"
 #include "PathNames.h"
 #include "ViewImageShared.h"
 #include "ViewImageUnit.h"
@@ -49,8 +51,15 @@ QString FromLocalPath(const std::string& Path) {
 // ---------------------------------------------------------------------------------------------
 // Opening and saving images
 
-void TViewImageForm::LoadImage(const std::string& Name) {
-  if (!LoadImageFile(Name, GetBitmap(), JpegPixelFormat, JpegGrayscale)) return;
+bool TViewImageForm::LoadImage(const std::string& Name) {
+  TBitmap Loaded;
+  try {
+    if (!LoadImageFile(Name, Loaded, JpegPixelFormat, JpegGrayscale)) return false;
+  } catch (const std::exception& Error) {
+    throw EImageFileError(MessageNamingFile(Name, Error.what()));
+  }
+  if (!CloseImageQuery()) return false;
+  GetBitmap() = std::move(Loaded);
   FileName = Name;
   // The next Open starts in this image's folder.
   OpenDir = FolderOf(Name);
@@ -59,14 +68,33 @@ void TViewImageForm::LoadImage(const std::string& Name) {
   Image->ClearJunctionMarkers();
   UpdateImageInfo();
   RememberRecentFile(Name);
+  if (OnNewImage) OnNewImage();
+  return true;
+}
+
+bool TViewImageForm::CloseImageQuery() {
+  if (ImageChanged) {
+    QString Text = QString::fromLatin1(kAskSaveImageText);
+    Text.replace(QStringLiteral("%s"), FromLocalPath(FileNameOf(FileName)));
+    switch (Dialogs.Question(this, Text)) {
+      case TQuestionAnswer::qaYes:
+        SaveAs1Click();
+        if (ImageChanged) return false;
+        break;
+      case TQuestionAnswer::qaNo:
+        break;
+      case TQuestionAnswer::qaCancel:
+        return false;
+    }
+  }
+  return !OnCloseImageQuery || OnCloseImageQuery();
 }
 
 bool TViewImageForm::OpenImage() {
   const QString Name =
       Dialogs.GetOpenFileName(this, FromLocalPath(OpenDir), QtNameFilters(kOpenFilter));
   if (Name.isEmpty()) return false;
-  LoadImage(LocalPath(Name));
-  return true;
+  return LoadImage(LocalPath(Name));
 }
 
 void TViewImageForm::Open1Click() {
@@ -81,7 +109,12 @@ void TViewImageForm::SaveAs1Click() {
       QtNameFilters(kSaveFilter), QString::fromLatin1(kSaveDefaultExt));
   if (Name.isEmpty()) return;
   SaveDialogFileName = LocalPath(Name);
-  RunCommand(this, Dialogs, [this] { SaveImageFile(GetBitmap(), SaveDialogFileName); });
+  RunCommand(this, Dialogs, [this] {
+    SaveImageFile(GetBitmap(), SaveDialogFileName);
+    // The image now is what the file holds.
+    ImageChanged = false;
+    setWindowTitle(ToQt(FormatCaption(FileName, ImageChanged)));
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -148,12 +181,14 @@ void TViewImageForm::PasteImage() {
   const QImage Clip = QGuiApplication::clipboard()->image();
   if (Clip.isNull()) return;
   TBitmap Pasted = BitmapFromImage(Clip);
+  if (!CloseImageQuery()) return;
   GetBitmap().Assign(Pasted);
   Image->ClearMarkers();
   Image->ClearJunctionMarkers();
   NewImageName();
   ImageChanged = false;
   UpdateImageInfo();
+  if (OnNewImage) OnNewImage();
 }
 
 void TViewImageForm::NewImageName() {

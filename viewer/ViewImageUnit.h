@@ -52,9 +52,15 @@ class TViewImageForm : public QMainWindow {
   void RefreshView();
   // Runs the open dialog and loads the chosen file; false when the user cancelled.
   bool OpenImage();
-  // Loads a file into the bitmap. A missing file changes nothing; a file that cannot be read
-  // throws (EImageFileError, EBitmapError) and changes nothing.
-  void LoadImage(const std::string& Name);
+  // Loads a file into the bitmap and returns true. A missing file changes nothing; a file that
+  // cannot be read throws EImageFileError, its message naming the file, and changes nothing. The
+  // file is read first, then CloseImageQuery decides whether it replaces the image shown (false
+  // when not).
+  bool LoadImage(const std::string& Name);
+  // Whether the image shown may be replaced or the program closed: a changed image asks whether
+  // to save it (Yes runs Save As), then OnCloseImageQuery asks the owner. False when the user
+  // cancelled a question or the save.
+  bool CloseImageQuery();
   // Sets the zoom (a request outside kMinZoom..kMaxZoom is ignored), re-scales the picture and
   // scrolls to the fractions of the last mouse position over the image.
   void SetZoom(int32_t NewZoom);
@@ -157,6 +163,10 @@ class TViewImageForm : public QMainWindow {
 
   // Fields.
   std::function<void(TViewImageForm* Sender)> OnSelect;
+  // Asked before the image is replaced by another (opened, recent, dropped or pasted) and by
+  // CloseImageQuery; false keeps the image. After a new image is shown, OnNewImage runs.
+  std::function<bool()> OnCloseImageQuery;
+  std::function<void()> OnNewImage;
   bool AutoResize = true;
   int32_t ScaledWidth = 0;
   int32_t ScaledHeight = 0;

@@ -27,3 +27,11 @@ std::string FileNameOf(const std::string& Path) {
   const auto Last = std::find_if(Path.rbegin(), Path.rend(), IsDelimiter);
   return std::string(Last.base(), Path.end());
 }
+
+std::string ChangeFileExt(const std::string& Path, const std::string& Extension) {
+  if (Path.empty()) return {};
+  const size_t NameStart = Path.size() - FileNameOf(Path).size();
+  const size_t Dot = Path.rfind('.');
+  const bool HasExtension = Dot != std::string::npos && Dot > NameStart;
+  return Path.substr(0, HasExtension ? Dot : Path.size()) + Extension;
+}

@@ -12,3 +12,7 @@
 std::string FolderOf(const std::string& Path);
 // The part after the last delimiter; the whole path when it has none.
 std::string FileNameOf(const std::string& Path);
+// Path with its file name's extension (from its last dot, a leading dot not counted) replaced
+// by Extension, which starts with its dot; added when the name has none: "/img/a.bmp" and
+// ".points" give "/img/a.points". An empty path stays empty.
+std::string ChangeFileExt(const std::string& Path, const std::string& Extension);

@@ -30,6 +30,9 @@ inline constexpr const char* kSaveDefaultExt = "bmp";
 
 inline constexpr const char* kGotoZoomTitle = "Goto ZOOM";
 
+// The question before a changed (binarised) image is replaced or the program closes.
+inline constexpr const char* kAskSaveImageText = "The image %s has changed. Save it?";
+
 // The "Binarize..." dialog: its title, prompt and the two thresholds it offers, Otsu first (the
 // default), in the order of TBinarizeMethod.
 inline constexpr const char* kBinarizeTitle = "Binarize";

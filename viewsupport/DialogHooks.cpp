@@ -78,6 +78,11 @@ TDialogHooks DefaultDialogHooks() {
         return TQuestionAnswer::qaCancel;
     }
   };
+  Hooks.Confirm = [](QWidget* Parent, const QString& Text) {
+    return QMessageBox::question(Parent, QStringLiteral("Confirm"), Text,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+  };
   return Hooks;
 }
 

@@ -39,6 +39,8 @@ struct TDialogHooks {
   std::function<void(QWidget* Parent, const QString& Text)> Critical;
   // A question box with Yes, No and Cancel; closing it answers Cancel.
   std::function<TQuestionAnswer(QWidget* Parent, const QString& Text)> Question;
+  // A question box with Yes and No: true for Yes; closing it answers No.
+  std::function<bool(QWidget* Parent, const QString& Text)> Confirm;
 };
 
 // The real dialogs: Qt's own file dialog (whose name filters match in either letter case),

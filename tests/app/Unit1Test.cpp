@@ -16,10 +16,12 @@
 #include <cmath>
 #include <memory>
 
+#include "ControlPointFiles.h"
 #include "ControlPointProcess.h"
 #include "DialogRecorder.h"
 #include "HoverAt.h"
 #include "KavroGraph.h"
+#include "OpenImageBy.h"
 #include "ResourcePath.h"
 #include "SettingsSandbox.h"
 #include "ShownWindow.h"
@@ -241,7 +243,8 @@ class TForm1Test : public QObject {
     QCOMPARE(Recorder.Warnings, QStringList{kNoPoint});
     QVERIFY(Recorder.WaitCursorAtWarning);
     QVERIFY(!QApplication::overrideCursor());
-    QCOMPARE(Form->StatusText(), QStringLiteral("Processing : Find Point"));
+    // The status bar is idle again, not left on the last stage.
+    QCOMPARE(Form->StatusText(), QString());
     QCOMPARE(Form->ControlPoint, (TPoint{0, 0}));
     QVERIFY(Form->ControlPointsForm->Table().Empty());
     QVERIFY(!Form->ControlPointsForm->isVisible());
@@ -339,29 +342,46 @@ class TForm1Test : public QObject {
     QCOMPARE(Form->SourceView->Image->HighlightedMarker(), 1);
   }
 
-  // Closing the program with unsaved points asks first: Yes saves (through the save dialog)
-  // and closes, No closes, Cancel (or a cancelled save dialog) keeps the program open.
-  void CloseWithUnsavedPointsAsks_data() {
+  // Closing the program with unsaved points or a changed (binarised) source image asks first:
+  // Yes saves (through the save dialog) and closes, No closes, Cancel (or a cancelled save
+  // dialog) keeps the program open.
+  void CloseWithUnsavedChangesAsks_data() {
+    QTest::addColumn<bool>("Points");
     QTest::addColumn<TQuestionAnswer>("Answer");
     QTest::addColumn<bool>("ChooseFile");
     QTest::addColumn<bool>("Closed");
-    QTest::newRow("Yes") << TQuestionAnswer::qaYes << true << true;
-    QTest::newRow("YesThenCancelTheDialog") << TQuestionAnswer::qaYes << false << false;
-    QTest::newRow("No") << TQuestionAnswer::qaNo << false << true;
-    QTest::newRow("Cancel") << TQuestionAnswer::qaCancel << false << false;
+    for (const bool Points : {true, false}) {
+      const char* What = Points ? "Points" : "Image";
+      const auto Row = [What](const char* Name) -> QTestData& {
+        return QTest::addRow("%s%s", What, Name);
+      };
+      Row("Yes") << Points << TQuestionAnswer::qaYes << true << true;
+      Row("YesThenCancelTheDialog") << Points << TQuestionAnswer::qaYes << false << false;
+      Row("No") << Points << TQuestionAnswer::qaNo << false << true;
+      Row("Cancel") << Points << TQuestionAnswer::qaCancel << false << false;
+    }
   }
 
-  void CloseWithUnsavedPointsAsks() {
+  void CloseWithUnsavedChangesAsks() {
+    QFETCH(bool, Points);
     QFETCH(TQuestionAnswer, Answer);
     QFETCH(bool, ChooseFile);
     QFETCH(bool, Closed);
     TTempDir Dir;
-    const std::string Path = Dir.File("left.csv");
-    Form->ControlPointsForm->AddPoint({5, 6});
+    const std::string Path = Dir.File(Points ? "left.csv" : "binary.bmp");
+    if (Points) {
+      Form->ControlPointsForm->AddPoint({5, 6});
+    } else {
+      Form->OpenStartImage(QString::fromStdString(SamplePath()));
+      Recorder.ItemAnswer = 0;
+      Form->SourceView->Binarize1->trigger();
+    }
     Recorder.QuestionAnswer = Answer;
     if (ChooseFile) Recorder.SaveAnswer = QString::fromStdString(Path);
     Form->Exit1->trigger();
-    QCOMPARE(Recorder.Questions.size(), 1);
+    QCOMPARE(Recorder.Questions,
+             QStringList{Points ? "The control points have changed. Save them?"
+                                : "The image sample.bmp has changed. Save it?"});
     QCOMPARE(Form->isHidden(), Closed);
     QCOMPARE(!ReadFileBytes(Path).empty(), ChooseFile);
     // The points are still unsaved; answering No closes.
@@ -370,6 +390,124 @@ class TForm1Test : public QObject {
       Form->Exit1->trigger();
       QVERIFY(Form->isHidden());
     }
+  }
+
+  // Control points belong to the image they were found on. Opening another image with unsaved
+  // points asks as closing does; once the image is replaced, its table, marks, pick and work
+  // region go with it, and a Find before the next pick finds nothing.
+  void OpenWithUnsavedPointsAsks_data() {
+    QTest::addColumn<QString>("Way");
+    QTest::addColumn<TQuestionAnswer>("Answer");
+    QTest::addColumn<bool>("ChooseFile");
+    QTest::addColumn<bool>("Opened");
+    QTest::newRow("Yes") << kOpenByDialog << TQuestionAnswer::qaYes << true << true;
+    QTest::newRow("YesThenCancelTheDialog")
+        << kOpenByDialog << TQuestionAnswer::qaYes << false << false;
+    QTest::newRow("No") << kOpenByDialog << TQuestionAnswer::qaNo << false << true;
+    QTest::newRow("Cancel") << kOpenByDialog << TQuestionAnswer::qaCancel << false << false;
+    QTest::newRow("RecentFileNo") << kOpenByRecentFile << TQuestionAnswer::qaNo << false << true;
+    QTest::newRow("DropNo") << kOpenByDrop << TQuestionAnswer::qaNo << false << true;
+    QTest::newRow("DropCancel") << kOpenByDrop << TQuestionAnswer::qaCancel << false << false;
+  }
+
+  void OpenWithUnsavedPointsAsks() {
+    QFETCH(QString, Way);
+    QFETCH(TQuestionAnswer, Answer);
+    QFETCH(bool, ChooseFile);
+    QFETCH(bool, Opened);
+    TTempDir Dir;
+    const std::string Other = Dir.File("other.bmp");
+    SaveImageFile(ColourPlus(90, 80, {30, 30}), Other);
+    Recorder.OpenAnswer = QString::fromStdString(SamplePath());
+    Form->Open1->trigger();
+    PickAt(Form->SourceView, {62, 58});
+    Form->FindPoint1->trigger();
+    QCOMPARE(Form->ControlPointsForm->Table().Size(), size_t{1});
+
+    Recorder.QuestionAnswer = Answer;
+    if (ChooseFile) Recorder.SaveAnswer = QString::fromStdString(Dir.File("sample.csv"));
+    OpenImageBy(*Form->SourceView, Way, Other, Recorder);
+    QCOMPARE(Recorder.Questions, QStringList{"The control points have changed. Save them?"});
+    QCOMPARE(!ReadFileBytes(Dir.File("sample.csv")).empty(), ChooseFile);
+    QCOMPARE(Form->SourceView->windowTitle(),
+             Opened ? QStringLiteral("(other.bmp)") : QStringLiteral("(sample.bmp)"));
+    QCOMPARE(Form->ControlPointsForm->Table().Empty(), Opened);
+    QCOMPARE(Form->ControlPointsForm->Modified(), !Opened && !ChooseFile);
+    QCOMPARE(Form->SourceView->Image->NumberedMarkers().empty(), Opened);
+    QCOMPARE(Form->SourceView->Image->Markers().empty(), Opened);
+    QCOMPARE(Form->LastPick.has_value(), !Opened);
+    QCOMPARE(Form->WorkView->GetBitmap().Empty(), Opened);
+    if (!Opened) return;
+    // The old pick is not searched on the new image, and the status bar is idle after it.
+    Form->FindPoint1->trigger();
+    QCOMPARE(Recorder.Warnings, QStringList{kNoPoint});
+    QCOMPARE(Form->StatusText(), QString());
+    // The new image's own point is a new table's first row.
+    PickAt(Form->SourceView, {31, 29});
+    Form->FindPoint1->trigger();
+    QCOMPARE(Form->ControlPointsForm->Table().Size(), size_t{1});
+    QCOMPARE(Form->ControlPointsForm->Table().At(0).Number, 1);
+    QCOMPARE(Form->SourceView->Image->NumberedMarkers(),
+             std::vector<TNumberedMarker>({{30, 30, 1}}));
+  }
+
+  // Points saved beside an image (its name with .points) are offered when it is opened.
+  void PointsSavedBesideTheImageAreOffered_data() {
+    QTest::addColumn<bool>("Accept");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+  }
+
+  void PointsSavedBesideTheImageAreOffered() {
+    QFETCH(bool, Accept);
+    TTempDir Dir;
+    const std::string Image = Dir.File("sheet.bmp");
+    SaveImageFile(ColourPlus(90, 80, {30, 30}), Image);
+    TControlPointTable Saved;
+    Saved.Add(TPointF{30, 30});
+    Saved.SetMap(0, TMapPoint{1000, 2000});
+    WriteQgisPoints(Dir.File("sheet.points"), Saved);
+    Recorder.ConfirmAnswer = Accept;
+    Form->OpenStartImage(QString::fromStdString(Image));
+    QCOMPARE(Recorder.Confirmations,
+             QStringList{QString::fromStdString("Control points of this image were saved in " +
+                                                Dir.File("sheet.points") + ". Load them?")});
+    QCOMPARE(Form->ControlPointsForm->Table().Size(), size_t{Accept ? 1u : 0u});
+    QCOMPARE(Form->ControlPointsForm->PointsFileName,
+             Accept ? Dir.File("sheet.points") : std::string());
+    QCOMPARE(Form->ControlPointsForm->Modified(), false);
+    QCOMPARE(Form->SourceView->Image->NumberedMarkers().size(), size_t{Accept ? 1u : 0u});
+    // An image with nothing beside it asks nothing.
+    Form->OpenStartImage(QString::fromStdString(SamplePath()));
+    QCOMPARE(Recorder.Confirmations.size(), 1);
+  }
+
+  // A Find whose point the table already holds selects its row: no second row, no second mark.
+  void FindOfAKnownPointSelectsItsRow_data() {
+    QTest::addColumn<bool>("Subpixel");
+    QTest::newRow("Pixel") << false;
+    QTest::newRow("Subpixel") << true;
+  }
+
+  void FindOfAKnownPointSelectsItsRow() {
+    QFETCH(bool, Subpixel);
+    Recorder.OpenAnswer = QString::fromStdString(SamplePath());
+    Form->Open1->trigger();
+    if (Subpixel) Form->Subpixel1->trigger();
+    for (const QPoint Pick : {QPoint(62, 58), QPoint(180, 60), QPoint(58, 62)}) {
+      PickAt(Form->SourceView, Pick);
+      Form->FindPoint1->trigger();
+    }
+    QVERIFY(Recorder.Warnings.isEmpty());
+    TControlPointsForm* Points = Form->ControlPointsForm;
+    QCOMPARE(Points->Table().Size(), size_t{2});
+    QCOMPARE(Form->SourceView->Image->NumberedMarkers().size(), size_t{2});
+    QCOMPARE(Form->SourceView->Image->Markers().size(), size_t{2});
+    const QModelIndexList Selected = Points->PointGrid->selectionModel()->selectedRows();
+    QCOMPARE(Selected.size(), 1);
+    QCOMPARE(Selected.first().row(), 0);
+    QCOMPARE(Form->SourceView->Image->HighlightedMarker(), 1);
+    QCOMPARE(Form->StatusText().left(8), QStringLiteral("[60, 60]"));
   }
 
   void CloseWithoutPointsAsksNothing() {
@@ -558,6 +696,7 @@ class TForm1Test : public QObject {
     PickAt(Form->SourceView, {60, 60});
     Form->FindPoint1->trigger();
     QCOMPARE(Form->SourceView->Image->Markers().size(), size_t{1});
+    Recorder.QuestionAnswer = TQuestionAnswer::qaNo;
     Form->ToolButton1->click();
     QVERIFY(Form->SourceView->Image->Markers().empty());
   }

@@ -403,20 +403,31 @@ TEST(TiffFileTest, AMultiPageFileLoadsItsFirstPage) {
   ExpectMatchesReference(Bitmap, FileName);
 }
 
-// A minimal little-endian TIFF header and one directory of 1-bit Group 4 tags, Width by
-// Height, whose single strip holds Data.
-std::vector<uint8_t> TinyGroup4Tiff(uint32_t Width, uint32_t Height,
-                                    const std::vector<uint8_t>& Data) {
+// A minimal little-endian TIFF header and one directory of gray tags, Width by Height, Bits
+// per sample, compressed by Compression (1 none, 4 Group 4), in strips of RowsPerStrip rows
+// that follow each other in Data, each StripBytes long (the last one may be cut short).
+std::vector<uint8_t> TinyTiff(uint32_t Width, uint32_t Height, uint16_t Bits, uint16_t Compression,
+                              uint32_t RowsPerStrip, uint32_t StripBytes,
+                              const std::vector<uint8_t>& Data) {
   struct TEntry {
     uint16_t Tag;
     uint16_t Type;
+    uint32_t Count;
     uint32_t Value;
   };
-  const uint32_t DataOffset = 8 + 2 + 9 * 12 + 4;
-  const TEntry Entries[] = {
-      {256, 4, Width}, {257, 4, Height}, {258, 3, 1},
-      {259, 3, 4},     {262, 3, 0},      {273, 4, DataOffset},
-      {277, 3, 1},     {278, 4, Height}, {279, 4, static_cast<uint32_t>(Data.size())}};
+  const uint32_t Strips = (Height + RowsPerStrip - 1) / RowsPerStrip;
+  const uint32_t Tables = 8 + 2 + 9 * 12 + 4;
+  const uint32_t DataOffset = Tables + 8 * Strips;
+  const bool OneStrip = Strips == 1;
+  const TEntry Entries[] = {{256, 4, 1, Width},
+                            {257, 4, 1, Height},
+                            {258, 3, 1, Bits},
+                            {259, 3, 1, Compression},
+                            {262, 3, 1, 0},
+                            {273, 4, Strips, OneStrip ? DataOffset : Tables},
+                            {277, 3, 1, 1},
+                            {278, 4, 1, RowsPerStrip},
+                            {279, 4, Strips, OneStrip ? StripBytes : Tables + 4 * Strips}};
   std::vector<uint8_t> File{'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
   const auto Put = [&File](uint32_t Value, int Bytes) {
     for (int I = 0; I < Bytes; ++I) File.push_back(static_cast<uint8_t>(Value >> (8 * I)));
@@ -424,13 +435,57 @@ std::vector<uint8_t> TinyGroup4Tiff(uint32_t Width, uint32_t Height,
   for (const TEntry& Entry : Entries) {
     Put(Entry.Tag, 2);
     Put(Entry.Type, 2);
-    Put(1, 4);
+    Put(Entry.Count, 4);
     Put(Entry.Value, 4);
   }
   Put(0, 4);
+  for (uint32_t Strip = 0; Strip < Strips; ++Strip) Put(DataOffset + Strip * StripBytes, 4);
+  for (uint32_t Strip = 0; Strip < Strips; ++Strip) Put(StripBytes, 4);
+  File.resize(OneStrip ? DataOffset : File.size());
   File.insert(File.end(), Data.begin(), Data.end());
   return File;
 }
+
+// The same for a 1-bit Group 4 page in a single strip that holds Data.
+std::vector<uint8_t> TinyGroup4Tiff(uint32_t Width, uint32_t Height,
+                                    const std::vector<uint8_t>& Data) {
+  return TinyTiff(Width, Height, 1, 4, Height, static_cast<uint32_t>(Data.size()), Data);
+}
+
+// A file that ends inside its image data says so, with the row where it stops being readable,
+// never libtiff's "Read error at scanline 4294967295".
+struct TCutCase {
+  const char* Name;
+  uint32_t RowsPerStrip;
+  size_t DataBytes;  // of the 10 by 6 rows' 60
+  const char* Message;
+};
+
+class TiffCutTest : public testing::TestWithParam<TCutCase> {};
+
+TEST_P(TiffCutTest, SaysWhereTheDataEnds) {
+  const TCutCase& Case = GetParam();
+  const std::vector<uint8_t> Data(Case.DataBytes, 0);
+  TBitmap Bitmap = MakeRaster({"#"});
+  testing::internal::CaptureStderr();
+  try {
+    DecodeTiff(TinyTiff(10, 6, 8, 1, Case.RowsPerStrip, 10 * Case.RowsPerStrip, Data), Bitmap);
+    ADD_FAILURE() << "loaded";
+  } catch (const EImageFileError& Error) {
+    EXPECT_EQ(std::string(Error.what()), Case.Message);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, TiffCutTest,
+    testing::Values(TCutCase{"OneStripCutShort", 6, 35,
+                             "TIFF image is not valid: the image data ends early (row 1 of 6)"},
+                    TCutCase{"ThirdStripCutShort", 2, 45,
+                             "TIFF image is not valid: the image data ends early (row 5 of 6)"},
+                    TCutCase{"SecondStripMissing", 2, 20,
+                             "TIFF image is not valid: the image data ends early (row 3 of 6)"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(TiffFileTest, AHugeGroup4PageInAFewBytesMeetsTheSizeLimitBeforeAllocation) {
   TBitmap Bitmap = MakeRaster({"#"});

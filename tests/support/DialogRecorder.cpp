@@ -47,5 +47,9 @@ TDialogHooks TDialogRecorder::Hooks() {
     Questions << Text;
     return QuestionAnswer;
   };
+  H.Confirm = [this](QWidget*, const QString& Text) {
+    Confirmations << Text;
+    return ConfirmAnswer;
+  };
   return H;
 }

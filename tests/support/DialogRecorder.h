@@ -17,6 +17,7 @@ struct TDialogRecorder {
   std::optional<int> ItemAnswer;
   std::optional<QColor> ColorAnswer;
   TQuestionAnswer QuestionAnswer = TQuestionAnswer::qaCancel;
+  bool ConfirmAnswer = false;
 
   // What the dialogs were given.
   int OpenCalls = 0;
@@ -40,6 +41,7 @@ struct TDialogRecorder {
   QStringList Warnings;
   QStringList Criticals;
   QStringList Questions;
+  QStringList Confirmations;
   // Whether the wait cursor was showing when the last warning appeared.
   bool WaitCursorAtWarning = false;
 

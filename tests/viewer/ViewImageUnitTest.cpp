@@ -23,12 +23,15 @@
 #include "FullScrPreviewUnit.h"
 #include "HoverAt.h"
 #include "KavroGraph.h"
+#include "OpenImageBy.h"
 #include "RasterArt.h"
 #include "SettingsSandbox.h"
 #include "ShownWindow.h"
 #include "TempDir.h"
 #include "ViewImageUnit.h"
 #include "ViewTexts.h"
+
+Q_DECLARE_METATYPE(TQuestionAnswer)
 
 namespace {
 
@@ -235,7 +238,9 @@ class TViewImageFormTest : public QObject {
     Recorder.OpenAnswer = QString::fromStdString(Broken);
     View.Open1->trigger();
     QCOMPARE(Recorder.Criticals.size(), 1);
-    QVERIFY(!Recorder.Criticals[0].isEmpty());
+    // The message names the file before what is wrong with it.
+    QVERIFY(Recorder.Criticals[0].startsWith(QString::fromStdString(Broken + ": ")));
+    QVERIFY(Recorder.Criticals[0].size() > static_cast<qsizetype>(Broken.size() + 2));
     QCOMPARE(View.FileName, Good);
     QCOMPARE(View.windowTitle(), QStringLiteral("(good.bmp)"));
     QVERIFY(View.GetBitmap() == Before);
@@ -990,9 +995,74 @@ class TViewImageFormTest : public QObject {
     QCOMPARE(Art, Expected);
     QCOMPARE(View.windowTitle(), QStringLiteral("(scan.bmp) *"));
     QCOMPARE(Panel(View, 0), QStringLiteral("(64*3*8bpp)"));
-    // A new image is shown unchanged again.
+    // A new image (the changed one not saved) is shown unchanged again.
+    Recorder.QuestionAnswer = TQuestionAnswer::qaNo;
     View.LoadImage(SaveTestImage(Dir, "other.bmp", Gray));
     QCOMPARE(View.windowTitle(), QStringLiteral("(other.bmp)"));
+  }
+
+  // A changed (binarised) image asks before another replaces it, however that one comes: Yes
+  // saves it through Save As first, No drops the change, Cancel or a cancelled save keeps it.
+  void ChangedImageAsksBeforeItIsReplaced_data() {
+    QTest::addColumn<QString>("Way");
+    QTest::addColumn<TQuestionAnswer>("Answer");
+    QTest::addColumn<bool>("ChooseFile");
+    QTest::addColumn<bool>("Replaced");
+    QTest::newRow("OpenYes") << kOpenByDialog << TQuestionAnswer::qaYes << true << true;
+    QTest::newRow("OpenYesThenCancelTheDialog")
+        << kOpenByDialog << TQuestionAnswer::qaYes << false << false;
+    QTest::newRow("OpenNo") << kOpenByDialog << TQuestionAnswer::qaNo << false << true;
+    QTest::newRow("OpenCancel") << kOpenByDialog << TQuestionAnswer::qaCancel << false << false;
+    QTest::newRow("RecentNo") << kOpenByRecentFile << TQuestionAnswer::qaNo << false << true;
+    QTest::newRow("RecentCancel") << kOpenByRecentFile << TQuestionAnswer::qaCancel << false
+                                  << false;
+    QTest::newRow("DropYes") << kOpenByDrop << TQuestionAnswer::qaYes << true << true;
+    QTest::newRow("DropCancel") << kOpenByDrop << TQuestionAnswer::qaCancel << false << false;
+  }
+
+  void ChangedImageAsksBeforeItIsReplaced() {
+    QFETCH(QString, Way);
+    QFETCH(TQuestionAnswer, Answer);
+    QFETCH(bool, ChooseFile);
+    QFETCH(bool, Replaced);
+    TTempDir Dir;
+    const std::string Saved = Dir.File("saved.bmp");
+    const std::string Other = SaveTestImage(Dir, "other.bmp", SolidBitmap(5, 5));
+    TShownWindow<TViewImageForm> View;
+    View.Dialogs = Recorder.Hooks();
+    View.LoadImage(SaveTestImage(Dir, "scan.bmp", SolidBitmap(6, 4)));
+    Recorder.ItemAnswer = 0;
+    View.Binarize1->trigger();
+    QCOMPARE(View.windowTitle(), QStringLiteral("(scan.bmp) *"));
+
+    Recorder.QuestionAnswer = Answer;
+    if (ChooseFile) Recorder.SaveAnswer = QString::fromStdString(Saved);
+    OpenImageBy(View, Way, Other, Recorder);
+    QCOMPARE(Recorder.Questions, QStringList{"The image scan.bmp has changed. Save it?"});
+    QCOMPARE(Recorder.SaveCalls, Answer == TQuestionAnswer::qaYes ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(QString::fromStdString(Saved)), ChooseFile);
+    QCOMPARE(View.windowTitle(),
+             Replaced ? QStringLiteral("(other.bmp)") : QStringLiteral("(scan.bmp) *"));
+    QCOMPARE(View.GetBitmap().Width(), Replaced ? 5 : 6);
+    // An unchanged image is replaced without a question.
+    OpenImageBy(View, Way, Other, Recorder);
+    QCOMPARE(Recorder.Questions.size(), Replaced ? 1 : 2);
+  }
+
+  void SavingTheChangedImageClearsItsMark() {
+    TTempDir Dir;
+    TShownWindow<TViewImageForm> View;
+    View.Dialogs = Recorder.Hooks();
+    View.LoadImage(SaveTestImage(Dir, "scan.bmp", SolidBitmap(6, 4)));
+    Recorder.ItemAnswer = 0;
+    View.Binarize1->trigger();
+    QVERIFY(View.ImageChanged);
+    Recorder.SaveAnswer = QString::fromStdString(Dir.File("binary.bmp"));
+    View.SaveAs1->trigger();
+    QVERIFY(!View.ImageChanged);
+    QCOMPARE(View.windowTitle(), QStringLiteral("(scan.bmp)"));
+    QVERIFY(View.CloseImageQuery());
+    QVERIFY(Recorder.Questions.isEmpty());
   }
 
   void BinarizeOfAnEmptyViewAsksNothing() {
@@ -1101,9 +1171,9 @@ class TViewImageFormTest : public QObject {
   // in the folder of the last image opened in the window, however it was opened.
   void NextOpenStartsInTheLastOpenedImagesFolder_data() {
     QTest::addColumn<QString>("Way");
-    QTest::newRow("OpenDialog") << "open";
-    QTest::newRow("RecentFile") << "recent";
-    QTest::newRow("Drop") << "drop";
+    QTest::newRow("OpenDialog") << kOpenByDialog;
+    QTest::newRow("RecentFile") << kOpenByRecentFile;
+    QTest::newRow("Drop") << kOpenByDrop;
   }
 
   void NextOpenStartsInTheLastOpenedImagesFolder() {
@@ -1121,19 +1191,7 @@ class TViewImageFormTest : public QObject {
     View.Open1->trigger();
     QCOMPARE(Recorder.OpenFolder, QString::fromStdString(Saved.Path()));
 
-    if (Way == "open") {
-      Recorder.OpenAnswer = QString::fromStdString(Path);
-      View.Open1->trigger();
-    } else if (Way == "recent") {
-      View.OpenRecentFile(Path);
-    } else {
-      QMimeData Data;
-      Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path))});
-      QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(&View, &Enter);
-      QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(&View, &Drop);
-    }
+    OpenImageBy(View, Way, Path, Recorder);
     QCOMPARE(View.windowTitle(), QStringLiteral("(elsewhere.bmp)"));
     Recorder.OpenAnswer.clear();
     View.Open1->trigger();

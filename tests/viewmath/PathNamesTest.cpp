@@ -30,4 +30,27 @@ INSTANTIATE_TEST_SUITE_P(
                     TPathCase{"FolderOnly", "/img/", "/img", ""}, TPathCase{"Empty", "", "", ""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+struct TExtensionCase {
+  const char* Name;
+  const char* Path;
+  const char* Changed;
+};
+
+class ChangeFileExtTest : public testing::TestWithParam<TExtensionCase> {};
+
+TEST_P(ChangeFileExtTest, ReplacesTheExtensionOfTheFileName) {
+  EXPECT_EQ(ChangeFileExt(GetParam().Path, ".points"), GetParam().Changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ChangeFileExtTest,
+    testing::Values(TExtensionCase{"FileInFolder", "/img/a.bmp", "/img/a.points"},
+                    TExtensionCase{"TwoDots", "/img/a.b.tif", "/img/a.b.points"},
+                    TExtensionCase{"NoExtension", "/img/scan", "/img/scan.points"},
+                    TExtensionCase{"DotInFolderOnly", "/img.v2/scan", "/img.v2/scan.points"},
+                    TExtensionCase{"LeadingDot", "/img/.scan", "/img/.scan.points"},
+                    TExtensionCase{"NoFolder", "Image1.bmp", "Image1.points"},
+                    TExtensionCase{"Empty", "", ""}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 }  // namespace
