@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 
+#include "CommandCapture.h"
 #include "ControlPointFiles.h"
 #include "FindcpRun.h"
 #include "KavroGraph.h"
@@ -150,29 +149,10 @@ TEST(GridCommandTest, NamesAMissingImage) {
   EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1);
 }
 
-// A local copy of the GDAL helpers of GdalClientTest.cpp, until the tests share them.
-bool HaveGdaltransform() {
-  return std::system("command -v gdaltransform >/dev/null 2>&1") == 0;
-}
-
-std::string Capture(const std::string& Command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> Pipe(::popen((Command + " 2>&1").c_str(), "r"), ::pclose);
-  if (!Pipe) {
-    ADD_FAILURE() << "cannot run " << Command;
-    return {};
-  }
-  std::string Output;
-  char Buffer[4096];
-  while (const size_t Count = std::fread(Buffer, 1, sizeof Buffer, Pipe.get()))
-    Output.append(Buffer, Count);
-  EXPECT_EQ(::pclose(Pipe.release()), 0) << Command << "\n" << Output;
-  return Output;
-}
-
 // GDAL's second-order polynomial over the written GCPs maps true crossings (as GDAL counts
 // pixels, from the corner: c + 0.5) to their map coordinates.
 TEST(GridCommandTest, GdaltransformMapsTrueCrossingsToTheirCoordinates) {
-  if (!HaveGdaltransform()) GTEST_SKIP() << "gdaltransform not found: install gdal-bin";
+  if (!HaveProgram("gdaltransform")) GTEST_SKIP() << "gdaltransform not found: install gdal-bin";
   TTempDir Dir;
   const std::vector<TSheetCrossing> Crossings = SaveSheet(Dir);
   const TRun Run = RunFindcp(GridArgs(Dir, Crossings, "sheet.vrt"));
@@ -185,8 +165,11 @@ TEST(GridCommandTest, GdaltransformMapsTrueCrossingsToTheirCoordinates) {
              FormatNumber(Crossings[K].Pixel.Y + 0.5) + "\n";
   }
   WriteFileBytes(Dir.File("in.txt"), Input);
-  std::istringstream Output(Capture("gdaltransform -order 2 '" + Dir.File("sheet.vrt") + "' < '" +
-                                    Dir.File("in.txt") + "'"));
+  const std::string Command =
+      "gdaltransform -order 2 '" + Dir.File("sheet.vrt") + "' < '" + Dir.File("in.txt") + "' 2>&1";
+  const TCommandCapture Gdal = Capture(Command);
+  ASSERT_EQ(Gdal.Status, 0) << Command << "\n" << Gdal.Out;
+  std::istringstream Output(Gdal.Out);
   // A third of a pixel on the sheet (110 pixels to 1000 m).
   constexpr double kTolerance = 3;
   for (const TSheetCrossing& C : Checked) {

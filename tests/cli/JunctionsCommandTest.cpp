@@ -169,7 +169,7 @@ TEST(JunctionsCommandTest, QgisPointsHoldEveryJunctionWithoutMapCoordinates) {
 
 // GDAL's own reader lists one GCP per junction, at the pixel corner convention of the format.
 TEST(JunctionsCommandTest, GdalListsEveryJunctionOfTheVirtualRaster) {
-  if (std::system("command -v gdalinfo >/dev/null 2>&1") != 0)
+  if (!HaveProgram("gdalinfo"))
     GTEST_SKIP() << "gdalinfo not found: install gdal-bin to check the written file with GDAL";
   TTempDir Dir;
   const TRun Run = RunFindcp({"junctions", SamplePath(), "--out", Dir.File("p.vrt")});

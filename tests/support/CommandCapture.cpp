@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 TCommandCapture Capture(const std::string& Command) {
   FILE* Pipe = ::popen(Command.c_str(), "r");
@@ -14,4 +15,8 @@ TCommandCapture Capture(const std::string& Command) {
   const int Status = ::pclose(Pipe);
   Result.Status = Status != -1 && WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
   return Result;
+}
+
+bool HaveProgram(const std::string& Program) {
+  return std::system(("command -v '" + Program + "' >/dev/null 2>&1").c_str()) == 0;
 }

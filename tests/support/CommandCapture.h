@@ -12,3 +12,6 @@ struct TCommandCapture {
 // Runs Command through the shell (popen) and collects its standard output. Standard error goes
 // where Command sends it: append " 2>&1" to capture it too, " 2>/dev/null" to drop it.
 TCommandCapture Capture(const std::string& Command);
+
+// True when the shell finds Program on the path.
+bool HaveProgram(const std::string& Program);
