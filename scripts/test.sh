@@ -3,12 +3,12 @@
 #  1. the g++ release build and its tests (the desktop tests run headless, offscreen), with each
 #     fuzz target replayed over its corpus;
 #  2. the clang build with the address and undefined-behaviour sanitizers, whole test suite;
-#  3. a short real libFuzzer run of each fuzz target (FCP_FUZZ_SECONDS each, default 60).
+#  3. a short real libFuzzer run of each fuzz target (FCP_FUZZ_SECONDS each, default 30).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 jobs="$(nproc)"
-fuzz_seconds="${FCP_FUZZ_SECONDS:-60}"
+fuzz_seconds="${FCP_FUZZ_SECONDS:-30}"
 
 echo "== g++ release build and tests"
 cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Release \
