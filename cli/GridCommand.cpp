@@ -15,7 +15,7 @@ namespace {
 struct TGridArgs {
   std::string Image;
   std::string PointsOut;
-  TGridSpec Grid;
+  TGridInput Grid;
   TProcessArgs Process;
 };
 

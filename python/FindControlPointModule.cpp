@@ -387,20 +387,20 @@ py::tuple Grid(const TPyImage& Image, const std::vector<TPyLabel>& Labels, doubl
                int32_t Threads) {
   const std::optional<TBinarizeMethod> M = Method(Binarize);
   CheckThreads(Threads);
-  TGridSpec Spec;
+  TGridInput Input;
   for (const auto& [Pick, Map, Text] : Labels)
-    Spec.Labels.push_back({{Pick.first, Pick.second}, {Map.first, Map.second}, Text});
-  Spec.StepX = StepX;
-  Spec.StepY = StepY;
-  Spec.Crs = Crs;
-  if (Transform) Spec.Transform = TransformOf(*Transform);
+    Input.Labels.push_back({{Pick.first, Pick.second}, {Map.first, Map.second}, Text});
+  Input.StepX = StepX;
+  Input.StepY = StepY;
+  Input.Crs = Crs;
+  if (Transform) Input.Transform = TransformOf(*Transform);
   std::optional<TGridLabelling> Result;
   std::string Refusal;
   {
     py::gil_scoped_release Release;
     TBitmap Storage;
     try {
-      Result = LabelGridCrossings(SourceOf(Image, M, Storage), Spec,
+      Result = LabelGridCrossings(SourceOf(Image, M, Storage), Input,
                                   Options(Interpixel, Pruning, Any, true, Threads));
     } catch (const EGridLabelError& E) {
       Refusal = E.what();

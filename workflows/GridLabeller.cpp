@@ -57,7 +57,7 @@ std::string LabelName(size_t Index, const TGridLabel& Label) {
   return "label " + std::to_string(Index + 1) + " (" + Text + ")";
 }
 
-[[noreturn]] void Refuse(const TGridSpec& Grid, size_t Index, const std::string& Why) {
+[[noreturn]] void Refuse(const TGridInput& Grid, size_t Index, const std::string& Why) {
   throw EGridLabelError(LabelName(Index, Grid.Labels[Index]) + ": " + Why);
 }
 
@@ -124,7 +124,7 @@ struct TAxes {
 // The first axes, from the first two labels given as pixel positions and lattice cells: the
 // similarity from map to pixel that maps one onto the other, with northing up against rows down.
 // Further labels only check the grid.
-TAxes AxesFromLabels(const TGridSpec& Grid, const std::vector<TPointF>& Pixels,
+TAxes AxesFromLabels(const TGridInput& Grid, const std::vector<TPointF>& Pixels,
                      const std::vector<TCell>& Cells) {
   const bool Degrees =
       Grid.StepX <= kMaxDegreeStep && Grid.StepY <= kMaxDegreeStep &&
@@ -289,7 +289,7 @@ class TLattice {
 };
 
 // Checks the labels' map coordinates against each other and gives each its lattice cell.
-std::vector<TCell> LabelCells(const TGridSpec& Grid) {
+std::vector<TCell> LabelCells(const TGridInput& Grid) {
   std::vector<TCell> Cells;
   const TMapPoint& First = Grid.Labels[0].Map;
   for (size_t K = 0; K < Grid.Labels.size(); ++K) {
@@ -309,7 +309,7 @@ std::vector<TCell> LabelCells(const TGridSpec& Grid) {
   return Cells;
 }
 
-void CheckSpec(const TGridSpec& Grid) {
+void CheckInput(const TGridInput& Grid) {
   if (Grid.Labels.size() < 2) throw EGridLabelError("grid: at least two labels are needed");
   if (!(Grid.StepX > 0) || !(Grid.StepY > 0) || !std::isfinite(Grid.StepX) ||
       !std::isfinite(Grid.StepY))
@@ -340,11 +340,11 @@ int32_t DisableOutliers(TControlPointTable& Table) {
 
 }  // namespace
 
-std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TGridSpec& Grid,
+std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TGridInput& Grid,
                                                  const TProcessOptions& Options,
                                                  const TRunProgress& Progress,
                                                  const std::atomic<bool>* Cancel) {
-  CheckSpec(Grid);
+  CheckInput(Grid);
   const std::vector<TCell> Cells = LabelCells(Grid);
 
   // The raster the runs and the refinement share, binarised as the whole-image run does.

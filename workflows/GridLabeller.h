@@ -66,7 +66,7 @@ struct TGridLabel {
   std::string Text;  // as the user wrote it, for messages ("1234,560=431000,5212000"); may be empty
 };
 
-struct TGridSpec {
+struct TGridInput {
   std::vector<TGridLabel> Labels;  // at least two
   double StepX = 0;                // map units between grid lines along X (easting, longitude)
   double StepY = 0;                // along Y (northing, latitude)
@@ -93,10 +93,10 @@ struct TGridLabelling {
 // its pick, when its map coordinates do not lie a whole number of steps from the first label's,
 // when two labels name the same crossing or one crossing with two positions, or when the grid
 // grown from the first label puts the label's crossing elsewhere in the lattice or does not reach
-// it. A spec with
+// it. An input with
 // fewer than two labels or a step that is not positive throws EGridLabelError too. Throws what
 // FindJunctionsInImage throws.
-std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TGridSpec& Grid,
+std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TGridInput& Grid,
                                                  const TProcessOptions& Options,
                                                  const TRunProgress& Progress = {},
                                                  const std::atomic<bool>* Cancel = nullptr);

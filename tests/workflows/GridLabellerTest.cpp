@@ -89,13 +89,13 @@ TGridLabel LabelAt(const TGridCase& Case, const TSheet& Sheet, int32_t I, int32_
 }
 
 // Two labels on different rows and columns.
-TGridSpec SpecFor(const TGridCase& Case, const TSheet& Sheet) {
-  TGridSpec Spec;
-  Spec.Labels = {LabelAt(Case, Sheet, 1, 1), LabelAt(Case, Sheet, 3, 2)};
-  Spec.StepX = Case.StepX;
-  Spec.StepY = Case.StepY;
-  Spec.Crs = "EPSG:32633";
-  return Spec;
+TGridInput InputFor(const TGridCase& Case, const TSheet& Sheet) {
+  TGridInput Input;
+  Input.Labels = {LabelAt(Case, Sheet, 1, 1), LabelAt(Case, Sheet, 3, 2)};
+  Input.StepX = Case.StepX;
+  Input.StepY = Case.StepY;
+  Input.Crs = "EPSG:32633";
+  return Input;
 }
 
 class GridLabellerTest : public testing::TestWithParam<TGridCase> {};
@@ -104,8 +104,8 @@ TEST_P(GridLabellerTest, LabelsEveryCrossingAtItsTruePosition) {
   const TGridCase& Case = GetParam();
   TSheet Sheet = DrawSheet(Case.Shape);
   if (Case.Binarize) BinarizeBitmap(Sheet.Image, TBinarizeMethod::Sauvola);
-  const TGridSpec Spec = SpecFor(Case, Sheet);
-  const std::optional<TGridLabelling> Result = LabelGridCrossings(Sheet.Image, Spec, {});
+  const TGridInput Input = InputFor(Case, Sheet);
+  const std::optional<TGridLabelling> Result = LabelGridCrossings(Sheet.Image, Input, {});
   ASSERT_TRUE(Result);
   EXPECT_EQ(Result->Table.Crs(), "EPSG:32633");
 
@@ -167,10 +167,10 @@ class GridLabellerRefusalTest : public testing::TestWithParam<TRefusalCase> {};
 
 TEST_P(GridLabellerRefusalTest, NamesTheLabel) {
   const TSheet Sheet = DrawSheet(Shape(0, 2));
-  TGridSpec Spec;
-  Spec.StepX = Spec.StepY = 1000;
-  Spec.Labels = {{{0, 0}, {431000, 5212000}, "first"}, GetParam().Second};
-  EXPECT_EQ(ThrownMessage<EGridLabelError>([&] { LabelGridCrossings(Sheet.Image, Spec, {}); }),
+  TGridInput Input;
+  Input.StepX = Input.StepY = 1000;
+  Input.Labels = {{{0, 0}, {431000, 5212000}, "first"}, GetParam().Second};
+  EXPECT_EQ(ThrownMessage<EGridLabelError>([&] { LabelGridCrossings(Sheet.Image, Input, {}); }),
             GetParam().Message);
 }
 
@@ -199,15 +199,15 @@ class GridLabellerThirdLabelTest : public testing::TestWithParam<TThirdLabelCase
 TEST_P(GridLabellerThirdLabelTest, IsRefusedByName) {
   const TGridCase Case = kGridCases[0];
   const TSheet Sheet = DrawSheet(Case.Shape);
-  TGridSpec Spec = SpecFor(Case, Sheet);
+  TGridInput Input = InputFor(Case, Sheet);
   TGridLabel Third = LabelAt(Case, Sheet, 4, 3);
   Third.Pick.X += GetParam().PickShift;
   Third.Pick.Y += GetParam().PickShift;
   Third.Map.X += GetParam().MapShift * Case.StepX;
   Third.Text = "third";
-  Spec.Labels.push_back(Third);
+  Input.Labels.push_back(Third);
   const std::optional<std::string> Message =
-      ThrownMessage<EGridLabelError>([&] { LabelGridCrossings(Sheet.Image, Spec, {}); });
+      ThrownMessage<EGridLabelError>([&] { LabelGridCrossings(Sheet.Image, Input, {}); });
   ASSERT_TRUE(Message);
   EXPECT_TRUE(Message->starts_with(GetParam().Message)) << *Message;
 }
@@ -231,7 +231,7 @@ TEST(GridLabellerTest, DisablesACrossingThatStandsOutOfTheFit) {
       Row[X] = X - kShift >= Cx - kHalf ? Row[X - kShift] : 0;
   }
   const std::optional<TGridLabelling> Result =
-      LabelGridCrossings(Sheet.Image, SpecFor(Case, Sheet), {});
+      LabelGridCrossings(Sheet.Image, InputFor(Case, Sheet), {});
   ASSERT_TRUE(Result);
   EXPECT_EQ(Result->Disabled, 1);
   const TMapPoint MovedMap = MapOf(Case, Moved);
@@ -248,7 +248,7 @@ TEST(GridLabellerTest, ReportsProgressThatNeverFallsAndEndsAtOne) {
   const TGridCase Case = kGridCases[0];
   const TSheet Sheet = DrawSheet(Case.Shape);
   std::vector<double> Fractions;
-  ASSERT_TRUE(LabelGridCrossings(Sheet.Image, SpecFor(Case, Sheet), {},
+  ASSERT_TRUE(LabelGridCrossings(Sheet.Image, InputFor(Case, Sheet), {},
                                  [&](double Fraction) { Fractions.push_back(Fraction); }));
   ASSERT_FALSE(Fractions.empty());
   EXPECT_TRUE(std::is_sorted(Fractions.begin(), Fractions.end()));
@@ -260,7 +260,7 @@ TEST(GridLabellerTest, ACancelledRunGivesNothing) {
   const TGridCase Case = kGridCases[0];
   const TSheet Sheet = DrawSheet(Case.Shape);
   const std::atomic<bool> Cancel = true;
-  EXPECT_FALSE(LabelGridCrossings(Sheet.Image, SpecFor(Case, Sheet), {}, {}, &Cancel));
+  EXPECT_FALSE(LabelGridCrossings(Sheet.Image, InputFor(Case, Sheet), {}, {}, &Cancel));
 }
 
 }  // namespace
