@@ -433,6 +433,11 @@ PYBIND11_MODULE(_core, m) {
                std::to_string(BitsPerPixel(I.Bitmap.PixelFormat())) + " bits>";
       });
 
+  py::tuple Keys(std::size(kTransformInfos));
+  for (size_t I = 0; I < std::size(kTransformInfos); ++I)
+    Keys[I] = kTransformInfos[I].Key;
+  m.attr("TRANSFORMS") = Keys;
+
   m.def("read", &ReadImage, py::arg("path"));
   m.def("image_from_array", &ImageFromArray, py::arg("codes"));
   m.def("find", &Find, py::arg("image"), py::arg("x"), py::arg("y"), py::arg("interpixel"),

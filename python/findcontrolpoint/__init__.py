@@ -30,9 +30,10 @@ from typing import NamedTuple, Optional, Sequence, Union
 import numpy as np
 
 from . import _core
-from ._core import Image
+from ._core import TRANSFORMS, Image
 
 __all__ = [
+    "TRANSFORMS",
     "ControlPoint",
     "Fit",
     "GridLabelling",

@@ -2,7 +2,7 @@
 
     python3 -m findcontrolpoint.batch junctions|snap|grid MANIFEST OUTDIR
         [--scheduler ADDRESS] [--workers N] [--threads N] [--interpixel] [--pruning] [--any]
-        [--subpixel] [--binarize[=otsu|sauvola]]
+        [--subpixel] [--binarize[=otsu|sauvola]] [--transform NAME]
 
 MANIFEST is a CSV file with a header: ``image`` for every mode; ``points`` (the rough picks,
 .points or .csv) for snap; ``labels`` (two or more labelled crossings, ``X,Y=E,N;X,Y=E,N``) and
@@ -13,7 +13,8 @@ Each sheet's files go to OUTDIR, named by the image's stem: ``<stem>.csv`` for j
 and ``<stem>.vrt`` for snap and grid (as ``findcp snap`` and ``findcp grid``).
 ``OUTDIR/summary.csv`` then lists every sheet: image, points, disabled, rms_px (snap's affine
 RMS, the RMS of grid's fit), seconds and the error of a failed sheet. grid always refines its
-crossings: it refuses ``--subpixel``.
+crossings: it refuses ``--subpixel``; ``--transform`` (grid only) names the transform fitted, as
+``findcp grid --transform``.
 
 Every file is written atomically, and ``<stem>.done`` last, so a rerun skips the sheets already
 done with the same options and the same manifest row, and an interrupted archive resumes.
@@ -251,6 +252,8 @@ def parse_args(argv: Optional[list[str]]) -> argparse.Namespace:
         parser.add_argument(f"--{flag}", action="store_true", help=f"as findcp's --{flag}")
     parser.add_argument("--binarize", nargs="?", const="otsu", choices=["otsu", "sauvola"],
                         help="as findcp's --binarize[=otsu|sauvola]")
+    parser.add_argument("--transform", choices=fcp.TRANSFORMS,
+                        help="grid only: the transform fitted, as findcp grid's --transform")
     args = parser.parse_args(argv)
     if args.workers < 1:
         parser.error(f"--workers {args.workers}: expected 1 or more")
@@ -258,6 +261,8 @@ def parse_args(argv: Optional[list[str]]) -> argparse.Namespace:
         parser.error(f"--threads {args.threads}: expected a whole number from 1 to {MAX_THREADS}")
     if args.mode == "grid" and args.subpixel:
         parser.error("--subpixel: grid always refines its crossings")
+    if args.mode != "grid" and args.transform:
+        parser.error(f"--transform: only grid fits a transform, not {args.mode}")
     return args
 
 
@@ -265,7 +270,9 @@ def main(argv: Optional[list[str]] = None) -> int:
     args = parse_args(argv)
     options = {"interpixel": args.interpixel, "pruning": args.pruning, "any": args.any,
                "binarize": args.binarize}
-    if args.mode != "grid":
+    if args.mode == "grid":
+        options["transform"] = args.transform
+    else:
         options["subpixel"] = args.subpixel
     if args.mode != "snap":
         options["threads"] = args.threads
@@ -292,8 +299,13 @@ def main(argv: Optional[list[str]] = None) -> int:
             with Client(args.scheduler) as client:
                 rows.update(run_on_cluster(client, args.mode, todo, outdir, options))
         else:
-            with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                              dashboard_address=None) as cluster, Client(cluster) as client:
+            import dask
+
+            # Forked workers start in a fraction of a second, where spawned ones import
+            # everything again: seconds that a short archive would notice.
+            with dask.config.set({"distributed.worker.multiprocessing-method": "fork"}), \
+                    LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
+                                 dashboard_address=None) as cluster, Client(cluster) as client:
                 rows.update(run_on_cluster(client, args.mode, todo, outdir, options))
 
     summary = io.StringIO()

@@ -150,6 +150,21 @@ def test_grid_writes_what_findcp_writes(findcp, archive, scheduler):
     assert not (outdir / "wrong.points").exists() and not (outdir / "wrong.done").exists()
 
 
+def test_grid_fits_the_transform_named(findcp, archive, scheduler, tmp_path):
+    manifest = archive / "grid-affine.csv"
+    manifest.write_text("image,labels,step,crs\n"
+                        f"sheets/east.png,\"{';'.join(SHEET_LABELS)}\",1000,EPSG:32633\n")
+    outdir = archive / "out-grid-affine"
+    run = run_batch("grid", manifest, outdir, "--scheduler", scheduler, "--transform", "affine")
+    assert run.returncode == 0, run.stderr
+    expected = tmp_path / "east.points"
+    cli = findcp("grid", archive / "sheets" / "east.png", expected, *SHEET_ARGS,
+                 "--transform", "affine")
+    assert (outdir / "east.points").read_bytes() == expected.read_bytes()
+    rms = float(summary(outdir)["sheets/east.png"]["rms_px"])
+    assert cli.stderr.splitlines()[-1].endswith(f"affine RMS {rms:.2f} px")
+
+
 def test_a_grid_sheet_whose_row_changes_is_run_again(archive, scheduler):
     outdir = archive / "out-grid-rerun"
     manifest = archive / "grid-rerun.csv"
@@ -213,6 +228,17 @@ def test_a_bad_manifest_exits_2(tmp_path, mode, manifest, message):
     run = run_batch(mode, path, tmp_path / "out")
     assert run.returncode == 2 and message in run.stderr
     assert not (tmp_path / "out" / "summary.csv").exists()
+
+
+@pytest.mark.parametrize("mode, args, message", [
+    ("junctions", ["--transform", "affine"], "--transform: only grid fits a transform"),
+    ("grid", ["--transform", "poly9"], "invalid choice: 'poly9'"),
+])
+def test_a_bad_argument_exits_2(tmp_path, mode, args, message):
+    path = tmp_path / "manifest.csv"
+    path.write_text("image\nsheets/a.bmp\n")
+    run = run_batch(mode, path, tmp_path / "out", *args)
+    assert run.returncode == 2 and message in run.stderr
 
 
 def test_a_missing_manifest_exits_2(tmp_path):
