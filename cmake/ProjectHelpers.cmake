@@ -5,8 +5,9 @@ endfunction()
 
 # fcp_add_gtest(<name> SOURCES <files...> LIBS <targets...> [SEPARATE <gtest names...>])
 # Builds a GoogleTest executable and registers it with ctest. Each SEPARATE test (Suite.Test) is
-# registered as a ctest entry of its own, <name>_<Test>, and left out of <name>, so that ctest -j
-# runs a long test beside the rest of its suite.
+# registered as a ctest entry of its own, <name>_<Test> (a parameterised test's slashes become
+# underscores), and left out of <name>, so that ctest -j runs a long test beside the rest of its
+# suite.
 function(fcp_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;SEPARATE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -15,6 +16,7 @@ function(fcp_add_gtest name)
   set(rest "")
   foreach(separate IN LISTS ARG_SEPARATE)
     string(REGEX REPLACE "^.*\\." "" short "${separate}")
+    string(REPLACE "/" "_" short "${short}")
     add_test(NAME ${name}_${short} COMMAND ${name} --gtest_filter=${separate})
     set_tests_properties(${name}_${short} PROPERTIES
       ENVIRONMENT "FCP_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

@@ -178,11 +178,20 @@ TEST(JunctionEngineTest, PrunedFreeEndsMatchAcrossBlocks) {
   }
 }
 
-// The map-sheet sample at full size, every flag combination.
-TEST(JunctionEngineTest, MapSheetMatches) {
-  const TBitmap Map = MakeMapScan(2400, 1800, 7);
-  for (const TProcessOptions& Options : AllFlagCombinations(2)) ExpectSameAsPlain(Map, Options);
+// The map-sheet sample at full size, each flag combination a test of its own: the plain
+// procedures take long on it, most of all under the sanitizers.
+class MapSheetTest : public testing::TestWithParam<TProcessOptions> {};
+
+TEST_P(MapSheetTest, Matches) {
+  ExpectSameAsPlain(MakeMapScan(2400, 1800, 7), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Flags, MapSheetTest, testing::ValuesIn(AllFlagCombinations(2)),
+                         [](const testing::TestParamInfo<TProcessOptions>& Info) {
+                           return std::string(Info.param.Interpixel ? "Interpixel" : "") +
+                                  (Info.param.Pruning ? "Pruning" : "") +
+                                  (Info.param.Crossing ? "Crossing" : "Any");
+                         });
 
 // A raster already processed once (junctions marked, border cleared) processed again.
 TEST(JunctionEngineTest, SecondRunOnAProcessedRasterMatches) {
