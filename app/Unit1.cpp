@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "GridForm.h"
 #include "KavroGraph.h"
 #include "PathNames.h"
 #include "RecoveryFile.h"
@@ -179,6 +180,8 @@ void TForm1::CreateMenus() {
   N5 = Find1->addSeparator();
   FindAllJunctions1 = Item(Find1, "Find All Junctions", &TForm1::FindAllJunctions1Click);
   ClearJunctions1 = Item(Find1, "Clear Junctions", &TForm1::ClearJunctions1Click);
+  N6 = Find1->addSeparator();
+  Grid1 = Item(Find1, "Grid...", &TForm1::Grid1Click);
 
   Window1 = MainMenu1->addMenu(QStringLiteral("Window"));
   SourceView1 = Item(Window1, "Source View", &TForm1::SourceView1Click);
@@ -191,7 +194,9 @@ void TForm1::CreateMenus() {
 
 TForm1::~TForm1() {
   FJunctionCancel = true;
+  FGridCancel = true;
   if (FJunctionThread.joinable()) FJunctionThread.join();
+  if (FGridThread.joinable()) FGridThread.join();
 }
 
 void TForm1::FormCreate() {
@@ -214,11 +219,16 @@ void TForm1::FormCreate() {
   WorkView->show();
   ControlPointsForm = new TControlPointsForm(this);
   ControlPointsForm->OnPointsChanged = [this] { ShowControlPointMarkers(); };
-  ControlPointsForm->OnTableChanged = [this] { KeepRecovery(); };
+  ControlPointsForm->OnTableChanged = [this] {
+    KeepRecovery();
+    UpdateGridItem();
+  };
   ControlPointsForm->OnSelectPoint = [this](const TControlPoint& P) { SelectControlPoint(P); };
   ControlPointsForm->SourceImage = [this] {
     return TSourceImage{SourceView->FileName, &SourceView->GetBitmap()};
   };
+  ExecGridDialog = [](TGridForm& Dialog) { return Dialog.exec() == QDialog::Accepted; };
+  UpdateGridItem();
 }
 
 void TForm1::SourceView1Click() {
@@ -381,7 +391,7 @@ TProcessOptions TForm1::MenuOptions() const {
 }
 
 void TForm1::FindAllJunctions1Click() {
-  if (FindingJunctions()) return;
+  if (FindingJunctions() || LabellingGrid()) return;
   const TProcessOptions Options = MenuOptions();
   // The search runs on a copy, so the source view stays free to repaint and its image cannot
   // change under the search.
@@ -389,27 +399,12 @@ void TForm1::FindAllJunctions1Click() {
   SourceView->Image->ClearJunctionMarkers();
   SetStatusText(kJunctionsStatus);
 
-  JunctionProgress = new QProgressDialog(QString::fromLatin1(kJunctionsProgressLabel),
-                                         QStringLiteral("Cancel"), 0, kProgressSteps, this);
-  JunctionProgress->setWindowModality(Qt::WindowModal);
-  JunctionProgress->setMinimumDuration(0);
-  JunctionProgress->setAutoClose(false);
-  JunctionProgress->setAutoReset(false);
-  connect(JunctionProgress, &QProgressDialog::canceled, this, [this] { FJunctionCancel = true; });
-  JunctionProgress->setValue(0);
-
+  JunctionProgress = NewRunProgress(kJunctionsProgressLabel, Qt::WindowModal, FJunctionCancel);
   FJunctionCancel = false;
-  FJunctionThread = std::thread([this, Options, Raster = std::move(Raster)]() mutable {
+  FJunctionThread = std::thread([this, Options, Raster = std::move(Raster),
+                                 Progress = PostedProgress(&TForm1::JunctionProgress)]() mutable {
     auto Outcome = std::make_shared<TJunctionOutcome>();
     try {
-      int Shown = -1;
-      const auto Progress = [this, &Shown](double Fraction) {
-        const int Permille = static_cast<int>(Fraction * kProgressSteps);
-        if (Permille == Shown) return;
-        Shown = Permille;
-        QMetaObject::invokeMethod(
-            this, [this, Permille] { ShowJunctionProgress(Permille); }, Qt::QueuedConnection);
-      };
       const std::optional<TImageJunctions> Run =
           FindJunctionsInImage(Raster, Options, Progress, &FJunctionCancel);
       if (!Run) {
@@ -433,8 +428,37 @@ void TForm1::FindAllJunctions1Click() {
   });
 }
 
-void TForm1::ShowJunctionProgress(int Permille) {
-  if (JunctionProgress) JunctionProgress->setValue(Permille);
+QProgressDialog* TForm1::NewRunProgress(const char* Label, Qt::WindowModality Modality,
+                                        std::atomic<bool>& Cancel) {
+  auto* Progress = new QProgressDialog(QString::fromLatin1(Label), QStringLiteral("Cancel"), 0,
+                                       kProgressSteps, this);
+  Progress->setWindowModality(Modality);
+  Progress->setMinimumDuration(0);
+  Progress->setAutoClose(false);
+  Progress->setAutoReset(false);
+  connect(Progress, &QProgressDialog::canceled, this, [&Cancel] { Cancel = true; });
+  Progress->setValue(0);
+  return Progress;
+}
+
+void TForm1::EndRunProgress(QProgressDialog*& Progress) {
+  Progress->close();
+  Progress->deleteLater();
+  Progress = nullptr;
+}
+
+TRunProgress TForm1::PostedProgress(QProgressDialog* TForm1::*Progress) {
+  return [this, Progress, Shown = -1](double Fraction) mutable {
+    const int Permille = static_cast<int>(Fraction * kProgressSteps);
+    if (Permille == Shown) return;
+    Shown = Permille;
+    QMetaObject::invokeMethod(
+        this,
+        [this, Progress, Permille] {
+          if (this->*Progress) (this->*Progress)->setValue(Permille);
+        },
+        Qt::QueuedConnection);
+  };
 }
 
 void TForm1::TakeJunctions(const TJunctionOutcome& Outcome) {
@@ -442,9 +466,7 @@ void TForm1::TakeJunctions(const TJunctionOutcome& Outcome) {
   // A Cancel that came after the last pass still discards the result. (Closing the dialog
   // would itself report a cancel, so the flag is read first.)
   const bool Cancelled = Outcome.Cancelled || FJunctionCancel;
-  JunctionProgress->close();
-  JunctionProgress->deleteLater();
-  JunctionProgress = nullptr;
+  EndRunProgress(JunctionProgress);
   if (Cancelled) {
     SetStatusText(kJunctionsCancelled);
     return;
@@ -500,7 +522,7 @@ void TForm1::NewSourceImage() {
 void TForm1::ShowControlPointMarkers() {
   std::vector<TNumberedMarker> Markers;
   for (const TControlPoint& P : ControlPointsForm->Table().Points())
-    Markers.push_back({P.Pixel.X, P.Pixel.Y, P.Number});
+    Markers.push_back({P.Pixel.X, P.Pixel.Y, P.Number, P.Enabled});
   SourceView->Image->SetNumberedMarkers(std::move(Markers));
 }
 

@@ -6,11 +6,14 @@
 // which shows the first one found and is reached through the "Find" menu; a point already there
 // is selected instead. The table belongs to the source image: opening another image or closing
 // the program with unsaved points asks whether to save them, and a new image starts a new table.
+// "Grid..." labels every crossing of the sheet's printed grid from the points of the table that
+// have map coordinates (Unit1Grid.cpp).
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 #include "ControlPointProcess.h"
 #include "ControlPointsUnit.h"
 #include "DialogHooks.h"
+#include "GridLabeller.h"
 #include "ViewImageUnit.h"
 
 class QAction;
@@ -31,6 +35,7 @@ class QProgressDialog;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+class TGridForm;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -75,6 +80,18 @@ class TForm1 : public QMainWindow {
   void ClearJunctions1Click();
   // True from FindAllJunctions1Click until its result (or cancellation) has been taken over.
   bool FindingJunctions() const { return FJunctionThread.joinable(); }
+  // Labels the grid of the source image from the table's enabled points with map coordinates
+  // (GridLabelsOf; the item is enabled while there are two or more). Asks for the step, CRS and
+  // transform (TGridForm, opened with the last ones and the table's CRS when it has one), then
+  // runs LabelGridCrossings with the options of the Find menu on a thread of its own, behind a
+  // progress dialog whose Cancel stops it. When it is through it asks whether the crossings
+  // replace the points in the table (Yes) or join them (No; AddGridCrossings); Cancel, a
+  // refused label or another error (shown in the error box, with Find's hint to binarise an
+  // unbinarised gray image) leaves the table as it was. The status bar ends with the labelling's
+  // summary. Ignored while a search or a labelling is running.
+  void Grid1Click();
+  // True from Grid1Click until its result (or cancellation) has been taken over.
+  bool LabellingGrid() const { return FGridThread.joinable(); }
   void About1Click();
   // "Window" menu: shows and raises a view, also one the user closed.
   void SourceView1Click();
@@ -111,14 +128,21 @@ class TForm1 : public QMainWindow {
   QAction* N5 = nullptr;
   QAction* FindAllJunctions1 = nullptr;
   QAction* ClearJunctions1 = nullptr;
+  QAction* N6 = nullptr;
+  QAction* Grid1 = nullptr;
   // The progress dialog of a running junction search, else null.
   QProgressDialog* JunctionProgress = nullptr;
+  // The progress dialog of a running grid labelling, else null.
+  QProgressDialog* GridProgress = nullptr;
   QMenu* Help1 = nullptr;
   QAction* About1 = nullptr;
   QToolButton* ToolButton1 = nullptr;
   QToolButton* ToolButton2 = nullptr;
 
   TDialogHooks Dialogs = DefaultDialogHooks();
+  // Shows the grid dialog and tells whether it was confirmed: its own exec() unless a test puts
+  // in a function that fills its fields and presses a button.
+  std::function<bool(TGridForm& Dialog)> ExecGridDialog;
 
   // Fields.
   TPoint RegionOrigin;
@@ -161,11 +185,34 @@ class TForm1 : public QMainWindow {
     bool Cancelled = false;
     bool SuggestBinarize = false;
   };
-  void ShowJunctionProgress(int Permille);
   void TakeJunctions(const TJunctionOutcome& Outcome);
+
+  // A progress dialog for a run on a thread, from 0 to kProgressSteps, whose Cancel sets Cancel.
+  QProgressDialog* NewRunProgress(const char* Label, Qt::WindowModality Modality,
+                                  std::atomic<bool>& Cancel);
+  // Closes the dialog in Progress once its run is through, and clears Progress.
+  static void EndRunProgress(QProgressDialog*& Progress);
+  // The progress callback of a run on a thread: each new step is shown in the dialog Progress
+  // names, on this window's thread.
+  TRunProgress PostedProgress(QProgressDialog* TForm1::*Progress);
+
+  // What the labelling thread hands back: the labelling, or the message of the error that
+  // stopped it; Cancelled when Cancel stopped it.
+  struct TGridOutcome {
+    std::optional<TGridLabelling> Labelling;
+    std::string Error;
+    bool Cancelled = false;
+  };
+  void TakeGrid(const TGridOutcome& Outcome);
+  // Enables "Grid..." while the table holds two or more labels.
+  void UpdateGridItem();
 
   // Set while a recovered table's image is opened, which offers no points of its own.
   bool FRestoring = false;
   std::thread FJunctionThread;
   std::atomic<bool> FJunctionCancel{false};
+  // The step, CRS and transform of the last grid labelling, offered by the next.
+  TGridInput FLastGrid;
+  std::thread FGridThread;
+  std::atomic<bool> FGridCancel{false};
 };

@@ -1,7 +1,6 @@
 // findcp grid: every crossing of a map sheet's grid, labelled from two or more crossings.
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <optional>
 
@@ -93,17 +92,6 @@ TGridArgs ParseGridArgs(const std::vector<std::string>& Args) {
   return Grid;
 }
 
-// "labelled 63 crossings, 1 disabled, poly2 RMS 0.06 px"
-std::string Summary(const TGridLabelling& Result) {
-  const TTransformInfo& Transform = TransformInfo(Result.Table.Transform());
-  std::string Text = "labelled " + std::to_string(Result.Table.Size()) + " crossings, " +
-                     std::to_string(Result.Disabled) + " disabled, " + Transform.Key;
-  if (!Result.Fit.Transform) return Text + " not fitted: " + Result.Fit.NoFitReason;
-  char Rms[64];
-  std::snprintf(Rms, sizeof Rms, " RMS %.2f px", Result.Fit.Rms);
-  return Text + Rms;
-}
-
 }  // namespace
 
 int RunGrid(const std::vector<std::string>& Args) {
@@ -111,6 +99,6 @@ int RunGrid(const std::vector<std::string>& Args) {
   const TProcessImage Image = LoadForProcessing(Grid.Image, Grid.Process);
   const TGridLabelling Result = *LabelGridCrossings(Image.Bitmap, Grid.Grid, Grid.Process.Options);
   WriteControlPoints(Grid.PointsOut, Result.Table, Image.File);
-  std::cerr << Summary(Result) << '\n';
+  std::cerr << FormatGridSummary(Result) << '\n';
   return Result.Fit.Transform ? 0 : 1;
 }

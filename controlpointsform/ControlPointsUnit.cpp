@@ -195,6 +195,13 @@ void TControlPointsForm::RestoreTable(TControlPointTable Table) {
   TakeTable(std::move(Table), true);
 }
 
+void TControlPointsForm::ReplaceTable(TControlPointTable Table) {
+  FTable = std::move(Table);
+  ShowTable();
+  SetModified(true);
+  if (OnPointsChanged) OnPointsChanged();
+}
+
 void TControlPointsForm::TakeTable(TControlPointTable Table, bool Modified) {
   FTable = std::move(Table);
   PointsFileName.clear();

@@ -80,6 +80,9 @@ class TControlPointsForm : public QMainWindow {
   void SelectPoint(size_t Index);
   // Replaces the table by Table, as not yet saved anywhere.
   void RestoreTable(TControlPointTable Table);
+  // Replaces the table by Table, an edit of it (points added or replaced by a command): changed
+  // since it was saved, and saved to the same points file.
+  void ReplaceTable(TControlPointTable Table);
   // Starts an empty table for a new image, not yet saved anywhere and with nothing to save;
   // the transform and the CRS stay.
   void NewTable();

@@ -19,6 +19,8 @@ constexpr int kHighlightReach = kMarkerReach + 3;
 // How far a junction's square reaches from its centre, in screen pixels.
 constexpr int kJunctionReach = 3;
 constexpr QColor kJunctionColor(0, 192, 0);
+// The numbered marker of a disabled control point.
+constexpr QColor kDisabledMarkerColor(128, 128, 128);
 
 bool ByRowThenColumn(const TPoint& A, const TPoint& B) {
   return A.Y != B.Y ? A.Y < B.Y : A.X < B.X;
@@ -131,7 +133,7 @@ void TImageControl::paintEvent(QPaintEvent* Event) {
                               2 * kHighlightReach + 1)
                             .united(LabelRect);
     if (!Reach.intersects(Event->rect())) continue;
-    Painter.setPen(QPen(Qt::red, 1));
+    Painter.setPen(QPen(M.Enabled ? QColor(Qt::red) : kDisabledMarkerColor, 1));
     DrawMarker(Painter, Cx, Cy);
     Painter.drawText(Cx + kMarkerReach, Cy - kMarkerReach, Label);
     if (M.Number == FHighlighted) {

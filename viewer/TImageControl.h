@@ -3,9 +3,10 @@
 // nearest neighbour when enlarged, from the pyramid of reductions when smaller (TReducedView),
 // so that one-pixel lines stay visible. Control points added with AddMarker are drawn over it as
 // small red marks of a fixed screen size. Numbered markers (the control points of a table) are
-// drawn the same way with their number beside them; the highlighted one gets a yellow square
-// round it. The junctions of a whole image, set with SetJunctionMarkers, are small green squares
-// of a fixed screen size. Mouse moves and presses are passed on as control positions and buttons.
+// drawn the same way with their number beside them, grey for a disabled point; the highlighted
+// one gets a yellow square round it. The junctions of a whole image, set with SetJunctionMarkers,
+// are small green squares of a fixed screen size. Mouse moves and presses are passed on as control
+// positions and buttons.
 #pragma once
 
 #include <QImage>
@@ -26,6 +27,7 @@ struct TNumberedMarker {
   double X = 0;
   double Y = 0;
   int32_t Number = 0;
+  bool Enabled = true;  // a disabled point's marker is drawn grey
   friend bool operator==(const TNumberedMarker&, const TNumberedMarker&) = default;
 };
 

@@ -448,3 +448,11 @@ std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TG
   if (Progress) Progress(1);
   return Result;
 }
+
+std::string FormatGridSummary(const TGridLabelling& Result) {
+  const TTransformInfo& Transform = TransformInfo(Result.Table.Transform());
+  std::string Text = "labelled " + std::to_string(Result.Table.Size()) + " crossings, " +
+                     std::to_string(Result.Disabled) + " disabled, " + Transform.Key;
+  if (!Result.Fit.Transform) return Text + " not fitted: " + Result.Fit.NoFitReason;
+  return Text + Fixed(Result.Fit.Rms, " RMS %.2f px");
+}

@@ -100,3 +100,7 @@ std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TG
                                                  const TProcessOptions& Options,
                                                  const TRunProgress& Progress = {},
                                                  const std::atomic<bool>* Cancel = nullptr);
+
+// The one-line summary of a labelling: "labelled 63 crossings, 1 disabled, poly2 RMS 0.06 px", or
+// with the fit's reason when there is none ("... affine not fitted: ...").
+std::string FormatGridSummary(const TGridLabelling& Result);

@@ -149,10 +149,15 @@ class TForm1Test : public QObject {
         Captions << (Item->isSeparator() ? QStringLiteral("-") : Item->text());
         QVERIFY(Item->shortcut().isEmpty());
       }
-    QCOMPARE(Captions, QStringList({"Open ...", "-", "Exit", "Interpixel", "-", "Pruning", "-",
-                                    "Point Type", "Sub-pixel", "Find Point", "-", "Control Points",
-                                    "-", "Find All Junctions", "Clear Junctions", "Crossing",
-                                    "Any Intersections", "About"}));
+    // File, Find, its Point Type submenu, Help.
+    const QStringList Expected =
+        QStringList{"Open ...", "-", "Exit"} +
+        QStringList{
+            "Interpixel", "-",      "Pruning",        "-", "Point Type",         "Sub-pixel",
+            "Find Point", "-",      "Control Points", "-", "Find All Junctions", "Clear Junctions",
+            "-",          "Grid..."} +
+        QStringList{"Crossing", "Any Intersections"} + QStringList{"About"};
+    QCOMPARE(Captions, Expected);
     QVERIFY(!Form->Interpixel1->isChecked());
     QVERIFY(!Form->Pruning1->isChecked());
     QVERIFY(Form->Crossing1->isChecked());

@@ -291,6 +291,31 @@ class TControlPointsFormTest : public QObject {
     QCOMPARE(Recorder.SaveName, Name);
   }
 
+  // A table replaced by a command is an edit: shown and refitted, changed since the save, and
+  // saved where the table was.
+  void ReplacedTableIsAnEditOfTheSavedOne() {
+    TTempDir Dir;
+    AddCorners(*Form);
+    EnterCornerMaps(*Form);
+    const std::string Path = Dir.File("picks.points");
+    Form->SavePoints(Path);
+    int Changes = 0;
+    Form->OnPointsChanged = [&Changes] { ++Changes; };
+    TControlPointTable Table;
+    for (const TPointF P : kCorners)
+      Table.Add(TControlPoint{0, {P.X + 1, P.Y}, TMapPoint{1000 + 2 * P.X, 5000 - 2 * P.Y}, true});
+    Table.SetTransform(TTransformType::ttHelmert);
+    Form->ReplaceTable(Table);
+    QCOMPARE(Form->Table().Points(), Table.Points());
+    QCOMPARE(Form->PointGrid->rowCount(), 4);
+    QCOMPARE(CellText(*Form, 3, TForm::colPixelX), QStringLiteral("11"));
+    QCOMPARE(Form->TransformBox->currentText(), QStringLiteral("Helmert"));
+    QCOMPARE(Form->RmsLabel->text(), QStringLiteral("RMS error: 0.000 px (4 points)"));
+    QCOMPARE(Changes, 1);
+    QVERIFY(Form->Modified());
+    QCOMPARE(Form->PointsFileName, Path);
+  }
+
   void VrtAndWorldFileAreWrittenBesideTheImage() {
     TTempDir Dir;
     const TBitmap Source(20, 20, TPixelFormat::pf8bit);

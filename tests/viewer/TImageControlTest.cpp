@@ -124,26 +124,32 @@ class TImageControlTest : public QObject {
     QCOMPARE(Shot.pixelColor(At), Expected);
   }
 
-  // A numbered marker draws its number above and right of its circle, and the highlighted one
-  // a yellow square round it (10 pixels out from the centre).
+  // A numbered marker draws its number above and right of its circle, red or, for a disabled
+  // point, grey; the highlighted one gets a yellow square round it (10 pixels out from the
+  // centre).
   void NumberedMarkerShowsItsNumberAndHighlight_data() {
     QTest::addColumn<int>("Highlighted");
+    QTest::addColumn<bool>("Enabled");
     QTest::addColumn<QColor>("SquareEdge");
-    QTest::newRow("Highlighted") << 7 << QColor(Qt::yellow);
-    QTest::newRow("Other") << 8 << QColor(Qt::white);
+    QTest::addColumn<QColor>("Cross");
+    QTest::newRow("Highlighted") << 7 << true << QColor(Qt::yellow) << QColor(Qt::red);
+    QTest::newRow("Other") << 8 << true << QColor(Qt::white) << QColor(Qt::red);
+    QTest::newRow("Disabled") << 8 << false << QColor(Qt::white) << QColor(128, 128, 128);
   }
 
   void NumberedMarkerShowsItsNumberAndHighlight() {
     QFETCH(int, Highlighted);
+    QFETCH(bool, Enabled);
     QFETCH(QColor, SquareEdge);
+    QFETCH(QColor, Cross);
     TImageControl Control;
     Control.Picture() = White(60, 60);
     Control.resize(60, 60);
-    Control.SetNumberedMarkers({{20, 30, 7}});
+    Control.SetNumberedMarkers({{20, 30, 7, Enabled}});
     Control.SetHighlightedMarker(Highlighted);
     QImage Shot(60, 60, QImage::Format_RGB32);
     Control.render(&Shot);
-    QCOMPARE(Shot.pixelColor(20, 30 + 7), QColor(Qt::red));  // the cross's lower tip
+    QCOMPARE(Shot.pixelColor(20, 30 + 7), Cross);  // the cross's lower tip
     QCOMPARE(Shot.pixelColor(10, 30), SquareEdge);
     int LabelPixels = 0;
     for (int Y = 0; Y < 23; ++Y)

@@ -1,0 +1,92 @@
+// The main window's "Grid...": the grid labelling of the source image from the table's labelled
+// points, on a thread of its own.
+#include <QProgressDialog>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "ControlPointProcess.h"
+#include "GridForm.h"
+#include "GridTable.h"
+#include "Unit1.h"
+
+namespace {
+
+constexpr const char* kGridProgressLabel = "Labelling the grid ...";
+constexpr const char* kGridStatus = "Processing : Grid";
+constexpr const char* kGridStatusPrefix = "Grid : ";
+constexpr const char* kGridCancelled = "Grid : cancelled";
+constexpr const char* kAskReplaceText =
+    "Replace the %1 control points of the table by the %2 grid crossings found?\n"
+    "No keeps them and adds the crossings; Cancel leaves the table as it is.";
+
+}  // namespace
+
+void TForm1::UpdateGridItem() {
+  Grid1->setEnabled(GridLabelsOf(ControlPointsForm->Table()).size() >= 2);
+}
+
+void TForm1::Grid1Click() {
+  if (FindingJunctions() || LabellingGrid()) return;
+  const TControlPointTable& Table = ControlPointsForm->Table();
+  std::vector<TGridLabel> Labels = GridLabelsOf(Table);
+  if (Labels.size() < 2) return;
+  TGridInput Initial = FLastGrid;
+  if (!Table.Crs().empty()) Initial.Crs = Table.Crs();
+  TGridForm Dialog(this, Initial);
+  if (!ExecGridDialog(Dialog)) return;
+  FLastGrid = Dialog.Input();
+  TGridInput Grid = FLastGrid;
+  Grid.Labels = std::move(Labels);
+
+  const TProcessOptions Options = MenuOptions();
+  // The labelling runs on a copy of the image. Its progress dialog holds every window of the
+  // program, so that neither the image nor the table can change before its crossings join the
+  // table.
+  TBitmap Raster = SourceView->GetBitmap();
+  SetStatusText(kGridStatus);
+  GridProgress = NewRunProgress(kGridProgressLabel, Qt::ApplicationModal, FGridCancel);
+  FGridCancel = false;
+  FGridThread = std::thread([this, Options, Grid = std::move(Grid), Raster = std::move(Raster),
+                             Progress = PostedProgress(&TForm1::GridProgress)] {
+    auto Outcome = std::make_shared<TGridOutcome>();
+    try {
+      Outcome->Labelling = LabelGridCrossings(Raster, Grid, Options, Progress, &FGridCancel);
+      Outcome->Cancelled = !Outcome->Labelling;
+    } catch (const std::exception& Error) {
+      Outcome->Error = Error.what();
+      if (HoldsValuesAboveCodes(Raster)) Outcome->Error += std::string("\n") + kNoPointLine3;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, Outcome] { TakeGrid(*Outcome); }, Qt::QueuedConnection);
+  });
+}
+
+void TForm1::TakeGrid(const TGridOutcome& Outcome) {
+  FGridThread.join();
+  // As for the junction search, a Cancel after the last step still discards the result.
+  const bool Cancelled = Outcome.Cancelled || FGridCancel;
+  EndRunProgress(GridProgress);
+  if (Cancelled) {
+    SetStatusText(kGridCancelled);
+    return;
+  }
+  if (!Outcome.Error.empty()) {
+    SetStatusText({});
+    Dialogs.Critical(this, QString::fromStdString(Outcome.Error));
+    return;
+  }
+  const TGridLabelling& Labelling = *Outcome.Labelling;
+  const TControlPointTable& Table = ControlPointsForm->Table();
+  const QString Question =
+      QString::fromLatin1(kAskReplaceText).arg(Table.Size()).arg(Labelling.Table.Size());
+  const TQuestionAnswer Answer = Dialogs.Question(this, Question);
+  if (Answer == TQuestionAnswer::qaCancel) {
+    SetStatusText(kGridCancelled);
+    return;
+  }
+  ControlPointsForm->ReplaceTable(AddGridCrossings(
+      Table, Labelling.Table, Answer == TQuestionAnswer::qaYes, kSamePointDistance));
+  ControlPointsForm->show();
+  SetStatusText(kGridStatusPrefix + FormatGridSummary(Labelling));
+}
