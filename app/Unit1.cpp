@@ -196,6 +196,8 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate() {
   SourceView = new TViewImageForm(this);
+  // However small the image, the menus and the status bar read in full.
+  SourceView->KeepReadableWidth = true;
   SourceView->show();
   SourceView->OnSelect = [this](TViewImageForm* Sender) { SourceViewSelect(Sender); };
   SourceView->OnCloseImageQuery = [this] { return ControlPointsForm->CloseQuery(); };
