@@ -413,7 +413,7 @@ int32_t TImagePyramid::LevelFor(int64_t TargetWidth, int64_t TargetHeight) const
 void TImagePyramid::ReducedRowColors(const TBitmap& Image, int64_t TargetWidth,
                                      int64_t TargetHeight, int32_t Y, int32_t X, int32_t Count,
                                      uint32_t* Colors) const {
-  if (Count <= 0 || FWidth <= 0) return;
+  if (Count <= 0 || FWidth <= 0 || TargetWidth <= 0 || TargetHeight <= 0) return;
   const int32_t K = LevelFor(TargetWidth, TargetHeight);
   const int64_t Width = K == 0 ? FWidth : Level(K).Width;
   const int64_t Height = K == 0 ? FHeight : Level(K).Height;

@@ -74,7 +74,7 @@ class TImagePyramid {
   // the darkest or the rounded average of the pixels of level LevelFor in columns
   // [x * W / TargetWidth, (x + 1) * W / TargetWidth) and the rows likewise, W being the level's
   // width and the bounds rounded down; a span that would be empty (a target larger than the
-  // level in that direction) takes the one pixel at its start.
+  // level in that direction) takes the one pixel at its start. An empty picture writes nothing.
   void ReducedRowColors(const TBitmap& Image, int64_t TargetWidth, int64_t TargetHeight, int32_t Y,
                         int32_t X, int32_t Count, uint32_t* Colors) const;
 
