@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -25,6 +27,7 @@
 #include "KavroGraph.h"
 #include "PathNames.h"
 #include "RecoveryFile.h"
+#include "ViewNavigation.h"
 #include "WaitCursor.h"
 #include "WholeImageRun.h"
 #include "WindowSettings.h"
@@ -44,6 +47,36 @@ constexpr const char* kAboutText =
 constexpr int32_t kWorkViewZoom = 2;
 // The space between the source view and the work view placed beside it.
 constexpr int kWindowGap = 8;
+
+// Room for a title bar and a border round a window that the window manager has not framed
+// yet: a first guess at its outer bounds.
+constexpr QMargins kUnframedAllowance(4, 32, 4, 4);
+
+// A window's outer bounds: its frame once the window manager gave it one; before that, the
+// client size at the window's position with room for a frame round it.
+TRect64 OuterBounds(const QWidget& Window) {
+  QRect Outer = Window.frameGeometry();
+  if (Outer == Window.geometry())
+    Outer.adjust(0, 0, kUnframedAllowance.left() + kUnframedAllowance.right(),
+                 kUnframedAllowance.top() + kUnframedAllowance.bottom());
+  return {Outer.left(), Outer.top(), Outer.width(), Outer.height()};
+}
+
+// Moves Window so that it hides none of Taken, the first of which it belongs beside.
+void PlaceWindowBeside(QWidget& Window, const std::vector<TRect64>& Taken) {
+  const QRect Free =
+      (Window.screen() ? Window.screen() : QGuiApplication::primaryScreen())->availableGeometry();
+  const TRect64 Own = OuterBounds(Window);
+  const TRect64 Placed =
+      PlaceBeside(Taken, Own.Width, Own.Height,
+                  {Free.left(), Free.top(), Free.width(), Free.height()}, kWindowGap);
+  Window.move(static_cast<int>(Placed.Left), static_cast<int>(Placed.Top));
+}
+
+bool Overlap(const TRect64& A, const TRect64& B) {
+  return A.Left < B.Left + B.Width && B.Left < A.Left + A.Width && A.Top < B.Top + B.Height &&
+         B.Top < A.Top + A.Height;
+}
 
 void ShowAndRaise(QWidget* Window) {
   Window->show();
@@ -201,22 +234,35 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate() {
   SourceView = new TViewImageForm(this);
-  SourceView->show();
+  // However small the image, the menus and the status bar read in full.
+  SourceView->KeepReadableWidth = true;
   SourceView->OnSelect = [this](TViewImageForm* Sender) { SourceViewSelect(Sender); };
   SourceView->OnCloseImageQuery = [this] { return ControlPointsForm->CloseQuery(); };
   SourceView->OnNewImage = [this] { NewSourceImage(); };
   WorkView = new TViewImageForm(this);
   // The work view shows its small region enlarged, in a window wide enough for its menu bar
-  // and status panels; on a first start it opens beside the source view, not on top of it.
+  // and status panels.
   WorkView->KeepReadableWidth = true;
+  // On a first start the windows are placed, before they show (so that the window manager
+  // takes the places for their frames), where none hides another: the source view below the
+  // main window, clear of its frame, and the work view beside the source view.
+  FArranging = !SourceView->SettingsRestored || !WorkView->SettingsRestored;
+  if (!SourceView->SettingsRestored) {
+    const TRect64 Main = OuterBounds(*this);
+    SourceView->move(
+        SourceView->x(),
+        std::max(SourceView->y(), static_cast<int>(Main.Top + Main.Height) + kWindowGap));
+  }
   if (!WorkView->SettingsRestored) {
     WorkView->SetZoom(kWorkViewZoom);
-    const QRect Source = SourceView->frameGeometry();
-    WorkView->move(Source.right() + 1 + kWindowGap, Source.top());
     WorkView->resize(std::max(WorkView->width(), WorkView->ReadableClientWidth()),
                      WorkView->height());
+    PlaceWindowBeside(*WorkView, {OuterBounds(*SourceView), OuterBounds(*this)});
   }
+  SourceView->show();
   WorkView->show();
+  FControlPointsPlaced = ProgramSettings().contains(
+      QString::fromLatin1(kControlPointsGroup) + QLatin1Char('/') + QString::fromLatin1(kLeftKey));
   ControlPointsForm = new TControlPointsForm(this);
   ControlPointsForm->OnPointsChanged = [this] { ShowControlPointMarkers(); };
   ControlPointsForm->OnTableChanged = [this] {
@@ -281,7 +327,7 @@ void TForm1::OfferRecovery() {
     FRestoring = false;
   }
   ControlPointsForm->RestoreTable(std::move(Recovery->Table));
-  ControlPointsForm->show();
+  ShowControlPoints();
 }
 
 void TForm1::KeepRecovery() {
@@ -498,10 +544,12 @@ void TForm1::AddControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refin
   const bool First = ControlPointsForm->Table().Empty();
   MarkControlPoint(P, Refined);
   ControlPointsForm->AddPoint(Pixel);
-  if (First) ControlPointsForm->show();
+  if (First) ShowControlPoints();
 }
 
 void TForm1::NewSourceImage() {
+  // The image has sized the source view; the windows beside it make room.
+  ArrangeBesideSourceView();
   LastPick.reset();
   LastRefined.reset();
   WorkView->GetBitmap() = TBitmap();
@@ -515,7 +563,7 @@ void TForm1::NewSourceImage() {
   if (!Dialogs.Confirm(this, Question.replace(QStringLiteral("%s"), Saved))) return;
   RunCommand(this, Dialogs, [this, &Saved] {
     ControlPointsForm->LoadPoints(QFile::encodeName(Saved).toStdString());
-    ControlPointsForm->show();
+    ShowControlPoints();
   });
 }
 
@@ -531,8 +579,26 @@ void TForm1::SelectControlPoint(const TControlPoint& Point) {
   SourceView->Image->SetHighlightedMarker(Point.Number);
 }
 
-void TForm1::ControlPoints1Click() {
+void TForm1::ShowControlPoints() {
+  // Beside the image and the work view, where it hides neither the image nor its markers.
+  if (!FControlPointsPlaced)
+    PlaceWindowBeside(*ControlPointsForm,
+                      {OuterBounds(*SourceView), OuterBounds(*WorkView), OuterBounds(*this)});
+  FControlPointsPlaced = true;
   ControlPointsForm->show();
+}
+
+void TForm1::ArrangeBesideSourceView() {
+  if (!FArranging) return;
+  const TRect64 Source = OuterBounds(*SourceView);
+  if (Overlap(OuterBounds(*WorkView), Source))
+    PlaceWindowBeside(*WorkView, {Source, OuterBounds(*this)});
+  if (ControlPointsForm->isVisible() && Overlap(OuterBounds(*ControlPointsForm), Source))
+    PlaceWindowBeside(*ControlPointsForm, {Source, OuterBounds(*WorkView), OuterBounds(*this)});
+}
+
+void TForm1::ControlPoints1Click() {
+  ShowControlPoints();
   ControlPointsForm->raise();
   ControlPointsForm->activateWindow();
 }

@@ -8,6 +8,9 @@
 // the program with unsaved points asks whether to save them, and a new image starts a new table.
 // "Grid..." labels every crossing of the sheet's printed grid from the points of the table that
 // have map coordinates (Unit1Grid.cpp).
+// On a first start (no placements in the settings) the windows are placed where none hides
+// another, on the screen's free area: the source view below the main window, the work view and
+// the control-points window beside the source view, moved again when an image enlarges it.
 #pragma once
 
 #include <QMainWindow>
@@ -176,6 +179,12 @@ class TForm1 : public QMainWindow {
   // Writes the unsaved control points to the recovery files, or removes those when everything
   // is saved.
   void KeepRecovery();
+  // Shows the control-points window, the first time beside the source and work views unless
+  // the settings placed it.
+  void ShowControlPoints();
+  // On a first start, moves the work view and the control-points window off the source view
+  // after an image has sized it.
+  void ArrangeBesideSourceView();
 
   // What the junction thread hands back: the junctions in source coordinates, or the message of
   // the error that stopped it; Cancelled when Cancel stopped it.
@@ -209,6 +218,10 @@ class TForm1 : public QMainWindow {
 
   // Set while a recovered table's image is opened, which offers no points of its own.
   bool FRestoring = false;
+  // The views had no placement in the settings: the program places the windows.
+  bool FArranging = false;
+  // The control-points window has its place: from the settings, or beside the views.
+  bool FControlPointsPlaced = false;
   std::thread FJunctionThread;
   std::atomic<bool> FJunctionCancel{false};
   // The step, CRS and transform of the last grid labelling, offered by the next.

@@ -61,7 +61,7 @@ void PaintViewport(benchmark::State& State, const TBitmap& Image) {
     QPainter Painter(&Screen);
     Painter.translate(-Scroll);
     if (Zoom < 0)
-      DrawReducedImage(Painter, Pyramid, Target, QRect(Scroll, Screen.size()));
+      DrawReducedImage(Painter, Pyramid, Image, Target, QRect(Scroll, Screen.size()));
     else
       DrawScaledImage(Painter, Shown.Image(), Target, QRect(Scroll, Screen.size()));
   }

@@ -1,13 +1,18 @@
 #include "ControlPointsUnit.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <array>
@@ -35,6 +40,7 @@ constexpr const char* kCsvFilter = "CSV (*.csv)";
 constexpr const char* kVrtFilter = "GDAL virtual raster (*.vrt)";
 constexpr const char* kWorldFilter = "World file (*.bpw *.jgw *.gfw *.tfw *.pgw *.wld)";
 constexpr const char* kPointsSuffix = "points";
+constexpr const char* kPointsExtension = ".points";
 
 constexpr const char* kRmsText = "RMS error: %1 px (%2 points)";
 // For a transform that passes through every enabled point, such as the thin plate spline.
@@ -45,8 +51,25 @@ constexpr const char* kNoSourceImageText = "There is no source image to refer to
 constexpr const char* kUnknownFormatText = "%s: unknown control-point format (.points or .csv)";
 constexpr const char* kAskSaveText = "The control points have changed. Save them?";
 
-// Residuals and the RMS error are shown to a thousandth of a pixel.
+// Residuals and the RMS error are shown to a thousandth of a pixel, positions to a hundredth.
 constexpr int kResidualDecimals = 3;
+constexpr int kPixelDecimals = 2;
+// The parameters of the fitted transform, under the table.
+constexpr const char* kParameterText = "%1 = %2";
+constexpr int kParameterDigits = 10;
+
+// The widest texts each column is laid out for at the window's first size: pixel positions of
+// a large scan, projected map coordinates, residuals of a poor fit.
+// clang-format off
+constexpr std::array<const char*, TControlPointsForm::colCount> kColumnSamples{
+  "999", "99999.99", "99999.99", "9999999.999", "9999999.999", "", "-999.999", "-999.999",
+  "999.999",
+};
+// clang-format on
+
+// Where the program's own files lie (the sample images and their points), which a save must
+// not overwrite.
+constexpr const char* kResourceDir = FCP_RESOURCE_DIR;
 
 QString ToQt(const std::string& Text) {
   return QFile::decodeName(QByteArray::fromStdString(Text));
@@ -56,6 +79,13 @@ std::string LocalPath(const QString& Path) {
 }
 QString NumberText(double Value) {
   return QString::fromStdString(FormatNumber(Value));
+}
+// Value to Decimals places; a value that rounds to zero is shown as zero, never "-0.00".
+QString FixedText(double Value, int Decimals) {
+  QString Text = QString::number(Value, 'f', Decimals);
+  if (Text.startsWith(QLatin1Char('-')) && Text.mid(1) == QString::number(0.0, 'f', Decimals))
+    Text.remove(0, 1);
+  return Text;
 }
 
 // The table's grid: after an edit confirmed with Enter, the cell below becomes current, as in
@@ -82,9 +112,9 @@ TControlPointsForm::TControlPointsForm(QWidget* Owner) : QMainWindow(Owner, Qt::
   setObjectName(QString::fromLatin1(kControlPointsGroup));
   setWindowTitle(QString::fromLatin1(kCaption));
   move(360, 7);
-  resize(620, 320);
   CreateWidgets();
   CreateMenus();
+  resize(std::max(620, FirstClientWidth()), 320);
   RestoreSettings();
   ShowTable();
 }
@@ -118,7 +148,13 @@ void TControlPointsForm::CreateWidgets() {
   PointGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   PointGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
+  // Every column as wide as its widest text, so that the residuals show without scrolling.
+  PointGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   Column->addWidget(PointGrid, 1);
+  ParametersLabel = new QLabel(Client);
+  ParametersLabel->setWordWrap(true);
+  ParametersLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  Column->addWidget(ParametersLabel);
   setCentralWidget(Client);
 
   connect(TransformBox, &QComboBox::currentIndexChanged, this, [this](int Index) {
@@ -229,8 +265,8 @@ void TControlPointsForm::ShowTable() {
     const TControlPoint& P = FTable.At(Index);
     const int Row = static_cast<int>(Index);
     PointGrid->setItem(Row, colNumber, Fixed(QString::number(P.Number)));
-    PointGrid->setItem(Row, colPixelX, Fixed(NumberText(P.Pixel.X)));
-    PointGrid->setItem(Row, colPixelY, Fixed(NumberText(P.Pixel.Y)));
+    PointGrid->setItem(Row, colPixelX, Fixed(FixedText(P.Pixel.X, kPixelDecimals)));
+    PointGrid->setItem(Row, colPixelY, Fixed(FixedText(P.Pixel.Y, kPixelDecimals)));
     for (const int Col : {int{colMapX}, int{colMapY}}) {
       QString Text;
       if (P.Map) Text = NumberText(Col == colMapX ? P.Map->X : P.Map->Y);
@@ -266,7 +302,7 @@ void TControlPointsForm::ShowFit() {
     const std::optional<TResidual>& R = FFit.Residuals[Index];
     const int Row = static_cast<int>(Index);
     const auto Text = [&R](double TResidual::*Field) {
-      return R ? QString::number((*R).*Field, 'f', kResidualDecimals) : QString();
+      return R ? FixedText((*R).*Field, kResidualDecimals) : QString();
     };
     PointGrid->item(Row, colDx)->setText(Text(&TResidual::Dx));
     PointGrid->item(Row, colDy)->setText(Text(&TResidual::Dy));
@@ -277,10 +313,42 @@ void TControlPointsForm::ShowFit() {
     RmsLabel->setText(QString::fromLatin1(TransformInfo(FFit.Transform->Type()).Interpolates
                                               ? kExactRmsText
                                               : kRmsText)
-                          .arg(FFit.Rms, 0, 'f', kResidualDecimals)
+                          .arg(FixedText(FFit.Rms, kResidualDecimals))
                           .arg(FFit.PointsUsed));
   else
     RmsLabel->setText(QString::fromLatin1(kNoFitText).arg(ToQt(FFit.NoFitReason)));
+  ShowParameters();
+}
+
+void TControlPointsForm::ShowParameters() {
+  QStringList Parameters;
+  QString Formula;
+  if (FFit.Transform) {
+    for (const TTransformParameter& P : FFit.Transform->Parameters())
+      Parameters << QString::fromLatin1(kParameterText)
+                        .arg(ToQt(P.Name), QString::number(P.Value, 'g', kParameterDigits));
+    Formula = ToQt(FFit.Transform->Formula());
+  }
+  ParametersLabel->setText(Parameters.join(QStringLiteral(", ")));
+  ParametersLabel->setToolTip(Formula);
+  ParametersLabel->setVisible(FFit.Transform.has_value());
+}
+
+int TControlPointsForm::FirstClientWidth() const {
+  // The grid's frame and vertical scroll bar and the margins of the window's layout.
+  const QMargins Margins = centralWidget()->layout()->contentsMargins();
+  int Width = 2 * PointGrid->frameWidth() + PointGrid->verticalScrollBar()->sizeHint().width() +
+              Margins.left() + Margins.right();
+  const QFontMetrics Metrics = PointGrid->fontMetrics();
+  QHeaderView* Header = PointGrid->horizontalHeader();
+  for (int Col = 0; Col < colCount; ++Col) {
+    // A cell's text with the room a cell leaves round it, and a check box for Enabled.
+    const int Cell = Metrics.horizontalAdvance(QString::fromLatin1(kColumnSamples[Col])) +
+                     2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, PointGrid) +
+                     (Col == colEnabled ? style()->pixelMetric(QStyle::PM_IndicatorWidth) : 0) + 2;
+    Width += std::max(Cell, Header->sectionSizeHint(Col));
+  }
+  return Width;
 }
 
 void TControlPointsForm::GridItemChanged(QTableWidgetItem* Item) {
@@ -385,7 +453,7 @@ void TControlPointsForm::Save1Click() {
 
 void TControlPointsForm::SaveAs1Click() {
   const std::string Proposed =
-      PointsFileName.empty() ? ProposedName(".points") : FileNameOf(PointsFileName);
+      PointsFileName.empty() ? ProposedName(kPointsExtension) : FileNameOf(PointsFileName);
   WriteFile({QString::fromLatin1(kPointsFilter), QString::fromLatin1(kCsvFilter)},
             QString::fromLatin1(kPointsSuffix), Proposed,
             [this](const std::string& Name) { SavePoints(Name); });
@@ -413,13 +481,13 @@ void TControlPointsForm::SaveWorldFile1Click() {
   });
 }
 
-// Runs the save dialog in the save folder (else the source image's folder) proposing
-// ProposedName, remembers the folder chosen and writes the file; errors go to the error box.
+// Runs the save dialog proposing ProposedName, in the folder of the points file once the table
+// was saved or opened, else in ProposedFolder; remembers the folder chosen and writes the file;
+// errors go to the error box.
 void TControlPointsForm::WriteFile(const QStringList& Filters, const QString& Suffix,
                                    const std::string& ProposedName,
                                    const std::function<void(const std::string&)>& Write) {
-  std::string Folder = SaveDir;
-  if (Folder.empty() && SourceImage) Folder = FolderOf(SourceImage().FileName);
+  const std::string Folder = PointsFileName.empty() || SaveDir.empty() ? ProposedFolder() : SaveDir;
   const QString Name =
       Dialogs.GetSaveFileName(this, ToQt(Folder), ToQt(ProposedName), Filters, Suffix);
   if (Name.isEmpty()) return;
@@ -429,6 +497,17 @@ void TControlPointsForm::WriteFile(const QStringList& Filters, const QString& Su
 
 std::string TControlPointsForm::ProposedName(const char* Extension) const {
   return SourceImage ? FileNameOf(ChangeFileExt(SourceImage().FileName, Extension)) : std::string();
+}
+
+std::string TControlPointsForm::ProposedFolder() const {
+  const std::string Image = SourceImage ? SourceImage().FileName : std::string();
+  const QFileInfo Folder(ToQt(FolderOf(Image)));
+  const QString Resources = QFileInfo(QString::fromLatin1(kResourceDir)).canonicalFilePath();
+  if (!Image.empty() && Folder.isDir() && Folder.isWritable() &&
+      Folder.canonicalFilePath() != Resources)
+    return LocalPath(Folder.filePath());
+  const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return LocalPath(QFileInfo(Documents).isDir() ? Documents : QDir::homePath());
 }
 
 TSourceImage TControlPointsForm::RequireSourceImage() const {

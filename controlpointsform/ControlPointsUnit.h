@@ -3,8 +3,11 @@
 // residual, and the files the points are kept in.
 //
 // Above the table stand the transform (a choice of six), the CRS (a line of text) and the RMS
-// error of the fit, or the reason there is none; everything is refitted as soon as a point, a
-// map coordinate, an enabled flag, the transform or the CRS changes. Map X and Map Y are edited
+// error of the fit, or the reason there is none; below it the fitted transform's parameters
+// (its formula in their tool tip). Everything is refitted as soon as a point, a map
+// coordinate, an enabled flag, the transform or the CRS changes. The columns fit their
+// contents (pixel positions to a hundredth, residuals to a thousandth of a pixel, never "-0")
+// and the window opens wide enough to show them all. Map X and Map Y are edited
 // in place (Enter moves to the row below); the enabled flag is a check box; Delete removes the
 // selected rows. A point keeps the map coordinates only when both are numbers; a half-typed pair
 // stays in the table's cells until its other half is entered.
@@ -12,7 +15,9 @@
 // The window knows nothing of the views: it tells its owner through OnSelectPoint and
 // OnPointsChanged, and asks it for the source image through SourceImage (for the VRT and the
 // world file). File errors are shown in the error box with the file's name; the table is then
-// unchanged.
+// unchanged. The first save of a table proposes the image's name with the file's extension,
+// beside the image, unless that folder cannot be written or holds the program's own files (the
+// samples): then in the user's documents folder, or home.
 #pragma once
 
 #include <QMainWindow>
@@ -111,6 +116,7 @@ class TControlPointsForm : public QMainWindow {
   QLineEdit* CrsEdit = nullptr;
   QLabel* RmsLabel = nullptr;
   QTableWidget* PointGrid = nullptr;
+  QLabel* ParametersLabel = nullptr;
   QMenu* File1 = nullptr;
   QAction* Open1 = nullptr;
   QAction* Save1 = nullptr;
@@ -145,6 +151,9 @@ class TControlPointsForm : public QMainWindow {
   // Refits and rewrites the residual columns and the RMS line; marks the table changed.
   void TableChanged();
   void ShowFit();
+  void ShowParameters();
+  // The client width at which every column shows its widest expected text.
+  int FirstClientWidth() const;
   void GridItemChanged(QTableWidgetItem* Item);
   void GridSelectionChanged();
   void StoreMap(int Row);
@@ -152,6 +161,8 @@ class TControlPointsForm : public QMainWindow {
                  const std::function<void(const std::string&)>& Write);
   // The source image's name with Extension in place of its own; empty without a file name.
   std::string ProposedName(const char* Extension) const;
+  // The folder a file written for the source image is proposed in (see above).
+  std::string ProposedFolder() const;
   TSourceImage RequireSourceImage() const;
   void RestoreSettings();
   void SetModified(bool Modified);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <numeric>
 #include <tuple>
 #include <vector>
@@ -260,6 +261,39 @@ bool ReduceLevel(const TRowsBelow& Below, const TRankTables& Tables, TPixelForma
   return false;
 }
 
+uint32_t PackColor(const TRGBColor& C) {
+  return 0xFF000000u | (uint32_t{C.R} << 16) | (uint32_t{C.G} << 8) | C.B;
+}
+
+// The colours of Count pixels of row Y of a direct-colour image from column X.
+void ImageRowColors(const TBitmap& Image, int64_t Y, int64_t X, int32_t Count, uint32_t* Colors) {
+  const uint8_t* Row = Image.ScanLine(static_cast<int32_t>(Y));
+  const TPixelFormat Format = Image.PixelFormat();
+  if (Format == TPixelFormat::pf15bit || Format == TPixelFormat::pf16bit) {
+    const auto ColorOf = Format == TPixelFormat::pf15bit ? ColorOf15BitPixel : ColorOf16BitPixel;
+    for (int32_t I = 0; I < Count; ++I) {
+      const uint8_t* P = Row + 2 * static_cast<size_t>(X + I);
+      Colors[I] = PackColor(ColorOf(static_cast<uint16_t>(P[0] | (P[1] << 8))));
+    }
+    return;
+  }
+  const size_t Bytes = Format == TPixelFormat::pf24bit ? 3 : 4;
+  for (int32_t I = 0; I < Count; ++I) {
+    const uint8_t* P = Row + Bytes * static_cast<size_t>(X + I);
+    Colors[I] = PackColor({P[2], P[1], P[0]});
+  }
+}
+
+// The pixels [Begin, End) of a level Size long that pixel T of a picture Target long takes.
+struct TSpan {
+  int64_t Begin = 0;
+  int64_t End = 0;
+};
+TSpan SpanOf(int64_t T, int64_t Target, int64_t Size) {
+  const int64_t Begin = T * Size / Target;
+  return {Begin, std::max(Begin + 1, (T + 1) * Size / Target)};
+}
+
 }  // namespace
 
 TPalette DisplayColors(const TBitmap& Bitmap) {
@@ -277,6 +311,9 @@ TPalette DisplayColors(const TBitmap& Bitmap) {
 
 TImagePyramid::TImagePyramid(const TBitmap& Source, const std::atomic<bool>* Cancel) {
   if (Source.Empty()) return;
+  FWidth = Source.Width();
+  FHeight = Source.Height();
+  FFormat = Source.PixelFormat();
   const TPalette Shown = DisplayColors(Source);
   // The rank of each palette index; the identity for the ranks of the levels.
   std::array<uint8_t, 256> RankOfIndex{};
@@ -293,6 +330,7 @@ TImagePyramid::TImagePyramid(const TBitmap& Source, const std::atomic<bool>* Can
       RankOfIndex[I] = static_cast<uint8_t>(
           std::lower_bound(FRankColors.begin(), FRankColors.end(), Shown[I], Darker) -
           FRankColors.begin());
+    FRankOfIndex = RankOfIndex;
   } else {
     FReduction = TReduction::rdAverage;
     const TPixelFormat Format = Source.PixelFormat();
@@ -342,12 +380,9 @@ void TImagePyramid::LevelRowColors(int32_t K, int32_t Y, int32_t X, int32_t Coun
                                    uint32_t* Colors) const {
   const TPyramidLevel& L = Level(K);
   const uint8_t* Row = L.Pixels.data() + static_cast<size_t>(Y) * L.Stride;
-  const auto Pack = [](const TRGBColor& C) {
-    return 0xFF000000u | (uint32_t{C.R} << 16) | (uint32_t{C.G} << 8) | C.B;
-  };
   if (FReduction == TReduction::rdDarkest) {
     std::array<uint32_t, kMaxRanks> Table{};
-    for (size_t I = 0; I < FRankColors.size(); ++I) Table[I] = Pack(FRankColors[I]);
+    for (size_t I = 0; I < FRankColors.size(); ++I) Table[I] = PackColor(FRankColors[I]);
     const int Bits = BitsPerPixel(FLevelFormat);
     for (int32_t I = 0; I < Count; ++I) Colors[I] = Table[GetPaletteIndex(Row, X + I, Bits)];
     return;
@@ -355,7 +390,7 @@ void TImagePyramid::LevelRowColors(int32_t K, int32_t Y, int32_t X, int32_t Coun
   if (FLevelFormat == TPixelFormat::pf24bit) {
     for (int32_t I = 0; I < Count; ++I) {
       const uint8_t* P = Row + 3 * static_cast<size_t>(X + I);
-      Colors[I] = Pack({P[2], P[1], P[0]});
+      Colors[I] = PackColor({P[2], P[1], P[0]});
     }
     return;
   }
@@ -363,6 +398,76 @@ void TImagePyramid::LevelRowColors(int32_t K, int32_t Y, int32_t X, int32_t Coun
       FLevelFormat == TPixelFormat::pf15bit ? ColorOf15BitPixel : ColorOf16BitPixel;
   for (int32_t I = 0; I < Count; ++I) {
     const uint8_t* P = Row + 2 * static_cast<size_t>(X + I);
-    Colors[I] = Pack(ColorOf(static_cast<uint16_t>(P[0] | (P[1] << 8))));
+    Colors[I] = PackColor(ColorOf(static_cast<uint16_t>(P[0] | (P[1] << 8))));
+  }
+}
+
+int32_t TImagePyramid::LevelFor(int64_t TargetWidth, int64_t TargetHeight) const {
+  int32_t K = 0;
+  while (K < LevelCount() && Level(K + 1).Width >= TargetWidth &&
+         Level(K + 1).Height >= TargetHeight)
+    ++K;
+  return K;
+}
+
+void TImagePyramid::ReducedRowColors(const TBitmap& Image, int64_t TargetWidth,
+                                     int64_t TargetHeight, int32_t Y, int32_t X, int32_t Count,
+                                     uint32_t* Colors) const {
+  if (Count <= 0 || FWidth <= 0 || TargetWidth <= 0 || TargetHeight <= 0) return;
+  const int32_t K = LevelFor(TargetWidth, TargetHeight);
+  const int64_t Width = K == 0 ? FWidth : Level(K).Width;
+  const int64_t Height = K == 0 ? FHeight : Level(K).Height;
+  // A level of the target's size is the picture itself.
+  if (K > 0 && Width == TargetWidth && Height == TargetHeight) {
+    LevelRowColors(K, Y, X, Count, Colors);
+    return;
+  }
+  std::vector<TSpan> Columns(static_cast<size_t>(Count));
+  for (int32_t I = 0; I < Count; ++I) Columns[I] = SpanOf(X + I, TargetWidth, Width);
+  const int64_t First = Columns.front().Begin;
+  const int32_t Read = static_cast<int32_t>(Columns.back().End - First);
+  const TSpan Rows = SpanOf(Y, TargetHeight, Height);
+
+  if (FReduction == TReduction::rdDarkest) {
+    // Ranks are darkest first, so the darkest pixel is the lowest rank.
+    std::vector<uint8_t> Darkest(static_cast<size_t>(Count), UINT8_MAX);
+    std::vector<uint8_t> Ranks(static_cast<size_t>(Read));
+    const int Bits = BitsPerPixel(K == 0 ? Image.PixelFormat() : FLevelFormat);
+    for (int64_t R = Rows.Begin; R < Rows.End; ++R) {
+      const uint8_t* Row = K == 0
+                               ? Image.ScanLine(static_cast<int32_t>(R))
+                               : Level(K).Pixels.data() + static_cast<size_t>(R) * Level(K).Stride;
+      for (int32_t I = 0; I < Read; ++I) {
+        const uint8_t Index = GetPaletteIndex(Row, First + I, Bits);
+        Ranks[I] = K == 0 ? FRankOfIndex[Index] : Index;
+      }
+      for (int32_t I = 0; I < Count; ++I)
+        for (int64_t C = Columns[I].Begin; C < Columns[I].End; ++C)
+          Darkest[I] = std::min(Darkest[I], Ranks[C - First]);
+    }
+    for (int32_t I = 0; I < Count; ++I) Colors[I] = PackColor(FRankColors[Darkest[I]]);
+    return;
+  }
+
+  std::vector<uint64_t> Sums(3 * static_cast<size_t>(Count), 0);
+  std::vector<uint32_t> RowColors(static_cast<size_t>(Read));
+  for (int64_t R = Rows.Begin; R < Rows.End; ++R) {
+    if (K == 0)
+      ImageRowColors(Image, R, First, Read, RowColors.data());
+    else
+      LevelRowColors(K, static_cast<int32_t>(R), static_cast<int32_t>(First), Read,
+                     RowColors.data());
+    for (int32_t I = 0; I < Count; ++I)
+      for (int64_t C = Columns[I].Begin; C < Columns[I].End; ++C)
+        for (int Channel = 0; Channel < 3; ++Channel)
+          Sums[3 * I + Channel] += (RowColors[C - First] >> (16 - 8 * Channel)) & 0xFF;
+  }
+  for (int32_t I = 0; I < Count; ++I) {
+    const uint64_t N =
+        static_cast<uint64_t>((Rows.End - Rows.Begin) * (Columns[I].End - Columns[I].Begin));
+    const auto Mean = [&](int Channel) {
+      return static_cast<uint8_t>((Sums[3 * I + Channel] + N / 2) / N);
+    };
+    Colors[I] = PackColor({Mean(0), Mean(1), Mean(2)});
   }
 }

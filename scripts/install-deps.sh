@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libbenchmark-dev
   gdal-bin
+  xvfb openbox x11-utils
   pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-distributed
   clang libclang-rt-14-dev
 )

@@ -45,6 +45,7 @@ void TViewImageForm::SetZoom(int32_t NewZoom) {
   const double Fx = SafeRatio(CursorPoint.X, ImageWidth);
   const double Fy = SafeRatio(CursorPoint.Y, ImageHeight);
   ZoomRatio = NextZoomRatio(ZoomRatio, NewZoom);
+  ZoomPanel->setText(ToQt(FormatZoomLevel(ZoomRatio)));
   if (!GetBitmap().Empty()) {
     ScaledWidth = WidgetSize(ScaledSize(ImageWidth, ZoomRatio));
     ScaledHeight = WidgetSize(ScaledSize(ImageHeight, ZoomRatio));
@@ -77,6 +78,26 @@ void TViewImageForm::FitWindowToImage() {
   // The client area lies below the menu bar, which Qt places inside the window.
   const int MenuHeight = std::max(0, MainMenu->heightForWidth(ClientWidth));
   resize(ClientWidth, MenuHeight + ClientHeight);
+}
+
+int32_t TViewImageForm::ScreenFittingZoom() const {
+  const QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect Free = Screen->availableGeometry();
+  const QRect Outer = frameGeometry();
+  // What the window adds round the image: its frame, menu bar and status bar.
+  const int AroundWidth = Outer.width() - width();
+  const int AroundHeight = Outer.height() - height() + MainMenu->sizeHint().height() +
+                           (StatusBar->isHidden() ? 0 : StatusBar->height());
+  return FittingZoom(ImageWidth, ImageHeight,
+                     Free.right() + 1 - std::max(Outer.left(), Free.left()) - AroundWidth,
+                     Free.bottom() + 1 - std::max(Outer.top(), Free.top()) - AroundHeight);
+}
+
+void TViewImageForm::ShowNewImage() {
+  ImageWidth = GetBitmap().Width();
+  ImageHeight = GetBitmap().Height();
+  ZoomRatio = ScreenFittingZoom();
+  UpdateImageInfo();
 }
 
 void TViewImageForm::UpdateImageInfo() {

@@ -66,7 +66,7 @@ bool TViewImageForm::LoadImage(const std::string& Name) {
   ImageChanged = false;
   Image->ClearMarkers();
   Image->ClearJunctionMarkers();
-  UpdateImageInfo();
+  ShowNewImage();
   RememberRecentFile(Name);
   if (OnNewImage) OnNewImage();
   return true;
@@ -187,7 +187,7 @@ void TViewImageForm::PasteImage() {
   Image->ClearJunctionMarkers();
   NewImageName();
   ImageChanged = false;
-  UpdateImageInfo();
+  ShowNewImage();
   if (OnNewImage) OnNewImage();
 }
 

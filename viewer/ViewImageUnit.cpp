@@ -115,6 +115,8 @@ void TViewImageForm::CreateStatusBar() {
     // The last panel takes the rest of the bar, so that a long click result stays readable.
     StatusBar->addWidget(StatusPanels[I], I + 1 == StatusPanels.size() ? 1 : 0);
   }
+  ZoomPanel = new QLabel(ToQt(FormatZoomLevel(ZoomRatio)), StatusBar);
+  StatusBar->addPermanentWidget(ZoomPanel);
   setStatusBar(StatusBar);
 }
 

@@ -70,6 +70,10 @@ class TViewImageForm : public QMainWindow {
   void CentreOn(double X, double Y);
   // Sizes the client area (below the menu bar) to the scaled image, within the screen.
   void FitWindowToImage();
+  // The zoom at which the image fits the free part of the screen from where the window is,
+  // menu bar, status bar and frame included (FittingZoom): what a newly opened or pasted
+  // image starts at, whatever the zoom of the image before.
+  int32_t ScreenFittingZoom() const;
   // Writes the window's settings (QSettings "KAVRO", group SettingsSection): its outer bounds
   // (Left, Top, Width, Height), its client size (ClientWidth, ClientHeight), zoom and folders.
   void SaveSettings();
@@ -122,6 +126,8 @@ class TViewImageForm : public QMainWindow {
   TImageControl* Image = nullptr;
   QStatusBar* StatusBar = nullptr;
   std::array<QLabel*, 3> StatusPanels{};
+  // Beside the three panels, at the right: the zoom and its scale, kept current.
+  QLabel* ZoomPanel = nullptr;
   QMenuBar* MainMenu = nullptr;
   QMenu* File1 = nullptr;
   QAction* Open1 = nullptr;
@@ -219,6 +225,8 @@ class TViewImageForm : public QMainWindow {
   void FormCreate();
   void FormDestroy();
   void ChooseTool(TToolMode Mode);
+  // Shows a bitmap that replaced the image: at ScreenFittingZoom, then as UpdateImageInfo.
+  void ShowNewImage();
   void SetStatusPanel(int Panel, const std::string& Text);
   // Puts Name first in the recent files, in the menu and in the settings.
   void RememberRecentFile(const std::string& Name);

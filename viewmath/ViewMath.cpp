@@ -24,6 +24,15 @@ int64_t ScaledSize(int64_t Size, int32_t ZoomRatio) {
   return RoundHalfEven(static_cast<double>(Size) * ZoomScale(ZoomRatio));
 }
 
+int32_t FittingZoom(int64_t Width, int64_t Height, int64_t AvailableWidth,
+                    int64_t AvailableHeight) {
+  int32_t Zoom = 0;
+  while (Zoom > kMinZoom &&
+         (ScaledSize(Width, Zoom) > AvailableWidth || ScaledSize(Height, Zoom) > AvailableHeight))
+    --Zoom;
+  return Zoom;
+}
+
 double SafeRatio(int64_t A, int64_t B) {
   return B == 0 ? 0.0 : static_cast<double>(A) / static_cast<double>(B);
 }

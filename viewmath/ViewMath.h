@@ -38,6 +38,11 @@ int64_t ScaledSize(int64_t Size, int32_t ZoomRatio);
 // A / B, and 0 when B is 0.
 double SafeRatio(int64_t A, int64_t B);
 
+// The zoom a newly shown Width by Height image starts at: the largest of 0, -1, ... kMinZoom at
+// which its scaled size fits AvailableWidth by AvailableHeight (the room for the image on the
+// screen), else kMinZoom. A small image is not enlarged.
+int32_t FittingZoom(int64_t Width, int64_t Height, int64_t AvailableWidth, int64_t AvailableHeight);
+
 // Round(Range * Fraction): where a re-scale puts a scroll bar (the bar then clamps it).
 int64_t ScrollPosition(int64_t Range, double Fraction);
 

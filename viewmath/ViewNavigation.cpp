@@ -62,6 +62,36 @@ TRect64 PlaceSavedWindow(const TRect64& Saved, const std::vector<TRect64>& Scree
   return Placed;
 }
 
+TRect64 PlaceBeside(const std::vector<TRect64>& Taken, int64_t Width, int64_t Height,
+                    const TRect64& Free, int64_t Gap) {
+  if (Taken.empty()) return {Free.Left, Free.Top, Width, Height};
+  const auto Right = [&](const TRect64& R) {
+    return TRect64{R.Left + R.Width + Gap, R.Top, Width, Height};
+  };
+  const auto Below = [&](const TRect64& R) {
+    return TRect64{R.Left, R.Top + R.Height + Gap, Width, Height};
+  };
+  const TRect64& Anchor = Taken.front();
+  std::vector<TRect64> Places;
+  for (const TRect64& T : Taken) Places.push_back(Right(T));
+  Places.push_back({Anchor.Left - Gap - Width, Anchor.Top, Width, Height});
+  Places.push_back(Below(Anchor));
+  Places.push_back({Anchor.Left, Anchor.Top - Gap - Height, Width, Height});
+  for (size_t I = 1; I < Taken.size(); ++I) Places.push_back(Below(Taken[I]));
+  const auto Within = [&Free](const TRect64& R) {
+    return R.Left >= Free.Left && R.Top >= Free.Top && R.Left + R.Width <= Free.Left + Free.Width &&
+           R.Top + R.Height <= Free.Top + Free.Height;
+  };
+  for (const TRect64& Place : Places)
+    if (Within(Place) && std::none_of(Taken.begin(), Taken.end(),
+                                      [&](const TRect64& T) { return Overlaps(Place, T); }))
+      return Place;
+  TRect64 Held = Places.front();
+  Held.Left = std::clamp(Held.Left, Free.Left, std::max(Free.Left, Free.Left + Free.Width - Width));
+  Held.Top = std::clamp(Held.Top, Free.Top, std::max(Free.Top, Free.Top + Free.Height - Height));
+  return Held;
+}
+
 std::vector<std::string> AddRecentFile(std::vector<std::string> Files, const std::string& Name) {
   Files.erase(std::remove(Files.begin(), Files.end(), Name), Files.end());
   Files.insert(Files.begin(), Name);

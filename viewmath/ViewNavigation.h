@@ -55,6 +55,15 @@ struct TRect64 {
 inline constexpr int64_t kTitleGrip = 24;
 TRect64 PlaceSavedWindow(const TRect64& Saved, const std::vector<TRect64>& Screens);
 
+// Where a window of outer size Width by Height opens on a first start so that it hides none of
+// Taken (the outer bounds of the windows already there, the one it belongs beside first):
+// Gap pixels to the right of Taken[0], else to the right of the others in turn, else to the
+// left of Taken[0], below it or above it, else below another of Taken (top or left edges in
+// line); the first of these places that lies within Free (the screen's free area) and overlaps
+// none of Taken. When none does, to the right of Taken[0], held within Free.
+TRect64 PlaceBeside(const std::vector<TRect64>& Taken, int64_t Width, int64_t Height,
+                    const TRect64& Free, int64_t Gap);
+
 // The list of recent files: Name first, without another copy of it, at most kMaxRecentFiles.
 inline constexpr size_t kMaxRecentFiles = 8;
 std::vector<std::string> AddRecentFile(std::vector<std::string> Files, const std::string& Name);

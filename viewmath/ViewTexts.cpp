@@ -67,6 +67,12 @@ std::string FormatZoomRatio(int32_t ZoomRatio) {
   return Format("ZOOM RATIO (%d)", ZoomRatio);
 }
 
+std::string FormatZoomLevel(int32_t ZoomRatio) {
+  const int32_t Factor = 1 << (ZoomRatio < 0 ? -ZoomRatio : ZoomRatio);
+  return ZoomRatio < 0 ? Format("Zoom %d (1:%d)", ZoomRatio, Factor)
+                       : Format("Zoom %d (%d:1)", ZoomRatio, Factor);
+}
+
 std::string FormatLineLength(const TLineLengthMeeter& Meter) {
   return Format("(%d,%d) -> (%d,%d) = %4.2f pixels", Meter.StartPoint.X, Meter.StartPoint.Y,
                 Meter.EndPoint.X, Meter.EndPoint.Y, Meter.Distance);

@@ -46,6 +46,9 @@ std::string FormatImageSize(int64_t Width, int64_t Height, const char* FormatNam
 std::string FormatCursorPoint(TPoint P);
 // "ZOOM RATIO (%d)"
 std::string FormatZoomRatio(int32_t ZoomRatio);
+// The zoom beside the status panels, with its scale: "Zoom -2 (1:4)", "Zoom 0 (1:1)",
+// "Zoom 3 (8:1)".
+std::string FormatZoomLevel(int32_t ZoomRatio);
 // "(%d,%d) -> (%d,%d) = %4.2f pixels"
 std::string FormatLineLength(const TLineLengthMeeter& Meter);
 // "POINT (%3d,%3d)"

@@ -25,8 +25,8 @@ class TReducedView : public QObject {
 
   // Forgets the levels after the bitmap changed; the next paint that reduces rebuilds them.
   void Invalidate();
-  // Draws Bitmap scaled to a Target-sized area at (0, 0), only where Exposed, from the
-  // pyramid's level that fits Target. Returns false, drawing nothing, when Target is not smaller
+  // Draws Bitmap reduced to a Target-sized area at (0, 0), only where Exposed, as
+  // DrawReducedImage does. Returns false, drawing nothing, when Target is not smaller
   // than the image or the levels are still being built.
   bool Draw(QPainter& Painter, const TBitmap& Bitmap, const QSize& Target, const QRect& Exposed);
   // Whether the levels are built.
@@ -44,7 +44,8 @@ class TReducedView : public QObject {
   uint64_t FGeneration = 0;
 };
 
-// Draws the level of Pyramid that fits Target scaled to a Target-sized area at (0, 0), only
-// where Exposed: each level pixel covers one screen pixel or more, so none is dropped.
-void DrawReducedImage(QPainter& Painter, const TImagePyramid& Pyramid, const QSize& Target,
-                      const QRect& Exposed);
+// Draws Image, whose pyramid Pyramid is, reduced to a Target-sized area at (0, 0), only where
+// Exposed: each screen pixel takes the darkest or the average of its own span of the image
+// (TImagePyramid::ReducedRowColors), so no pixel is dropped and none is drawn twice.
+void DrawReducedImage(QPainter& Painter, const TImagePyramid& Pyramid, const TBitmap& Image,
+                      const QSize& Target, const QRect& Exposed);

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -719,6 +720,24 @@ class TForm1Test : public QObject {
     QCOMPARE(Form->SourceView->windowTitle(), QStringLiteral("(two.bmp)"));
     QVERIFY(Form->WorkView->GetBitmap().Empty());
     QVERIFY(Form->WorkView->FileName.empty());
+  }
+
+  // A small image opened after a large one is shown 1:1 in a source view whose menus and
+  // status bar still read in full, not at the large one's reduction in a sliver of a window.
+  void SmallImageAfterALargeOneKeepsTheMenusReadable() {
+    TTempDir Dir;
+    const QRect Free = QGuiApplication::primaryScreen()->availableGeometry();
+    SaveImageFile(Gradient(4 * Free.width(), 2 * Free.height()), Dir.File("large.bmp"));
+    SaveImageFile(Gradient(75, 60), Dir.File("small.bmp"));
+    Form->OpenStartImage(QString::fromStdString(Dir.File("large.bmp")));
+    QVERIFY(Form->SourceView->ZoomRatio < -1);
+    Form->OpenStartImage(QString::fromStdString(Dir.File("small.bmp")));
+    QCOMPARE(Form->SourceView->ZoomRatio, 0);
+    QCOMPARE(Form->SourceView->Image->size(), QSize(75, 60));
+    const int Width = Form->SourceView->width();
+    QVERIFY(Width >= Form->SourceView->MainMenu->sizeHint().width());
+    QVERIFY(Width >= Form->SourceView->StatusBar->sizeHint().width());
+    QCOMPARE(Form->SourceView->ZoomPanel->text(), QStringLiteral("Zoom 0 (1:1)"));
   }
 
   void OpenOfABrokenFileShowsTheError() {

@@ -1,8 +1,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QtTest>
 #include <cmath>
@@ -12,6 +15,7 @@
 #include "ControlPointsUnit.h"
 #include "DialogRecorder.h"
 #include "KavroGraph.h"
+#include "ResourcePath.h"
 #include "SettingsSandbox.h"
 #include "ShownWindow.h"
 #include "TempDir.h"
@@ -87,7 +91,7 @@ class TControlPointsFormTest : public QObject {
     QCOMPARE(Form->PointGrid->rowCount(), 5);
     QCOMPARE(CellText(*Form, 4, TForm::colNumber), QStringLiteral("5"));
     QCOMPARE(CellText(*Form, 4, TForm::colPixelX), QStringLiteral("2.25"));
-    QCOMPARE(CellText(*Form, 4, TForm::colPixelY), QStringLiteral("7.5"));
+    QCOMPARE(CellText(*Form, 4, TForm::colPixelY), QStringLiteral("7.50"));
     QCOMPARE(CellText(*Form, 4, TForm::colMapX), QString());
     QCOMPARE(Form->PointGrid->item(4, TForm::colEnabled)->checkState(), Qt::Checked);
     QVERIFY(Form->Modified());
@@ -123,6 +127,89 @@ class TControlPointsFormTest : public QObject {
     QCOMPARE(Form->RmsLabel->text(), QStringLiteral("RMS error: 0.000 px (3 points)"));
     // A disabled point still shows where the fit puts it.
     QCOMPARE(CellText(*Form, 3, TForm::colDx), QStringLiteral("1.000"));
+  }
+
+  // Points off the round numbers fitted exactly: positions show two decimals, residuals three,
+  // and a residual a hair below zero shows as 0.000, not -0.000.
+  void NumbersHaveFixedDecimalsAndNoNegativeZero() {
+    for (int I = 0; I < 6; ++I) {
+      const TPointF P{I * 3.7 + 0.13, I * I * 1.9 + 0.71};
+      Form->AddPoint(P);
+      Form->PointGrid->item(I, TForm::colMapX)
+          ->setText(QString::number(1000 + 2.3 * P.X - 0.4 * P.Y, 'g', 17));
+      Form->PointGrid->item(I, TForm::colMapY)
+          ->setText(QString::number(5000 + 0.7 * P.X - 2.1 * P.Y, 'g', 17));
+    }
+    Form->AddPoint({-0.001, 4});
+    QCOMPARE(CellText(*Form, 1, TForm::colPixelX), QStringLiteral("3.83"));
+    QCOMPARE(CellText(*Form, 0, TForm::colPixelY), QStringLiteral("0.71"));
+    QCOMPARE(CellText(*Form, 6, TForm::colPixelX), QStringLiteral("0.00"));
+    QCOMPARE(CellText(*Form, 6, TForm::colPixelY), QStringLiteral("4.00"));
+    for (int Row = 0; Row < 6; ++Row)
+      for (const int Col : {int{TForm::colDx}, int{TForm::colDy}, int{TForm::colResidual}})
+        QCOMPARE(CellText(*Form, Row, Col), QStringLiteral("0.000"));
+    QCOMPARE(Form->RmsLabel->text(), QStringLiteral("RMS error: 0.000 px (6 points)"));
+  }
+
+  // At the window's first size every column shows in full: no horizontal scrolling, even for
+  // a large scan with projected map coordinates and a poor fit, in a large font.
+  void ColumnsFitWithoutScrolling() {
+    const QFont Normal = QApplication::font();
+    QFont Large = Normal;
+    Large.setPointSize(16);
+    QApplication::setFont(Large);
+    const auto RestoreFont = qScopeGuard([&Normal] { QApplication::setFont(Normal); });
+    Form.reset();
+    WindowSettings().clear();
+    TShownWindow<TForm> Large16;
+    for (const TPointF P : {TPointF{12345.67, 9876.54}, TPointF{23456.78, 123.4},
+                            TPointF{345.6, 18765.43}, TPointF{21000.5, 17000.25}})
+      Large16.AddPoint(P);
+    const QStringList Xs{"512345.125", "534567.5", "489012.25", "529876.75"};
+    const QStringList Ys{"5712345.5", "5734567.25", "5689012.125", "5690000.5"};
+    for (int Row = 0; Row < 4; ++Row) {
+      Large16.PointGrid->item(Row, TForm::colMapX)->setText(Xs[Row]);
+      Large16.PointGrid->item(Row, TForm::colMapY)->setText(Ys[Row]);
+    }
+    QVERIFY(!CellText(Large16, 3, TForm::colResidual).isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(Large16.PointGrid->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(Large16.PointGrid->horizontalHeader()->length() <=
+            Large16.PointGrid->viewport()->width());
+  }
+
+  // The fitted transform's parameters show under the table, its formula in their tool tip;
+  // without a fit there are none.
+  void FitShowsItsParameters() {
+    AddCorners(*Form);
+    QVERIFY(Form->ParametersLabel->isHidden());
+    EnterCornerMaps(*Form);
+    Form->TransformBox->setCurrentIndex(Form->TransformBox->findText("Affine"));
+    QVERIFY(!Form->ParametersLabel->isHidden());
+    const QString Text = Form->ParametersLabel->text();
+    for (const char* Expected : {"a0 = 1000", "a1 = 2", "b0 = 5000", "b2 = -2"})
+      QVERIFY2(Text.contains(QLatin1String(Expected)), qPrintable(Text));
+    QVERIFY(Form->ParametersLabel->toolTip().startsWith(QStringLiteral("X = a0 + a1*col")));
+    Form->PointGrid->item(0, TForm::colEnabled)->setCheckState(Qt::Unchecked);
+    Form->PointGrid->item(1, TForm::colEnabled)->setCheckState(Qt::Unchecked);
+    QVERIFY(Form->ParametersLabel->isHidden());
+  }
+
+  // The first save of the points of a sample image proposes its name, not beside the sample
+  // (which would overwrite the program's own points) but in the user's documents or home.
+  void FirstSaveNeverProposesTheProgramsOwnFiles() {
+    const TBitmap Source(20, 20, TPixelFormat::pf8bit);
+    const std::string Sample = ResourcePath("sample-map.bmp");
+    Form->SourceImage = [&] { return TSourceImage{Sample, &Source}; };
+    AddCorners(*Form);
+    Form->Save1->trigger();
+    QCOMPARE(Recorder.SaveCalls, 1);
+    QCOMPARE(Recorder.SaveName, QStringLiteral("sample-map.points"));
+    const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString Expected = QFileInfo(Documents).isDir() ? Documents : QDir::homePath();
+    QCOMPARE(Recorder.SaveFolder, Expected);
+    // Nothing was written: the user cancelled the dialog.
+    QVERIFY(Form->Modified());
   }
 
   void TransformAndCrsAreTakenAtOnce() {

@@ -61,6 +61,32 @@ class TPreviewFormTest : public QObject {
     QTRY_VERIFY(ShowsLines());
   }
 
+  // A grid of one-pixel lines reduced by 2.5 on the screen: every line is drawn one pixel wide
+  // and black, none twice as thick. Screen row 1 covers image rows 2 to 4, between the
+  // horizontal lines.
+  void ReducedGridLinesHaveEvenWeight() {
+    constexpr int32_t Spacing = 13;
+    TBitmap Grid = Picture(650, 390);
+    for (int32_t Y = 0; Y < Grid.Height(); ++Y)
+      for (int32_t X = 0; X < Grid.Width(); ++X)
+        if (X % Spacing == 6 || Y % Spacing == 6) Grid.ScanLine(Y)[X] = 1;
+    TPreviewImage Image;
+    Image.SetPicture(Grid);
+    Image.resize(260, 156);
+    QTRY_VERIFY(!Image.grab().toImage().isNull());
+    const QImage Shot = Image.grab().toImage();
+    QList<int> Widths;
+    for (int X = 0; X < Shot.width(); ++X) {
+      if (Shot.pixelColor(X, 1) == QColor(Qt::white)) continue;
+      QCOMPARE(Shot.pixelColor(X, 1), QColor(Qt::black));
+      if (X > 0 && Shot.pixelColor(X - 1, 1) != QColor(Qt::white))
+        ++Widths.back();
+      else
+        Widths << 1;
+    }
+    QCOMPARE(Widths, QList<int>(Grid.Width() / Spacing, 1));
+  }
+
   void LayoutHasItsNamesAndTexts() {
     TPreviewForm Form;
     QCOMPARE(Form.windowTitle(), QStringLiteral("PreviewForm"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -314,5 +315,168 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, PyramidMemory,
                          [](const testing::TestParamInfo<TMemoryCase>& Info) {
                            return PixelFormatShortName(Info.param.Format);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// Pictures reduced to any size
+
+// The whole of Image reduced to Width by Height, row by row.
+std::vector<std::vector<uint32_t>> ReducedPicture(const TImagePyramid& Pyramid,
+                                                  const TBitmap& Image, int32_t Width,
+                                                  int32_t Height) {
+  std::vector<std::vector<uint32_t>> Rows(Height, std::vector<uint32_t>(Width));
+  for (int32_t Y = 0; Y < Height; ++Y)
+    Pyramid.ReducedRowColors(Image, Width, Height, Y, 0, Width, Rows[Y].data());
+  return Rows;
+}
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+// The runs of pixels other than white along Line that lie between white pixels on both sides
+// (a line crossing it is not one), as (length, colour of each pixel alike ? colour : 0).
+std::vector<std::pair<int32_t, uint32_t>> DarkRuns(const std::vector<uint32_t>& Line) {
+  std::vector<std::pair<int32_t, uint32_t>> Runs;
+  for (size_t I = 0; I < Line.size(); ++I) {
+    if (Line[I] == kWhite) continue;
+    size_t End = I;
+    uint32_t Colour = Line[I];
+    while (End < Line.size() && Line[End] != kWhite) Colour = Line[End++] == Colour ? Colour : 0;
+    Runs.emplace_back(static_cast<int32_t>(End - I), Colour);
+    I = End;
+  }
+  return Runs;
+}
+
+struct TGridCase {
+  const char* Name;
+  TPixelFormat Format;
+  int32_t TargetWidth;
+  int32_t TargetHeight;
+};
+
+class ReducedGrid : public testing::TestWithParam<TGridCase> {};
+
+// A grid of black one-pixel lines, one every 13 pixels, on a 300 by 200 image: reduced by any
+// factor up to 6 (steps of a power of two or not), every line is drawn one pixel wide (no
+// line twice as thick, which would read as a major grid line), none is lost, and in a
+// palette image all are equally black. Along a row of the picture between the horizontal lines
+// each vertical line is one run of one pixel; the columns likewise.
+TEST_P(ReducedGrid, EveryLineIsOnePixelWide) {
+  constexpr int32_t kWidth = 300;
+  constexpr int32_t kHeight = 200;
+  constexpr int32_t kSpacing = 13;
+  const TGridCase& Case = GetParam();
+  TBitmap Image(kWidth, kHeight, Case.Format);
+  Image.SetPalette(kWhiteBlack);
+  const bool Palette = HasPalette(Case.Format);
+  for (int32_t Y = 0; Y < kHeight; ++Y)
+    for (int32_t X = 0; X < kWidth; ++X) {
+      const bool Line = X % kSpacing == 5 || Y % kSpacing == 5;
+      if (Palette)
+        SetPaletteIndex(Image.ScanLine(Y), X, BitsPerPixel(Case.Format), Line ? 1 : 0);
+      else
+        Image.SetPixelColor(X, Y, Line ? TRGBColor{0, 0, 0} : TRGBColor{255, 255, 255});
+    }
+  const TImagePyramid Pyramid(Image);
+  const auto Picture = ReducedPicture(Pyramid, Image, Case.TargetWidth, Case.TargetHeight);
+  const auto Check = [&](const std::vector<uint32_t>& Line, int32_t Lines, const char* Along,
+                         int32_t At) {
+    const auto Runs = DarkRuns(Line);
+    ASSERT_EQ(static_cast<int32_t>(Runs.size()), Lines) << Along << " " << At;
+    for (const auto& [Length, Colour] : Runs) {
+      EXPECT_EQ(Length, 1) << Along << " " << At;
+      if (Palette) {
+        EXPECT_EQ(Colour, 0xFF000000u) << Along << " " << At;
+      }
+    }
+  };
+  // Rows and columns of the picture that no line along them touches.
+  int32_t Checked = 0;
+  for (int32_t Y = 0; Y < Case.TargetHeight; ++Y) {
+    if (Picture[Y][0] != kWhite) continue;
+    Check(Picture[Y], (kWidth + kSpacing - 6) / kSpacing, "row", Y);
+    ++Checked;
+  }
+  for (int32_t X = 0; X < Case.TargetWidth; ++X) {
+    std::vector<uint32_t> Column;
+    for (const auto& Row : Picture) Column.push_back(Row[X]);
+    if (Column[0] != kWhite) continue;
+    Check(Column, (kHeight + kSpacing - 6) / kSpacing, "column", X);
+    ++Checked;
+  }
+  EXPECT_GT(Checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Factors, ReducedGrid,
+    testing::Values(TGridCase{"OneBitByOneAndAHalf", TPixelFormat::pf1bit, 200, 133},
+                    TGridCase{"OneBitByTwo", TPixelFormat::pf1bit, 150, 100},
+                    TGridCase{"OneBitByTwoAndAHalf", TPixelFormat::pf1bit, 120, 80},
+                    TGridCase{"OneBitByThree", TPixelFormat::pf1bit, 100, 67},
+                    TGridCase{"EightBitByThreeAndAThird", TPixelFormat::pf8bit, 91, 61},
+                    TGridCase{"EightBitByFour", TPixelFormat::pf8bit, 75, 50},
+                    TGridCase{"EightBitByFiveAndAHalf", TPixelFormat::pf8bit, 55, 36},
+                    TGridCase{"EightBitUnevenFactors", TPixelFormat::pf8bit, 110, 45},
+                    TGridCase{"ColourByTwoAndAHalf", TPixelFormat::pf24bit, 120, 80},
+                    TGridCase{"ColourByFiveAndAHalf", TPixelFormat::pf24bit, 55, 36}),
+    [](const testing::TestParamInfo<TGridCase>& Info) { return Info.param.Name; });
+
+// The plain procedure: pixel (X, Y) of a picture reduced to Width by Height is the darkest of
+// the image pixels its span of level LevelFor covers.
+uint32_t PlainReducedPixel(const TImagePyramid& Pyramid, const TBitmap& Image, int32_t Width,
+                           int32_t Height, int32_t X, int32_t Y) {
+  const int32_t K = Pyramid.LevelFor(Width, Height);
+  const int64_t Lw = K == 0 ? Image.Width() : Pyramid.Level(K).Width;
+  const int64_t Lh = K == 0 ? Image.Height() : Pyramid.Level(K).Height;
+  const auto Span = [](int64_t T, int64_t Target, int64_t Size) {
+    const int64_t Begin = T * Size / Target;
+    return std::pair{Begin, std::max(Begin + 1, (T + 1) * Size / Target)};
+  };
+  const auto [X0, X1] = Span(X, Width, Lw);
+  const auto [Y0, Y1] = Span(Y, Height, Lh);
+  TRGBColor Best{255, 255, 255};
+  int32_t BestLuminance = INT32_MAX;
+  for (int64_t Iy = Y0 << K; Iy < std::min<int64_t>(Image.Height(), Y1 << K); ++Iy)
+    for (int64_t Ix = X0 << K; Ix < std::min<int64_t>(Image.Width(), X1 << K); ++Ix) {
+      const TRGBColor C = Image.PixelColor(static_cast<int32_t>(Ix), static_cast<int32_t>(Iy));
+      const int32_t L = 299 * C.R + 587 * C.G + 114 * C.B;
+      if (L < BestLuminance) Best = C, BestLuminance = L;
+    }
+  return 0xFF000000u | (uint32_t{Best.R} << 16) | (uint32_t{Best.G} << 8) | Best.B;
+}
+
+// Every pixel of a reduced picture, read whole or from a part of a row, is the plain
+// procedure's: with the level of the target's size (copied as it is), between levels and from
+// the image itself.
+TEST(ReducedPicture, EveryPixelIsTheDarkestOfItsSpan) {
+  TBitmap Image(67, 41, TPixelFormat::pf8bit);
+  Image.SetPalette(GrayRamp());
+  std::mt19937 Random(5);
+  for (int32_t Y = 0; Y < Image.Height(); ++Y)
+    for (int32_t X = 0; X < Image.Width(); ++X)
+      Image.ScanLine(Y)[X] = Random() % 7 == 0 ? static_cast<uint8_t>(Random()) : 0;
+  const TImagePyramid Pyramid(Image);
+  for (const auto& [Width, Height] : {std::pair{34, 21}, std::pair{17, 11}, std::pair{50, 30},
+                                      std::pair{23, 40}, std::pair{7, 3}, std::pair{1, 1}}) {
+    const auto Picture = ReducedPicture(Pyramid, Image, Width, Height);
+    for (int32_t Y = 0; Y < Height; ++Y)
+      for (int32_t X = 0; X < Width; ++X) {
+        ASSERT_EQ(Picture[Y][X], PlainReducedPixel(Pyramid, Image, Width, Height, X, Y))
+            << Width << "x" << Height << " at " << X << "," << Y;
+        uint32_t Alone = 0;
+        Pyramid.ReducedRowColors(Image, Width, Height, Y, X, 1, &Alone);
+        ASSERT_EQ(Alone, Picture[Y][X]) << Width << "x" << Height << " at " << X << "," << Y;
+      }
+  }
+}
+
+TEST(ReducedPicture, LevelIsTheSmallestNoSmallerThanTheTarget) {
+  const TBitmap Image(67, 41, TPixelFormat::pf1bit);
+  const TImagePyramid Pyramid(Image);
+  // Levels: 34x21, 17x11, 9x6, 5x3, 3x2, 2x1, 1x1.
+  for (const auto& [Width, Height, Level] :
+       {std::tuple{67, 41, 0}, std::tuple{50, 30, 0}, std::tuple{34, 21, 1}, std::tuple{34, 22, 0},
+        std::tuple{20, 11, 1}, std::tuple{17, 11, 2}, std::tuple{1, 1, 7}})
+    EXPECT_EQ(Pyramid.LevelFor(Width, Height), Level) << Width << "x" << Height;
+}
 
 }  // namespace

@@ -510,6 +510,7 @@ class TViewImageFormTest : public QObject {
                                                   : View.ScrollBox->viewport(),
                 Global, Angles[I], Pixels[I], Qt::KeyboardModifiers(Modifiers));
     QCOMPARE(View.ZoomRatio, Zoom);
+    QCOMPARE(View.ZoomPanel->text(), QString::fromStdString(FormatZoomLevel(Zoom)));
     const QPoint Scrolled(View.ScrollBox->horizontalScrollBar()->value(),
                           View.ScrollBox->verticalScrollBar()->value());
     if (Modifiers & Qt::ControlModifier) {
@@ -702,13 +703,40 @@ class TViewImageFormTest : public QObject {
     View.RefreshView();
     QTest::keyClick(&View, Qt::Key_F6);
     QCOMPARE(View.ZoomRatio, 1);
+    QCOMPARE(View.ZoomPanel->text(), QStringLiteral("Zoom 1 (2:1)"));
     QTest::keyClick(&View, Qt::Key_F5);
     QTest::keyClick(&View, Qt::Key_F5);
     QCOMPARE(View.ZoomRatio, -1);
+    QCOMPARE(View.ZoomPanel->text(), QStringLiteral("Zoom -1 (1:2)"));
     QTest::keyClick(&View, Qt::Key_F8);
     QCOMPARE(View.ZoomRatio, 0);
+    QCOMPARE(View.ZoomPanel->text(), QStringLiteral("Zoom 0 (1:1)"));
+    QVERIFY(View.ZoomPanel->isVisible());
     // The zoom commands leave status panel 2 alone.
     QCOMPARE(Panel(View, 2), QStringLiteral("ZOOM"));
+  }
+
+  // A newly opened image starts at the zoom that fits it on the screen, whatever the zoom of
+  // the image before: a small image after a large one is shown 1:1, not at the large one's
+  // reduction, and a large one is reduced until the window fits the free screen.
+  void NewImageStartsAtAZoomThatFitsTheScreen() {
+    TTempDir Dir;
+    const QRect Free = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::string Large =
+        SaveTestImage(Dir, "large.bmp", SolidBitmap(3 * Free.width(), Free.height() / 2));
+    const std::string Small = SaveTestImage(Dir, "small.bmp", SolidBitmap(60, 40));
+    TShownWindow<TViewImageForm> View;
+    View.move(Free.topLeft() + QPoint(10, 10));
+    View.SetZoom(3);
+    QVERIFY(View.LoadImage(Large));
+    QCOMPARE(View.ZoomRatio, -2);
+    QCOMPARE(View.ZoomPanel->text(), QStringLiteral("Zoom -2 (1:4)"));
+    QVERIFY(View.frameGeometry().right() <= Free.right());
+    QVERIFY(View.frameGeometry().bottom() <= Free.bottom());
+    QCOMPARE(View.ScrollBox->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(View.LoadImage(Small));
+    QCOMPARE(View.ZoomRatio, 0);
+    QCOMPARE(View.Image->size(), QSize(60, 40));
   }
 
   void ZoomCommandsStopAtTheLimits() {

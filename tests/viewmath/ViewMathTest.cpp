@@ -173,6 +173,34 @@ INSTANTIATE_TEST_SUITE_P(
                     TFitCase{"NothingShown", 768, 133, 0, 19, 0, 19}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+struct TFittingZoomCase {
+  const char* Name;
+  int64_t Width;
+  int64_t Height;
+  int64_t AvailableWidth;
+  int64_t AvailableHeight;
+  int32_t Expected;
+};
+
+class FittingZoomTest : public testing::TestWithParam<TFittingZoomCase> {};
+
+TEST_P(FittingZoomTest, StartsNewImagesAtAZoomThatFitsTheScreen) {
+  const TFittingZoomCase& C = GetParam();
+  EXPECT_EQ(FittingZoom(C.Width, C.Height, C.AvailableWidth, C.AvailableHeight), C.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, FittingZoomTest,
+    testing::Values(TFittingZoomCase{"SmallIsNotEnlarged", 60, 40, 1800, 950, 0},
+                    TFittingZoomCase{"ExactlyFits", 1800, 950, 1800, 950, 0},
+                    TFittingZoomCase{"OnePixelTooWide", 1801, 950, 1800, 950, -1},
+                    TFittingZoomCase{"TallScan", 4000, 7000, 1800, 950, -3},
+                    TFittingZoomCase{"WideStrip", 9000, 100, 1800, 950, -3},
+                    TFittingZoomCase{"HalvesRoundToEven", 1801, 10, 900, 950, -1},
+                    TFittingZoomCase{"TooLargeForAnyZoom", 200000, 100, 1800, 950, kMinZoom},
+                    TFittingZoomCase{"NoRoomAtAll", 10, 10, 0, 0, kMinZoom}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST(LineLengthMeeterTest, CyclesBetweenStartAndEnd) {
   TLineLengthMeeter Meter;
   EXPECT_FALSE(Meter.Started);

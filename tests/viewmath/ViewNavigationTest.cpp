@@ -111,6 +111,35 @@ INSTANTIATE_TEST_SUITE_P(
         TPlaceCase{"NoScreens", {5000, 5000, 400, 300}, {}, {5000, 5000, 400, 300}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+struct TBesideCase {
+  const char* Name;
+  std::vector<TRect64> Taken;
+  TRect64 Expected;  // a 300 by 200 window's
+};
+
+class PlaceBesideTest : public testing::TestWithParam<TBesideCase> {};
+
+TEST_P(PlaceBesideTest, PlacesTheWindowWhereItHidesNoOther) {
+  EXPECT_EQ(PlaceBeside(GetParam().Taken, 300, 200, kScreen, 8), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlaceBesideTest,
+    testing::Values(TBesideCase{"RightOfTheAnchor", {{2, 133, 600, 500}}, {610, 133, 300, 200}},
+                    TBesideCase{
+                        "LeftWhenTheRightIsFull", {{1500, 100, 400, 300}}, {1192, 100, 300, 200}},
+                    TBesideCase{"BelowAWideAnchor", {{0, 100, 1900, 300}}, {0, 408, 300, 200}},
+                    TBesideCase{"AboveAWideLowAnchor", {{0, 600, 1900, 470}}, {0, 392, 300, 200}},
+                    TBesideCase{"PastAnotherWindowBesideTheAnchor",
+                                {{2, 133, 600, 500}, {610, 133, 400, 300}},
+                                {1018, 133, 300, 200}},
+                    TBesideCase{"BelowTheWindowAtTheRightEdge",
+                                {{2, 133, 1200, 500}, {1210, 133, 700, 300}},
+                                {2, 641, 300, 200}},
+                    TBesideCase{"NoRoomAnywhere", {{0, 0, 1920, 1080}}, {1620, 0, 300, 200}},
+                    TBesideCase{"NothingTaken", {}, {0, 0, 300, 200}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST(AddRecentFileTest, PutsTheFileFirstOnceAndKeepsEight) {
   using TList = std::vector<std::string>;
   EXPECT_EQ(AddRecentFile({}, "a"), TList({"a"}));
