@@ -395,7 +395,7 @@ class TControlPointsFormTest : public QObject {
     Form->ReplaceTable(Table);
     QCOMPARE(Form->Table().Points(), Table.Points());
     QCOMPARE(Form->PointGrid->rowCount(), 4);
-    QCOMPARE(CellText(*Form, 3, TForm::colPixelX), QStringLiteral("11"));
+    QCOMPARE(CellText(*Form, 3, TForm::colPixelX), QStringLiteral("11.00"));
     QCOMPARE(Form->TransformBox->currentText(), QStringLiteral("Helmert"));
     QCOMPARE(Form->RmsLabel->text(), QStringLiteral("RMS error: 0.000 px (4 points)"));
     QCOMPARE(Changes, 1);
