@@ -36,6 +36,8 @@ struct TRefinedJunction {
 // arms leave the cluster, when the arms are too short to fit, when the lines are nearly
 // parallel, or when the fit cannot be trusted: a line's fitted width ran far from its start and
 // from the width measured near the cluster, as where thick lines meet at a sharp angle and the
-// fit would place the crossing pixels away from the true one.
+// fit would place the crossing pixels away from the true one. With CrossingsOnly, a cluster that
+// does not leave four arms is given back at once, neither refined nor a crossing, for the callers
+// that take only crossings.
 TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
-                                const std::vector<TPoint>& Cluster);
+                                const std::vector<TPoint>& Cluster, bool CrossingsOnly = false);
