@@ -256,12 +256,12 @@ std::vector<double> BlurredInk(const TBitmap& Image) {
   return Ink;
 }
 
-// The paper's gray at (X, Y): darkening towards the right edge, and for a worn scan also
-// downwards, with blotches some hundred pixels across.
-double PaperAt(int32_t X, int32_t Y, int32_t W, int32_t H, bool Worn) {
+// The paper's gray at (X, Y): darkening towards the right edge, and for a worn scan with
+// blotches some hundred pixels across.
+double PaperAt(int32_t X, int32_t Y, int32_t W, bool Worn) {
   const double Paper = 240 - 50.0 * X / W;
   if (!Worn) return Paper;
-  return Paper - 25.0 * Y / H - 12 * (1 + std::sin(X / 37.0) * std::cos(Y / 53.0 + 1.3));
+  return Paper - 10 * (1 + std::sin(X / 37.0) * std::cos(Y / 53.0 + 1.3));
 }
 
 // The scan of the drawing's bytes 0 and 1: blurred, with noise, on paper darkening to the right;
@@ -279,7 +279,7 @@ void RenderGray(TBitmap& Image, bool Worn, TSheetRandom& Random) {
   Image.SetPalette(Grays);
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) {
-      const double Paper = PaperAt(X, Y, W, H, Worn);
+      const double Paper = PaperAt(X, Y, W, Worn);
       const double Value = Paper - (Paper - 35) * Ink[static_cast<size_t>(Y) * W + X] +
                            Random.Uniform(-Noise, Noise);
       Image.ScanLine(Y)[X] = static_cast<uint8_t>(std::clamp(std::lround(Value), 0L, 255L));
