@@ -17,7 +17,6 @@
 
 #include "Binarize.h"
 #include "GridLabeller.h"
-#include "KavroGraph.h"
 #include "SheetGenerator.h"
 
 namespace {
@@ -121,7 +120,7 @@ TScore Score(const TKind& Kind, const TSheet& Sheet, const TBitmap& Image) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   std::printf("%-10s %-6s %9s %9s %6s %10s\n", "sheet", "scan", "crossings", "labelled", "wrong",
               "mean (px)");
   bool Met = true;
@@ -143,11 +142,6 @@ int main(int argc, char** argv) {
       TBitmap Image = Sheet.Image;
       BinarizeBitmap(Image, OneBit ? TBinarizeMethod::Otsu : TBinarizeMethod::Sauvola);
       if (OneBit) Image = CodesToOneBit(Image);
-      if (argc > 1 && std::string(argv[1]) == Kind.Name) {
-        SaveImageFile(Sheet.Image,
-                      std::string("/tmp/gc-acc-") + (OneBit ? "1" : "g") + "-scan.png");
-        SaveImageFile(Image, std::string("/tmp/gc-acc-") + (OneBit ? "1" : "g") + "-bin.png");
-      }
       const TScore S = Score(Kind, Sheet, Image);
       const double Share = 100.0 * S.Labelled / std::max(1, S.Present);
       const double Mean = S.Enabled ? S.ErrorSum / S.Enabled : 0;
