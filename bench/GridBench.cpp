@@ -1,7 +1,9 @@
-// Timed run of the whole findcp grid (loading, the whole-image runs, the lattice, the fit and
+// Timed run of the whole findcp grid (loading, the whole-image run, the lattice, the fit and
 // writing) on a generated 10000 by 10000 sheet saved as a 1-bit Group 4 TIFF: a grid line every
 // 300 pixels, turned by 1.5 degrees and warped, with contours, roads and digits. Reports the best
-// of three runs and how the labelled crossings compare with the sheet's own.
+// of three runs and how the labelled crossings compare with the sheet's own. When Leptonica is
+// there (bench/install-peers.sh), its pixThinConnected thins the same raster in the same run, the
+// best of three too: the whole grid run should take less time than that thinning alone.
 //
 // Usage: grid_bench [DIR]   (the sheet and the output go to DIR, default /tmp/fcp-bench)
 #include <algorithm>
@@ -13,6 +15,12 @@
 #include <map>
 #include <string>
 #include <utility>
+
+#ifdef FCP_HAVE_LEPTONICA
+#include <leptonica/allheaders.h>
+
+#include <memory>
+#endif
 
 #include "ControlPointFiles.h"
 #include "KavroGraph.h"
@@ -33,6 +41,35 @@ std::string LabelAt(const TSheet& Sheet, int32_t I, int32_t J) {
              "=" + FormatNumber(kWestX + I * kStep) + "," + FormatNumber(kSouthY + J * kStep);
   return {};
 }
+
+template <class TTask>
+double BestOfThree(const TTask& Task) {
+  double Best = 1e30;
+  for (int Run = 0; Run < 3; ++Run) {
+    const TClock::time_point Start = TClock::now();
+    if (!Task()) return -1;
+    Best = std::min(Best, std::chrono::duration<double>(TClock::now() - Start).count());
+  }
+  return Best;
+}
+
+#ifdef FCP_HAVE_LEPTONICA
+struct TPixDeleter {
+  void operator()(PIX* Pix) const { pixDestroy(&Pix); }
+};
+using TPix = std::unique_ptr<PIX, TPixDeleter>;
+
+// Leptonica's 8-connected thinning of the sheet's line pixels (code 1), packed as it takes them.
+double LeptonicaThinning(const TBitmap& Codes) {
+  const TPix Pix(pixCreate(Codes.Width(), Codes.Height(), 1));
+  for (int32_t Y = 0; Y < Codes.Height(); ++Y) {
+    l_uint32* Line = pixGetData(Pix.get()) + static_cast<size_t>(Y) * pixGetWpl(Pix.get());
+    for (int32_t X = 0; X < Codes.Width(); ++X)
+      if (Codes.ScanLine(Y)[X] == 1) SET_DATA_BIT(Line, X);
+  }
+  return BestOfThree([&] { return TPix(pixThinConnected(Pix.get(), L_THIN_FG, 8, 0)) != nullptr; });
+}
+#endif
 
 }  // namespace
 
@@ -58,16 +95,17 @@ int main(int argc, char** argv) {
   const std::string Command = std::string(FINDCP_PATH) + " grid '" + Image + "' '" + Out +
                               "' --label " + LabelAt(Sheet, 2, 2) + " --label " +
                               LabelAt(Sheet, 20, 25) + " --step 1000 --crs EPSG:32633";
-  double Best = 1e30;
-  for (int Run = 0; Run < 3; ++Run) {
-    Start = TClock::now();
-    if (std::system(Command.c_str()) != 0) {
-      std::fprintf(stderr, "grid_bench: %s failed\n", Command.c_str());
-      return 1;
-    }
-    Best = std::min(Best, std::chrono::duration<double>(TClock::now() - Start).count());
+  const double Best = BestOfThree([&] { return std::system(Command.c_str()) == 0; });
+  if (Best < 0) {
+    std::fprintf(stderr, "grid_bench: %s failed\n", Command.c_str());
+    return 1;
   }
   std::printf("findcp grid: best of 3 runs %.2f s\n", Best);
+#ifdef FCP_HAVE_LEPTONICA
+  const double Thinning = LeptonicaThinning(Sheet.Image);
+  std::printf("Leptonica pixThinConnected alone: best of 3 runs %.2f s (grid run %.2fx of it)\n",
+              Thinning, Best / Thinning);
+#endif
 
   std::map<std::pair<int64_t, int64_t>, TPointF> Truth;
   int32_t Present = 0;

@@ -18,11 +18,26 @@ namespace {
 // Fitting stops after this many rounds, or when the crossing moves less than kConverged.
 constexpr int32_t kFitRounds = 8;
 constexpr double kConverged = 0.005;
+// A fit of all lines at once that moves a line's half width by more than kMaxWidthShift from its
+// start and leaves its width more than kMaxWidthMismatch from the width measured near the cluster
+// has run off: thick lines meeting at a sharp angle, one band stretched over the overlap of both.
+constexpr double kMaxWidthShift = 1;
+constexpr double kMaxWidthMismatch = 2;
+
+// True when a fitted line's width has run off as above.
+bool WidthRanOff(const std::vector<TModelLine>& Start, const std::vector<TModelLine>& Fitted,
+                 double Width) {
+  for (size_t K = 0; K < Fitted.size(); ++K)
+    if (std::abs(Fitted[K].HalfWidth - Start[K].HalfWidth) > kMaxWidthShift &&
+        std::abs(2 * Fitted[K].HalfWidth - Width) > kMaxWidthMismatch)
+      return true;
+  return false;
+}
 
 }  // namespace
 
 TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
-                                const std::vector<TPoint>& Cluster) {
+                                const std::vector<TPoint>& Cluster, bool CrossingsOnly) {
   TRefinedJunction Result;
   // The centre of the cluster weighs each group of adjacent junction sites alike.
   const std::vector<std::vector<TPoint>> Groups = ConnectedGroups(Cluster);
@@ -45,7 +60,7 @@ TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
   if (Radius < Spread + 2) return Result;
 
   const std::vector<TArm> Arms = TraceArms(Skeleton, Cluster, Centre, Radius);
-  if (Arms.size() < 3 || Arms.size() > 4) return Result;
+  if (Arms.size() < 3 || Arms.size() > 4 || (CrossingsOnly && Arms.size() != 4)) return Result;
   std::optional<std::vector<TLine>> Lines = PairArms(Arms, Centre, Width / 2);
   if (!Lines) return Result;
 
@@ -70,8 +85,11 @@ TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
   // Then the model of all lines at once, from there.
   std::vector<TModelLine> Model;
   for (const TLine& L : *Lines) Model.push_back({L.U, L.HalfWidth, !L.Backward});
+  const std::vector<TModelLine> Start = Model;
   const bool ModelFitted = FitCrossingModel(Region, Crossing, Model, kMaxArmLength);
   if (!ModelFitted && !Settled) return Result;
+  // A fit that cannot be trusted gives no refined point rather than one far off.
+  if (ModelFitted && WidthRanOff(Start, Model, Width)) return Result;
   // Thinning moves the junction of thick lines meeting at a sharp angle well away from the
   // crossing, but not farther than it splits a crossing's junctions apart.
   if (std::hypot(Crossing.X - Centre.X, Crossing.Y - Centre.Y) > Spread + LinkDistance(Width))

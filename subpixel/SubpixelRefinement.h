@@ -28,12 +28,16 @@
 
 struct TRefinedJunction {
   TPointF Point;          // region coordinates
-  bool Refined = false;   // false: Point is the cluster's mean site, no refinement possible
+  bool Refined = false;   // false: Point is the cluster's mean site, no refinement to trust
   bool Crossing = false;  // four arms paired into two lines that cross each other
 };
 
 // Refines one cluster (at least one site). Not refined when fewer than three or more than four
-// arms leave the cluster, when the arms are too short to fit, or when the lines are nearly
-// parallel.
+// arms leave the cluster, when the arms are too short to fit, when the lines are nearly
+// parallel, or when the fit cannot be trusted: a line's fitted width ran far from its start and
+// from the width measured near the cluster, as where thick lines meet at a sharp angle and the
+// fit would place the crossing pixels away from the true one. With CrossingsOnly, a cluster that
+// does not leave four arms is given back at once, neither refined nor a crossing, for the callers
+// that take only crossings.
 TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
-                                const std::vector<TPoint>& Cluster);
+                                const std::vector<TPoint>& Cluster, bool CrossingsOnly = false);

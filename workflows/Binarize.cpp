@@ -48,23 +48,66 @@ int OtsuThreshold(const THistogram& Histogram) {
   return Threshold;
 }
 
-// An 8-bit raster of the luminances of Source, with the white/black palette of the result.
-TBitmap LuminanceRaster(const TBitmap& Source) {
+using TIndexTable = std::array<uint8_t, 256>;
+
+// The luminance of each palette index; an index past the palette reads as black.
+TIndexTable PaletteLuminances(const TBitmap& Source) {
+  TIndexTable Table{};
+  const TPalette& Palette = Source.Palette();
+  for (size_t I = 0; I < Palette.size() && I < Table.size(); ++I) Table[I] = Luminance(Palette[I]);
+  return Table;
+}
+
+// How many pixels of a palette image hold each index. Rows of fewer than 8 bits per pixel are
+// counted a byte at a time, then each byte value's count is spread over the indices it packs.
+THistogram IndexHistogram(const TBitmap& Source) {
+  const int Bits = BitsPerPixel(Source.PixelFormat());
+  const int PerByte = 8 / Bits;
+  const int32_t FullBytes = Source.Width() / PerByte;
+  THistogram Bytes{};
+  THistogram Indices{};
+  for (int32_t Y = 0; Y < Source.Height(); ++Y) {
+    const uint8_t* Row = Source.ScanLine(Y);
+    for (int32_t B = 0; B < FullBytes; ++B) ++Bytes[Row[B]];
+    for (int32_t X = FullBytes * PerByte; X < Source.Width(); ++X)
+      ++Indices[GetPaletteIndex(Row, X, Bits)];
+  }
+  for (int Value = 0; Value < 256; ++Value) {
+    const auto Byte = static_cast<uint8_t>(Value);
+    for (int K = 0; K < PerByte; ++K) Indices[GetPaletteIndex(&Byte, K, Bits)] += Bytes[Value];
+  }
+  return Indices;
+}
+
+// An 8-bit raster of Table[index] for every pixel of a palette image, with the white/black
+// palette of the result. Rows of fewer than 8 bits per pixel are unpacked a byte at a time.
+TBitmap MapIndices(const TBitmap& Source, const TIndexTable& Table) {
   TBitmap Raster(Source.Width(), Source.Height(), TPixelFormat::pf8bit);
   Raster.SetPalette({kWhite, kBlack});
-  if (HasPalette(Source.PixelFormat())) {
-    // Through a table of the palette's luminances; an index past the palette reads as black.
-    std::array<uint8_t, 256> Table{};
-    const TPalette& Palette = Source.Palette();
-    for (size_t I = 0; I < Palette.size(); ++I) Table[I] = Luminance(Palette[I]);
-    const int Bits = BitsPerPixel(Source.PixelFormat());
-    for (int32_t Y = 0; Y < Source.Height(); ++Y) {
-      const uint8_t* In = Source.ScanLine(Y);
-      uint8_t* Out = Raster.ScanLine(Y);
-      for (int32_t X = 0; X < Source.Width(); ++X) Out[X] = Table[GetPaletteIndex(In, X, Bits)];
-    }
-    return Raster;
+  const int Bits = BitsPerPixel(Source.PixelFormat());
+  const int PerByte = 8 / Bits;
+  const int32_t FullBytes = Source.Width() / PerByte;
+  std::array<std::array<uint8_t, 8>, 256> ByByte{};
+  for (int Value = 0; Value < 256; ++Value) {
+    const auto Byte = static_cast<uint8_t>(Value);
+    for (int K = 0; K < PerByte; ++K) ByByte[Value][K] = Table[GetPaletteIndex(&Byte, K, Bits)];
   }
+  for (int32_t Y = 0; Y < Source.Height(); ++Y) {
+    const uint8_t* In = Source.ScanLine(Y);
+    uint8_t* Out = Raster.ScanLine(Y);
+    for (int32_t B = 0; B < FullBytes; ++B)
+      std::copy_n(ByByte[In[B]].begin(), PerByte, Out + static_cast<size_t>(B) * PerByte);
+    for (int32_t X = FullBytes * PerByte; X < Source.Width(); ++X)
+      Out[X] = Table[GetPaletteIndex(In, X, Bits)];
+  }
+  return Raster;
+}
+
+// An 8-bit raster of the luminances of Source, with the white/black palette of the result.
+TBitmap LuminanceRaster(const TBitmap& Source) {
+  if (HasPalette(Source.PixelFormat())) return MapIndices(Source, PaletteLuminances(Source));
+  TBitmap Raster(Source.Width(), Source.Height(), TPixelFormat::pf8bit);
+  Raster.SetPalette({kWhite, kBlack});
   for (int32_t Y = 0; Y < Source.Height(); ++Y) {
     uint8_t* Out = Raster.ScanLine(Y);
     for (int32_t X = 0; X < Source.Width(); ++X) Out[X] = Luminance(Source.PixelColor(X, Y));
@@ -84,6 +127,20 @@ void ThresholdOtsu(TBitmap& Raster) {
     for (int32_t X = 0; X < Raster.Width(); ++X)
       Row[X] = Row[X] < Threshold ? pxObject : pxBackground;
   }
+}
+
+// Otsu's threshold on a palette image without its raster of luminances: the histogram of its
+// indices gives the histogram of luminances, and each index maps straight to its code.
+TBitmap OtsuCodesOfPaletteImage(const TBitmap& Source) {
+  const TIndexTable Luminances = PaletteLuminances(Source);
+  const THistogram Indices = IndexHistogram(Source);
+  THistogram Histogram{};
+  for (size_t I = 0; I < Indices.size(); ++I) Histogram[Luminances[I]] += Indices[I];
+  const int Threshold = OtsuThreshold(Histogram);
+  TIndexTable Codes{};
+  for (size_t I = 0; I < Codes.size(); ++I)
+    Codes[I] = Luminances[I] < Threshold ? pxObject : pxBackground;
+  return MapIndices(Source, Codes);
 }
 
 // Sauvola's threshold with running sums: per column, the sum and the sum of squares of the
@@ -136,6 +193,10 @@ void ThresholdSauvola(TBitmap& Raster) {
 }  // namespace
 
 void BinarizeBitmap(TBitmap& Bitmap, TBinarizeMethod Method) {
+  if (Method == TBinarizeMethod::Otsu && HasPalette(Bitmap.PixelFormat())) {
+    Bitmap = OtsuCodesOfPaletteImage(Bitmap);
+    return;
+  }
   TBitmap Raster = LuminanceRaster(Bitmap);
   if (Method == TBinarizeMethod::Otsu)
     ThresholdOtsu(Raster);

@@ -106,7 +106,7 @@ TSubpixelChoice FindRefinedControlPoint(TBitmap& Work, const TBitmap& Region,
   std::optional<TRefinedJunction> Chosen;
   for (size_t I = 0; I < Clusters.size(); ++I) {
     if (Held[I]) continue;
-    const TRefinedJunction Junction = RefineJunction(Region, Skeleton, Clusters[I]);
+    const TRefinedJunction Junction = RefineJunction(Region, Skeleton, Clusters[I], true);
     if (!Junction.Crossing) continue;
     const int64_t Distance =
         RoundedDistance(Junction.Point.X * Scale - Centre.X, Junction.Point.Y * Scale - Centre.Y);

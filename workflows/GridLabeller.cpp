@@ -152,45 +152,50 @@ class TCrossingSearch {
   }
 
   // The refined four-arm crossing nearest Prediction within Radius, found from the junctions
-  // within Radius, and not within kSameCrossing of a point of Taken.
+  // within Radius, and not within kSameCrossing of a point of Taken. The junctions are refined
+  // nearest first, each crossing once, from the first of its junctions; when that gives none,
+  // each junction on its own, nearest first, since a crossing's other junctions see it in other
+  // regions.
   std::optional<TPointF> CrossingNear(TPointF Prediction, double Radius,
-                                      const TPointBuckets& Taken) {
-    std::optional<TPointF> Best;
+                                      const TPointBuckets& Taken) const {
     std::vector<TPointF> Near = FJunctions.Near(Prediction, Radius);
     if (Near.size() > kMaxTried) Near.resize(kMaxTried);
-    for (const TPointF& Junction : Near) {
-      const std::optional<TPointF> Refined = RefineAt(Junction);
-      if (!Refined || Distance(*Refined, Prediction) > Radius) continue;
-      if (FJunctions.Near(*Refined, kMaxRefinedShift).empty()) continue;
-      if (!Taken.Near(*Refined, kSameCrossing).empty()) continue;
-      if (!Best || Distance(*Refined, Prediction) < Distance(*Best, Prediction)) Best = Refined;
+    std::vector<TPoint> Candidates;
+    for (const TPointF& P : Near)
+      Candidates.push_back({static_cast<int32_t>(P.X), static_cast<int32_t>(P.Y)});
+    std::optional<TPointF> Best = NearestOf(Candidates, Prediction, Radius, Taken);
+    for (size_t K = 0; !Best && Candidates.size() > 1 && K < Candidates.size(); ++K)
+      Best = NearestOf({Candidates[K]}, Prediction, Radius, Taken);
+    return Best;
+  }
+
+ private:
+  // The refined four-arm crossing of Candidates nearest Prediction that passes CrossingNear's
+  // tests.
+  std::optional<TPointF> NearestOf(const std::vector<TPoint>& Candidates, TPointF Prediction,
+                                   double Radius, const TPointBuckets& Taken) const {
+    const std::vector<TImageJunction> Refined = *RefineAllJunctions(FRaster, {}, Candidates);
+    std::optional<TPointF> Best;
+    for (const TImageJunction& Found : Refined) {
+      if (!Found.Refined->Refined) continue;
+      const TPointF Crossing = Found.Refined->Point;
+      if (Distance(Crossing, Prediction) > Radius) continue;
+      if (FJunctions.Near(Crossing, kMaxRefinedShift).empty()) continue;
+      if (!Taken.Near(Crossing, kSameCrossing).empty()) continue;
+      if (!Best || Distance(Crossing, Prediction) < Distance(*Best, Prediction)) Best = Crossing;
     }
     return Best;
   }
 
  private:
-  // The pick refinement at Junction when it gives a four-arm crossing; remembered.
-  std::optional<TPointF> RefineAt(TPointF Junction) {
-    const TCell Key{static_cast<int32_t>(Junction.X), static_cast<int32_t>(Junction.Y)};
-    if (const auto Known = FRefined.find(Key); Known != FRefined.end()) return Known->second;
-    std::optional<TPointF> Crossing;
-    const std::optional<std::vector<TImageJunction>> Points =
-        RefineAllJunctions(FRaster, {}, {{Key.first, Key.second}});
-    if (Points && !Points->empty() && Points->front().Refined && Points->front().Refined->Refined)
-      Crossing = Points->front().Refined->Point;
-    FRefined.emplace(Key, Crossing);
-    return Crossing;
-  }
-
   const TBitmap& FRaster;
   TPointBuckets FJunctions;
-  std::map<TCell, std::optional<TPointF>> FRefined;
 };
 
 // The lattice as it grows: accepted crossings by cell.
 class TLattice {
  public:
-  TLattice(TCrossingSearch& Search, TAxes First, int32_t Width, int32_t Height)
+  TLattice(const TCrossingSearch& Search, TAxes First, int32_t Width, int32_t Height)
       : FSearch(Search), FFirst(First), FWidth(Width), FHeight(Height), FTaken(Width, Height) {}
 
   const std::map<TCell, TPointF>& Accepted() const { return FAccepted; }
@@ -278,7 +283,7 @@ class TLattice {
     return true;
   }
 
-  TCrossingSearch& FSearch;
+  const TCrossingSearch& FSearch;
   TAxes FFirst;
   int32_t FWidth;
   int32_t FHeight;
@@ -355,28 +360,18 @@ std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TG
   }
   const TBitmap& Raster = Binary.Empty() ? Source : Binary;
 
-  // Every junction's integer position: the options' run and, with the crossing search, the
-  // any-intersection run's junctions as candidates.
+  // Every junction's integer position from the any-intersection search, whose mask holds the
+  // crossing search's: the candidates of both searches, from one run.
   TProcessOptions Run = Options;
   Run.Subpixel = false;
-  const double RunShare = Options.Crossing ? kRunsShare / 2 : kRunsShare;
-  auto Part = [&](double From) -> TRunProgress {
-    if (!Progress) return {};
-    return [&, From](double Fraction) { Progress(From + RunShare * Fraction); };
-  };
-  std::optional<TImageJunctions> Found = FindJunctionsInImage(Raster, Run, Part(0), Cancel);
+  Run.Crossing = false;
+  TRunProgress RunProgress;
+  if (Progress) RunProgress = [&](double Fraction) { Progress(kRunsShare * Fraction); };
+  const std::optional<TImageJunctions> Found =
+      FindJunctionsInImage(Raster, Run, RunProgress, Cancel);
   if (!Found) return std::nullopt;
   std::vector<TPoint> Junctions;
   for (const TImageJunction& J : Found->Points) Junctions.push_back(J.Point);
-  if (Options.Crossing) {
-    Run.Crossing = false;
-    Found = FindJunctionsInImage(Raster, Run, Part(RunShare), Cancel);
-    if (!Found) return std::nullopt;
-    for (const TImageJunction& J : Found->Points) Junctions.push_back(J.Point);
-  }
-  std::sort(Junctions.begin(), Junctions.end(),
-            [](TPoint A, TPoint B) { return std::tie(A.Y, A.X) < std::tie(B.Y, B.X); });
-  Junctions.erase(std::unique(Junctions.begin(), Junctions.end()), Junctions.end());
   TCrossingSearch Search(Raster, Junctions);
 
   // The labels snapped to their crossings, searched for with the axes their picks give.

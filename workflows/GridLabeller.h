@@ -14,18 +14,21 @@
 // - Bad input throws EGridLabelError, whose message names the label as the user wrote it:
 //   "label 2 (1234,560=431000,5212000): ...".
 //
-// How the crossings are found: the whole-image run without refinement gives every junction's
-// integer position (with the crossing search, the any-intersection search's junctions join them,
-// as the run with refinement takes them). Each label snaps to the refined crossing nearest its
-// pick. The lattice then grows from the first label, cell by cell to the four neighbours: each
-// cell's position is predicted from the crossings already accepted around it (the local lattice,
-// so that warped paper and a scanner's distortion are followed), and the junctions within a fifth
-// of the local step of the prediction are refined as a pick at them would be (RefineAllJunctions)
-// nearest first. The refined point nearest the prediction that is a four-arm crossing is taken;
-// a junction that cannot be refined, that is not a four-arm crossing (a neatline's T-junction, a
-// broken crossing) or whose refined point lies more than kMaxRefinedShift from every junction of
-// the run is left out, never taken at a guessed position. Growth steps over one missing crossing
-// (it looks two steps on) and stops where nothing is found two steps on: at the neatline.
+// How the crossings are found: the whole-image run without refinement, with the any-intersection
+// search, gives every junction's integer position (its mask holds the crossing search's, so the
+// crossing search's junctions are among them whatever the options say). Each label snaps to the
+// refined crossing nearest its pick. The lattice then grows from the first label, cell by cell
+// to the four neighbours: each cell's position is predicted from the crossings already accepted
+// around it (the local lattice, so that warped paper and a scanner's distortion are followed),
+// and the junctions within a fifth of the local step of the prediction are refined as a pick at
+// them would be (RefineAllJunctions), nearest first, each crossing once. Only those are refined:
+// the junctions of text, specks and other linework elsewhere on the sheet cost nothing. The
+// refined point nearest the prediction that is a four-arm crossing is taken; a junction that
+// cannot be refined (or whose refinement cannot be trusted), that is not a four-arm crossing (a
+// neatline's T-junction, a broken crossing) or whose refined point lies more than
+// kMaxRefinedShift from every junction of the run is left out, never taken at a guessed
+// position. Growth steps over one missing crossing (it looks two steps on) and stops where
+// nothing is found two steps on: at the neatline.
 #pragma once
 
 #include <atomic>

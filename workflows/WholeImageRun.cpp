@@ -68,7 +68,7 @@ std::optional<std::vector<TImageJunction>> RefineAllJunctions(const TBitmap& Ras
       return Taken.contains({Site.X + Origin.X, Site.Y + Origin.Y});
     };
     if (std::any_of(Cluster.begin(), Cluster.end(), IsTaken)) return;
-    const TRefinedJunction Refined = RefineJunction(Region, Skeleton, Cluster);
+    const TRefinedJunction Refined = RefineJunction(Region, Skeleton, Cluster, MustCross);
     if (MustCross && !Refined.Crossing) return;
     for (const TPoint& Site : Cluster) Taken.insert({Site.X + Origin.X, Site.Y + Origin.Y});
     if (!Refined.Refined) {

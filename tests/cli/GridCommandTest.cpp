@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Binarize.h"
 #include "CommandCapture.h"
 #include "ControlPointFiles.h"
 #include "FindcpRun.h"
@@ -149,35 +150,91 @@ TEST(GridCommandTest, NamesAMissingImage) {
   EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1);
 }
 
+// Sheets for GDAL to judge: the clean one, and worn scans (noise, blotches, JPEG) with clutter,
+// broken lines and gaps near crossings, as a 1-bit scan and as a gray one that findcp binarises.
+struct TJudgedSheet {
+  const char* Name;
+  TSheetShape Shape;
+  bool OneBit;  // thresholded with Otsu's and saved as a 1-bit TIFF; else saved as it is
+  std::vector<std::string> Options;
+};
+
+TSheetShape WornSheetShape(double Turn, double LineWidth) {
+  return {.Width = 900,
+          .Height = 700,
+          .StepX = 110,
+          .StepY = 110,
+          .Turn = Turn,
+          .Warp = 1,
+          .LineWidth = LineWidth,
+          .Clutter = true,
+          .GapRate = 0.03,
+          .Gray = true,
+          .Worn = true,
+          .NearGapRate = 0.2,
+          .Seed = 6};
+}
+
+const TJudgedSheet kJudgedSheets[] = {
+    {"Clean", GridSheetShape(), false, {}},
+    {"WornOneBit", WornSheetShape(-7, 3), true, {}},
+    {"WornGrayBinarised", WornSheetShape(4, 2), false, {"--binarize=sauvola"}},
+};
+
+class GridCommandGdalTest : public testing::TestWithParam<TJudgedSheet> {};
+
 // GDAL's second-order polynomial over the written GCPs maps true crossings (as GDAL counts
 // pixels, from the corner: c + 0.5) to their map coordinates.
-TEST(GridCommandTest, GdaltransformMapsTrueCrossingsToTheirCoordinates) {
+TEST_P(GridCommandGdalTest, GdaltransformMapsTrueCrossingsToTheirCoordinates) {
   if (!HaveProgram("gdaltransform")) GTEST_SKIP() << "gdaltransform not found: install gdal-bin";
   TTempDir Dir;
-  const std::vector<TSheetCrossing> Crossings = SaveSheet(Dir);
-  const TRun Run = RunFindcp(GridArgs(Dir, Crossings, "sheet.vrt"));
+  const TJudgedSheet& Case = GetParam();
+  TSheet Sheet = DrawSheet(Case.Shape);
+  const std::string Image = Dir.File(Case.OneBit ? "sheet.tif" : "sheet.png");
+  if (Case.OneBit) {
+    BinarizeBitmap(Sheet.Image, TBinarizeMethod::Otsu);
+    SaveImageFile(CodesToOneBit(Sheet.Image), Image);
+  } else {
+    SaveImageFile(Sheet.Image, Image);
+  }
+  std::vector<TSheetCrossing> Crossings;
+  for (const TSheetCrossing& C : Sheet.Crossings)
+    if (!C.Erased) Crossings.push_back(C);
+  std::vector<std::string> Args = {"grid",
+                                   Image,
+                                   Dir.File("sheet.vrt"),
+                                   "--label",
+                                   LabelAt(Crossings, 1, 1),
+                                   "--label",
+                                   LabelAt(Crossings, 4, 2),
+                                   "--step",
+                                   "1000",
+                                   "--crs",
+                                   "EPSG:32633"};
+  Args.insert(Args.end(), Case.Options.begin(), Case.Options.end());
+  const TRun Run = RunFindcp(Args);
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   std::string Input;
-  std::vector<TSheetCrossing> Checked;
-  for (size_t K = 0; K < Crossings.size(); K += 5) {
-    Checked.push_back(Crossings[K]);
-    Input += FormatNumber(Crossings[K].Pixel.X + 0.5) + " " +
-             FormatNumber(Crossings[K].Pixel.Y + 0.5) + "\n";
-  }
+  for (const TSheetCrossing& C : Crossings)
+    Input += FormatNumber(C.Pixel.X + 0.5) + " " + FormatNumber(C.Pixel.Y + 0.5) + "\n";
   WriteFileBytes(Dir.File("in.txt"), Input);
   const std::string Command =
       "gdaltransform -order 2 '" + Dir.File("sheet.vrt") + "' < '" + Dir.File("in.txt") + "' 2>&1";
   const TCommandCapture Gdal = Capture(Command);
   ASSERT_EQ(Gdal.Status, 0) << Command << "\n" << Gdal.Out;
   std::istringstream Output(Gdal.Out);
-  // A third of a pixel on the sheet (110 pixels to 1000 m).
-  constexpr double kTolerance = 3;
-  for (const TSheetCrossing& C : Checked) {
+  // Under half a pixel on the sheet (110 pixels to 1000 m): the crossings' own errors and what
+  // the second-order polynomial cannot follow of the sheet's warp.
+  constexpr double kTolerance = 4.5;
+  for (const TSheetCrossing& C : Crossings) {
     double X = 0, Y = 0, Z = 0;
     ASSERT_TRUE(Output >> X >> Y >> Z);
     EXPECT_NEAR(X, kSouthWestX + C.I * kStep, kTolerance) << C.I << "," << C.J;
     EXPECT_NEAR(Y, kSouthWestY + C.J * kStep, kTolerance) << C.I << "," << C.J;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sheets, GridCommandGdalTest, testing::ValuesIn(kJudgedSheets),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

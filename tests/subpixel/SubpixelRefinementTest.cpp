@@ -2,8 +2,11 @@
 // the processing sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include "ControlPointProcess.h"
 #include "CrossingGenerator.h"
@@ -86,6 +89,66 @@ INSTANTIATE_TEST_SUITE_P(
         TAccuracyCase{"NinePixelT31", TCrossingKind::T, 9, 31, 289.35, 24.881, 24.566, false, 0.3},
         TAccuracyCase{"NinePixelY35", TCrossingKind::Y, 9, 35, 140, 25.2, 24.7, false, 0.3}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Thick lines meeting at a sharp angle, where a fit of all lines at once can stretch one band
+// over the overlap of both and end pixels away from the crossing: the pick's refined point is
+// either near the true crossing or not given at all.
+struct TThickAcuteCase {
+  double Width;
+  double Angle;
+  double Turn;
+  double CentreX;
+  double CentreY;
+};
+
+// About half a pixel: lines nine pixels thick at 31 degrees along the pixel rows come to 0.62.
+constexpr double kThickAcuteMargin = 0.7;
+
+std::optional<double> RefinedError(const TThickAcuteCase& Case) {
+  const TBitmap Image = DrawCrossing(ShapeOf({"", TCrossingKind::X, Case.Width, Case.Angle,
+                                              Case.Turn, Case.CentreX, Case.CentreY, false, 0}));
+  TProcessOptions Options;
+  Options.Subpixel = true;
+  const TControlPointResult Result = FindControlPointAt(Image, {25, 25}, Options, {});
+  if (!Result.Refined || !Result.Refined->Refined) return std::nullopt;
+  return std::hypot(Result.Refined->Point.X - Case.CentreX, Result.Refined->Point.Y - Case.CentreY);
+}
+
+class ThickAcuteCrossingTest : public testing::TestWithParam<TThickAcuteCase> {};
+
+TEST_P(ThickAcuteCrossingTest, RefinedPointIsNearOrNotGiven) {
+  const std::optional<double> Error = RefinedError(GetParam());
+  if (Error) {
+    EXPECT_LE(*Error, kThickAcuteMargin);
+  }
+}
+
+// Shapes whose fit ran off by 9, 29 and 40 pixels.
+INSTANTIATE_TEST_SUITE_P(RanOff, ThickAcuteCrossingTest,
+                         testing::Values(TThickAcuteCase{9.157, 28.682, 340.822, 25.077, 25.375},
+                                         TThickAcuteCase{9.073, 28.692, 140.657, 25.001, 25.399},
+                                         TThickAcuteCase{9.31, 29.392, 105.228, 24.645, 25.152}));
+
+// Widths of 8 to 9 pixels at 31 to 47 degrees, each at several turns.
+std::vector<TThickAcuteCase> ThickAcuteSweep() {
+  std::vector<TThickAcuteCase> Cases;
+  for (const double Width : {8.0, 8.5, 9.0})
+    for (const double Angle : {31.0, 35.0, 39.0, 43.0, 47.0})
+      for (const double Turn : {0.0, 25.0, 110.0, 200.0, 305.0})
+        Cases.push_back({Width, Angle, Turn, 25.3, 24.7});
+  return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, ThickAcuteCrossingTest, testing::ValuesIn(ThickAcuteSweep()));
+
+// The refusal is for fits that ran off, not for thick acute crossings as such: most of the sweep
+// keeps its refined point.
+TEST(RefinementTest, ThickAcuteCrossingsMostlyRefine) {
+  const std::vector<TThickAcuteCase> Cases = ThickAcuteSweep();
+  const auto Refined = std::count_if(
+      Cases.begin(), Cases.end(), [](const TThickAcuteCase& Case) { return RefinedError(Case); });
+  EXPECT_GE(Refined, static_cast<std::ptrdiff_t>(Cases.size()) * 9 / 10);
+}
 
 TEST(RefinementTest, OffLeavesTheSequenceAsItWas) {
   const TBitmap Image =

@@ -123,6 +123,27 @@ TEST(BinarizeTest, OtsuSplitsPaletteAndColourImagesByLuminance) {
   EXPECT_EQ(RasterToArt(Colour), Lines);
 }
 
+// Rows of packed indices are read a byte at a time: rows whose last byte is partly filled, at
+// every palette depth.
+class PackedRowsTest : public testing::TestWithParam<TPixelFormat> {};
+
+TEST_P(PackedRowsTest, OtsuReadsEveryPixelOfTheRow) {
+  const TRasterArt Lines{"#..#.##..#..#", ".##.#..##.##.", "#...........#"};
+  const int32_t Width = static_cast<int32_t>(Lines[0].size());
+  const int Bits = BitsPerPixel(GetParam());
+  TBitmap Palette(Width, 3, GetParam());
+  Palette.SetPalette({{250, 240, 180}, {20, 20, 120}});
+  for (int32_t Y = 0; Y < 3; ++Y)
+    for (int32_t X = 0; X < Width; ++X)
+      SetPaletteIndex(Palette.ScanLine(Y), X, Bits, Lines[Y][X] == '#' ? 1 : 0);
+  BinarizeBitmap(Palette, TBinarizeMethod::Otsu);
+  EXPECT_EQ(RasterToArt(Palette), Lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PackedRowsTest,
+                         testing::Values(TPixelFormat::pf1bit, TPixelFormat::pf4bit,
+                                         TPixelFormat::pf8bit));
+
 TEST(BinarizeTest, AnEmptyBitmapStaysEmpty) {
   TBitmap Empty;
   BinarizeBitmap(Empty, TBinarizeMethod::Sauvola);

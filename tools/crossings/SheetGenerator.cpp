@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "KavroGraph.h"
+
 namespace {
 
 // The neatline lies this share of a step beyond the outermost grid lines.
@@ -233,14 +235,13 @@ void DrawText(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape& Sha
     }
 }
 
-// The scan of the drawing's bytes 0 and 1: blurred, with noise, on paper darkening to the right.
-void RenderGray(TBitmap& Image, TSheetRandom& Random) {
+// A 3 by 3 binomial blur (1 2 1 each way) of the drawing's bytes 0 and 1, cut at the edges.
+std::vector<double> BlurredInk(const TBitmap& Image) {
   const int32_t W = Image.Width();
   const int32_t H = Image.Height();
   std::vector<double> Ink(static_cast<size_t>(W) * H);
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) {
-      // A 3 by 3 binomial blur (1 2 1 each way), cut at the edges.
       double Sum = 0;
       double Weights = 0;
       for (int32_t Dy = -1; Dy <= 1; ++Dy)
@@ -252,6 +253,24 @@ void RenderGray(TBitmap& Image, TSheetRandom& Random) {
         }
       Ink[static_cast<size_t>(Y) * W + X] = Sum / Weights;
     }
+  return Ink;
+}
+
+// The paper's gray at (X, Y): darkening towards the right edge, and for a worn scan with
+// blotches some hundred pixels across.
+double PaperAt(int32_t X, int32_t Y, int32_t W, bool Worn) {
+  const double Paper = 240 - 50.0 * X / W;
+  if (!Worn) return Paper;
+  return Paper - 10 * (1 + std::sin(X / 37.0) * std::cos(Y / 53.0 + 1.3));
+}
+
+// The scan of the drawing's bytes 0 and 1: blurred, with noise, on paper darkening to the right;
+// a worn one as TSheetShape says.
+void RenderGray(TBitmap& Image, bool Worn, TSheetRandom& Random) {
+  const int32_t W = Image.Width();
+  const int32_t H = Image.Height();
+  const std::vector<double> Ink = BlurredInk(Image);
+  const double Noise = Worn ? 24 : 12;
   TPalette Grays;
   for (int32_t Level = 0; Level < 256; ++Level) {
     const auto L = static_cast<uint8_t>(Level);
@@ -260,11 +279,24 @@ void RenderGray(TBitmap& Image, TSheetRandom& Random) {
   Image.SetPalette(Grays);
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) {
-      const double Paper = 240 - 50.0 * X / W;
-      const double Value =
-          Paper - (Paper - 35) * Ink[static_cast<size_t>(Y) * W + X] + Random.Uniform(-12, 12);
+      const double Paper = PaperAt(X, Y, W, Worn);
+      const double Value = Paper - (Paper - 35) * Ink[static_cast<size_t>(Y) * W + X] +
+                           Random.Uniform(-Noise, Noise);
       Image.ScanLine(Y)[X] = static_cast<uint8_t>(std::clamp(std::lround(Value), 0L, 255L));
     }
+  if (Worn) DecodeJpeg(EncodeJpeg(Image, true), Image, TJpegPixelFormat::jf8Bit, true);
+}
+
+// Cuts a gap across one arm of the crossing at Pixel: east, north, west or south, a sixth to a
+// third of a step from it.
+void CutArmNear(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape& Shape, int32_t I,
+                int32_t J, TSheetRandom& Random) {
+  const auto Arm = static_cast<int32_t>(Random.Uniform(0, 4));
+  const double Share = Random.Uniform(1 / 6.0, 1 / 3.0);
+  const double U = Layout.U(I) + (Arm == 0 ? 1 : Arm == 2 ? -1 : 0) * Share * Shape.StepX;
+  const double V = Layout.V(J) + (Arm == 1 ? -1 : Arm == 3 ? 1 : 0) * Share * Shape.StepY;
+  const TPointF At = Layout.ToImage(U, V);
+  StrokeSegment(Image, At, At, 2 * Shape.LineWidth + 4, 0);
 }
 
 }  // namespace
@@ -293,9 +325,11 @@ TSheet DrawSheet(const TSheetShape& Shape) {
         const TPointF Halfway = Layout.ToImage(Layout.U(I) + Shape.StepX / 2, Layout.V(J));
         StrokeSegment(Sheet.Image, Halfway, Halfway, 2 * Shape.LineWidth + 4, 0);
       }
+      if (Shape.NearGapRate > 0 && !Crossing.Erased && Random.Uniform(0, 1) < Shape.NearGapRate)
+        CutArmNear(Sheet.Image, Layout, Shape, I, J, Random);
       Sheet.Crossings.push_back(Crossing);
     }
-  if (Shape.Gray) RenderGray(Sheet.Image, Random);
+  if (Shape.Gray) RenderGray(Sheet.Image, Shape.Worn, Random);
   return Sheet;
 }
 

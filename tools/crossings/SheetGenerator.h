@@ -33,6 +33,12 @@ struct TSheetShape {
   // An 8-bit gray scan (256 gray levels in the palette) of the drawing: blurred, with noise and
   // paper that darkens towards the right edge. Otherwise bytes 0 (white) and 1 (black).
   bool Gray = false;
+  // With Gray, a worn scan instead: twice the noise, blotches on the paper, and JPEG compression
+  // through the project's codec (quality 90).
+  bool Worn = false;
+  // This share of the crossings gets a gap cut across one of its arms, a sixth to a third of a
+  // step from it: the crossing stays, with one short arm.
+  double NearGapRate = 0;
   uint32_t Seed = 1;
 };
 

@@ -1,0 +1,155 @@
+// Accuracy of the grid labelling on generated sheets of every kind it must handle: turned up to
+// 10 degrees either way, lines 1 to 5 pixels wide, two steps, each as a worn scan (noise, blotchy
+// and uneven paper, JPEG) with clutter, erased crossings, broken grid lines and gaps near
+// crossings, once as a 1-bit scan (the scanner's one threshold for the sheet: Otsu's) and once as
+// a gray scan binarised with Sauvola's threshold, as findcp --binarize=sauvola does. The goals:
+// at least 99 % of the crossings inside the neatline labelled within 0.5 px, no enabled point
+// wrong (wrong map coordinates or more than 1 px off), mean error at most 0.1 px.
+//
+// Usage: grid_accuracy_bench
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "Binarize.h"
+#include "GridLabeller.h"
+#include "SheetGenerator.h"
+
+namespace {
+
+constexpr double kUnitsPerPixel = 10;  // map units
+constexpr double kNear = 0.5;          // pixels: a labelled crossing placed well
+constexpr double kWrong = 1;           // pixels: an enabled point this far off is wrong
+
+struct TKind {
+  const char* Name;
+  double Turn;
+  double LineWidth;
+  double StepX;  // pixels
+  double StepY;
+};
+
+// clang-format off
+constexpr TKind kKinds[] = {
+  {"turn -10",     -10, 2, 120, 120},
+  {"turn -5",       -5, 2, 120, 120},
+  {"turn 0",         0, 2, 120, 120},
+  {"turn 3",         3, 2, 120, 120},
+  {"turn 7",         7, 2, 120, 120},
+  {"turn 10",       10, 2, 120, 120},
+  {"width 1",        4, 1, 120, 120},
+  {"width 3",       -4, 3, 120, 120},
+  {"width 5",        2, 5, 120, 120},
+  {"two steps",     -6, 2, 160, 110},
+};
+// clang-format on
+
+struct TScore {
+  int32_t Present = 0;   // crossings on the sheet, not erased
+  int32_t Labelled = 0;  // labelled with the right map coordinates within kNear
+  int32_t Wrong = 0;     // enabled, and wrong map coordinates or more than kWrong off
+  int32_t Enabled = 0;
+  double ErrorSum = 0;  // over the enabled points with the right map coordinates
+  bool Refused = false;
+  int32_t Relabelled = 0;  // label pairs refused before one was taken
+};
+
+// Map units between grid lines along X and Y.
+double MapStepX(const TKind& Kind) {
+  return Kind.StepX * kUnitsPerPixel;
+}
+double MapStepY(const TKind& Kind) {
+  return Kind.StepY * kUnitsPerPixel;
+}
+
+TGridLabel LabelAt(const TKind& Kind, const TSheet& Sheet, int32_t I, int32_t J) {
+  for (const TSheetCrossing& C : Sheet.Crossings)
+    if (C.I == I && C.J == J && !C.Erased)
+      return {{std::round(C.Pixel.X) + 2, std::round(C.Pixel.Y) - 3},
+              {I * MapStepX(Kind), J * MapStepY(Kind)},
+              ""};
+  return {};
+}
+
+TScore Score(const TKind& Kind, const TSheet& Sheet, const TBitmap& Image) {
+  TScore Score;
+  std::map<std::pair<int32_t, int32_t>, TPointF> Truth;
+  for (const TSheetCrossing& C : Sheet.Crossings)
+    if (!C.Erased) Truth[{C.I, C.J}] = C.Pixel;
+  Score.Present = static_cast<int32_t>(Truth.size());
+  TGridInput Input;
+  Input.StepX = MapStepX(Kind);
+  Input.StepY = MapStepY(Kind);
+  std::optional<TGridLabelling> Result;
+  // As a user would, labels other crossings when the first two are refused.
+  for (const auto& [I, J] : {std::pair(1, 1), std::pair(2, 2), std::pair(3, 1)}) {
+    Input.Labels = {LabelAt(Kind, Sheet, I, J), LabelAt(Kind, Sheet, I + 3, J + 2)};
+    try {
+      Result = LabelGridCrossings(Image, Input, {});
+      break;
+    } catch (const EGridLabelError& Error) {
+      std::fprintf(stderr, "%s: %s\n", Kind.Name, Error.what());
+      ++Score.Relabelled;
+    }
+  }
+  if (!Result) {
+    Score.Refused = true;
+    return Score;
+  }
+  for (const TControlPoint& P : Result->Table.Points()) {
+    const auto Found = Truth.find({static_cast<int32_t>(std::lround(P.Map->X / MapStepX(Kind))),
+                                   static_cast<int32_t>(std::lround(P.Map->Y / MapStepY(Kind)))});
+    const double Error = Found == Truth.end()
+                             ? 1e9
+                             : std::hypot(P.Pixel.X - Found->second.X, P.Pixel.Y - Found->second.Y);
+    if (Error <= kNear) ++Score.Labelled;
+    if (!P.Enabled) continue;
+    if (Error > kWrong) {
+      ++Score.Wrong;
+      continue;
+    }
+    ++Score.Enabled;
+    Score.ErrorSum += Error;
+  }
+  return Score;
+}
+
+}  // namespace
+
+int main() {
+  std::printf("%-10s %-6s %9s %9s %6s %10s\n", "sheet", "scan", "crossings", "labelled", "wrong",
+              "mean (px)");
+  bool Met = true;
+  for (const TKind& Kind : kKinds)
+    for (const bool OneBit : {true, false}) {
+      const TSheet Sheet = DrawSheet({.Width = 1300,
+                                      .Height = 1000,
+                                      .StepX = Kind.StepX,
+                                      .StepY = Kind.StepY,
+                                      .Turn = Kind.Turn,
+                                      .Warp = 3,
+                                      .LineWidth = Kind.LineWidth,
+                                      .Clutter = true,
+                                      .GapRate = 0.02,
+                                      .Gray = true,
+                                      .Worn = true,
+                                      .NearGapRate = 0.15,
+                                      .Seed = 11});
+      TBitmap Image = Sheet.Image;
+      BinarizeBitmap(Image, OneBit ? TBinarizeMethod::Otsu : TBinarizeMethod::Sauvola);
+      if (OneBit) Image = CodesToOneBit(Image);
+      const TScore S = Score(Kind, Sheet, Image);
+      const double Share = 100.0 * S.Labelled / std::max(1, S.Present);
+      const double Mean = S.Enabled ? S.ErrorSum / S.Enabled : 0;
+      Met = Met && !S.Refused && Share >= 99 && S.Wrong == 0 && Mean <= 0.1;
+      std::printf("%-10s %-6s %9d %8.1f%% %6d %10.3f%s%s\n", Kind.Name, OneBit ? "1-bit" : "gray",
+                  S.Present, Share, S.Wrong, Mean, S.Refused ? "  refused" : "",
+                  S.Relabelled && !S.Refused ? "  (labels moved)" : "");
+    }
+  std::printf("goals %s\n", Met ? "met" : "not met");
+  return 0;
+}
