@@ -6,15 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <exception>
 #include <limits>
-#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "BitPlanes.h"
 #include "MorphologyMasks.h"
 #include "MorphologyProcsUnit.h"
+#include "ParallelTasks.h"
 #include "PassKernels.h"
 
 namespace {
@@ -37,32 +36,6 @@ constexpr int64_t kNeverChanged = std::numeric_limits<int64_t>::min() / 2;
 constexpr double kPreparedShare = 0.1;
 constexpr double kThinnedShare = 0.7;
 constexpr double kPrunedShare = 0.9;
-
-// Runs Task(0) to Task(Count - 1) on up to Threads threads, the calling thread included; the
-// threads take the next index in turn. The first exception of a task is rethrown after all
-// threads have finished.
-template <class TTask>
-void RunParallel(int32_t Threads, size_t Count, const TTask& Task) {
-  std::atomic<size_t> Next{0};
-  std::exception_ptr Failure;
-  std::mutex FailureLock;
-  auto Work = [&] {
-    try {
-      for (size_t I = Next++; I < Count; I = Next++) Task(I);
-    } catch (...) {
-      const std::lock_guard Lock(FailureLock);
-      if (!Failure) Failure = std::current_exception();
-      Next = Count;
-    }
-  };
-  {
-    std::vector<std::jthread> Helpers;
-    const size_t HelperCount = std::min<size_t>(std::max(Threads, 1), Count) - (Count > 0);
-    for (size_t I = 0; I < HelperCount; ++I) Helpers.emplace_back(Work);
-    Work();
-  }
-  if (Failure) std::rethrow_exception(Failure);
-}
 
 // Runs Task(First, Last) over consecutive bands of Rows rows covering 0 to Height - 1.
 template <class TTask>
