@@ -22,7 +22,7 @@ constexpr double kConverged = 0.005;
 }  // namespace
 
 TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
-                                const std::vector<TPoint>& Cluster) {
+                                const std::vector<TPoint>& Cluster, bool CrossingsOnly) {
   TRefinedJunction Result;
   // The centre of the cluster weighs each group of adjacent junction sites alike.
   const std::vector<std::vector<TPoint>> Groups = ConnectedGroups(Cluster);
@@ -45,7 +45,7 @@ TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
   if (Radius < Spread + 2) return Result;
 
   const std::vector<TArm> Arms = TraceArms(Skeleton, Cluster, Centre, Radius);
-  if (Arms.size() < 3 || Arms.size() > 4) return Result;
+  if (Arms.size() < (CrossingsOnly ? 4 : 3) || Arms.size() > 4) return Result;
   std::optional<std::vector<TLine>> Lines = PairArms(Arms, Centre, Width / 2);
   if (!Lines) return Result;
 

@@ -34,6 +34,7 @@ struct TRefinedJunction {
 
 // Refines one cluster (at least one site). Not refined when fewer than three or more than four
 // arms leave the cluster, when the arms are too short to fit, or when the lines are nearly
-// parallel.
+// parallel. With CrossingsOnly, a cluster that fewer or more than four arms leave is not refined
+// either (Crossing false, Point its mean site), which saves the fits when only crossings count.
 TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
-                                const std::vector<TPoint>& Cluster);
+                                const std::vector<TPoint>& Cluster, bool CrossingsOnly = false);

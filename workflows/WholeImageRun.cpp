@@ -53,8 +53,10 @@ struct TJunctionFit {
   std::vector<TPoint> Cluster;
   std::optional<TRefinedJunction> Refined;
 
-  void Refine() {
-    Refined = RefineJunction(Region, Skeleton, LocalCluster);
+  // With CrossingsOnly (for a junction that counts only as a crossing) a cluster that cannot
+  // be one is not refined: only its Crossing, false, is read.
+  void Refine(bool CrossingsOnly) {
+    Refined = RefineJunction(Region, Skeleton, LocalCluster, CrossingsOnly);
     Refined->Point = {Refined->Point.X + Origin.X, Refined->Point.Y + Origin.Y};
   }
 };
@@ -162,12 +164,14 @@ std::optional<std::vector<TImageJunction>> RefineAllJunctions(
       if (!AnyIn(Claimed, Fits[I]->Cluster)) ToRefine.push_back(I);
       for (const TPoint& Site : Fits[I]->Cluster) Claimed.insert({Site.X, Site.Y});
     }
-    RunParallel(Threads, ToRefine.size(), [&](size_t K) { Fits[ToRefine[K]]->Refine(); });
+    RunParallel(Threads, ToRefine.size(),
+                [&](size_t K) { Fits[ToRefine[K]]->Refine(Order[First + ToRefine[K]].second); });
     for (size_t I = 0; I < Count; ++I) {
       const auto& [Junction, MustCross] = Order[First + I];
       if (Points.Taken(Junction)) continue;
       TJunctionFit& Fit = *Fits[I];
-      if (!Fit.Cluster.empty() && !Fit.Refined && !Points.AnyTaken(Fit.Cluster)) Fit.Refine();
+      if (!Fit.Cluster.empty() && !Fit.Refined && !Points.AnyTaken(Fit.Cluster))
+        Fit.Refine(MustCross);
       Points.Add(Junction, MustCross, Fit);
     }
     if (Progress) Progress(static_cast<double>(First + Count) / static_cast<double>(Order.size()));
@@ -184,7 +188,7 @@ std::vector<TImageJunction> RefineAllJunctionsPlain(const TBitmap& Raster,
   auto Refine = [&](TPoint Junction, bool MustCross) {
     if (Points.Taken(Junction)) return;
     TJunctionFit Fit = FindJunctionCluster(Raster, Junction);
-    if (!Fit.Cluster.empty() && !Points.AnyTaken(Fit.Cluster)) Fit.Refine();
+    if (!Fit.Cluster.empty() && !Points.AnyTaken(Fit.Cluster)) Fit.Refine(false);
     Points.Add(Junction, MustCross, Fit);
   };
   for (const TPoint& Junction : Found) Refine(Junction, false);
