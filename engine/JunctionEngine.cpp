@@ -6,15 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <exception>
 #include <limits>
-#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "BitPlanes.h"
 #include "MorphologyMasks.h"
 #include "MorphologyProcsUnit.h"
+#include "ParallelTasks.h"
 #include "PassKernels.h"
 
 namespace {
@@ -22,8 +21,11 @@ namespace {
 // Rows of one strip, the unit of work and of change tracking of the mask passes.
 constexpr int32_t kStripRows = 16;
 // Words of one tile, the unit of change tracking across a strip: a strip's pass tests only the
-// tiles whose neighbourhood changed.
-constexpr size_t kTileWords = 8;
+// tiles whose neighbourhood changed. Thinning changes much of the raster in its first iterations;
+// pruning then moves the free ends back a pixel per iteration, where narrow tiles leave little
+// to test around each end.
+constexpr size_t kThinningTileWords = 8;
+constexpr size_t kPruningTileWords = 2;
 // Rows of one task of the stages that visit every row once.
 constexpr int32_t kBandRows = 64;
 // A pass over fewer words than this runs on the calling thread alone: starting threads would
@@ -37,32 +39,6 @@ constexpr int64_t kNeverChanged = std::numeric_limits<int64_t>::min() / 2;
 constexpr double kPreparedShare = 0.1;
 constexpr double kThinnedShare = 0.7;
 constexpr double kPrunedShare = 0.9;
-
-// Runs Task(0) to Task(Count - 1) on up to Threads threads, the calling thread included; the
-// threads take the next index in turn. The first exception of a task is rethrown after all
-// threads have finished.
-template <class TTask>
-void RunParallel(int32_t Threads, size_t Count, const TTask& Task) {
-  std::atomic<size_t> Next{0};
-  std::exception_ptr Failure;
-  std::mutex FailureLock;
-  auto Work = [&] {
-    try {
-      for (size_t I = Next++; I < Count; I = Next++) Task(I);
-    } catch (...) {
-      const std::lock_guard Lock(FailureLock);
-      if (!Failure) Failure = std::current_exception();
-      Next = Count;
-    }
-  };
-  {
-    std::vector<std::jthread> Helpers;
-    const size_t HelperCount = std::min<size_t>(std::max(Threads, 1), Count) - (Count > 0);
-    for (size_t I = 0; I < HelperCount; ++I) Helpers.emplace_back(Work);
-    Work();
-  }
-  if (Failure) std::rethrow_exception(Failure);
-}
 
 // Runs Task(First, Last) over consecutive bands of Rows rows covering 0 to Height - 1.
 template <class TTask>
@@ -142,11 +118,8 @@ class TPassRunner {
                     (std::max(FHeight - 2, 0) % kStripRows != 0)),
         FObject(FWidth, FHeight),
         FEdges(FWidth, static_cast<int32_t>(2 * FStripCount)),
-        FTileCount((FWords + kTileWords - 1) / kTileWords),
         FActive(FStripCount, 0),
-        FMatched(FStripCount, 0),
-        FLastChanged(FStripCount * FTileCount, kNeverChanged),
-        FTileActive(FStripCount * FTileCount, 0) {
+        FMatched(FStripCount, 0) {
     // The plane of values 4 to 255 is made only for a raster that holds any.
     std::atomic<bool> AnyNeither{false};
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
@@ -165,12 +138,17 @@ class TPassRunner {
   }
 
   // Runs iterations of the eight passes of Masks until the eighth pass of an iteration matches
-  // nothing. Returns false when Cancel was seen.
+  // nothing, tracking changes by tiles of TileWords words. Returns false when Cancel was seen.
   template <TPassMasks Masks>
-  bool RunIterations(const std::atomic<bool>* Cancel, const std::function<void(double)>& Done) {
+  bool RunIterations(size_t TileWords, const std::atomic<bool>* Cancel,
+                     const std::function<void(double)>& Done) {
     const TPassRowFunctions Functions =
         FHasNeither ? PassRowFunctions<Masks, true>() : PassRowFunctions<Masks, false>();
-    std::fill(FLastChanged.begin(), FLastChanged.end(), kNeverChanged);
+    FTileWords = TileWords;
+    FTileCount = (FWords + TileWords - 1) / TileWords;
+    FLastChanged.assign(FStripCount * FTileCount, kNeverChanged);
+    FTileActive.assign(FStripCount * FTileCount, 0);
+    FActiveTiles.clear();
     for (std::vector<size_t>& Changed : FChanged) Changed.clear();
     for (int64_t Pass = 0;; ++Pass) {
       if (Cancel != nullptr && *Cancel) return false;
@@ -307,8 +285,8 @@ class TPassRunner {
     const uint8_t* Tiles = FTileActive.data() + Strip * FTileCount;
     for (size_t Tile = 0; Tile < FTileCount; ++Tile) {
       if (!Tiles[Tile]) continue;
-      const size_t Begin = Tile * kTileWords;
-      const size_t End = std::min(Begin + kTileWords, FWords);
+      const size_t Begin = Tile * FTileWords;
+      const size_t End = std::min(Begin + FTileWords, FWords);
       if (!Ranges.empty() && Ranges.back().second == Begin)
         Ranges.back().second = End;
       else
@@ -344,7 +322,7 @@ class TPassRunner {
     const TWordHits* RowHits = Hits.data() + (Y % 2) * FWords;
     for (size_t I = 0; I < Count; ++I) {
       Row[RowHits[I].Word] &= ~RowHits[I].Bits;
-      Changed[RowHits[I].Word / kTileWords] = Pass;
+      Changed[RowHits[I].Word / FTileWords] = Pass;
     }
   }
 
@@ -369,15 +347,16 @@ class TPassRunner {
   TBitPlane FObject;
   TBitPlane FNeither;
   bool FHasNeither = false;
-  TBitPlane FEdges;                   // first and last row of each strip, saved before a pass
-  size_t FTileCount;                  // tiles of a strip
-  std::vector<uint8_t> FActive;       // whether each strip runs in the current pass
-  std::vector<size_t> FList;          // the strips that run, in order
-  std::vector<uint8_t> FMatched;      // whether each strip matched in the current pass
-  std::vector<int64_t> FLastChanged;  // the last pass in which each tile changed, by strip
-  std::vector<uint8_t> FTileActive;   // whether each tile runs in the current pass, by strip
-  std::vector<size_t> FActiveTiles;   // the tiles and strips marked active after the first
-  std::vector<size_t> FActiveStrips;  // iteration, to be cleared for the next pass
+  TBitPlane FEdges;                        // first and last row of each strip, saved before a pass
+  size_t FTileWords = kThinningTileWords;  // words of a tile in the current stage
+  size_t FTileCount = 0;                   // tiles of a strip
+  std::vector<uint8_t> FActive;            // whether each strip runs in the current pass
+  std::vector<size_t> FList;               // the strips that run, in order
+  std::vector<uint8_t> FMatched;           // whether each strip matched in the current pass
+  std::vector<int64_t> FLastChanged;       // the last pass in which each tile changed, by strip
+  std::vector<uint8_t> FTileActive;        // whether each tile runs in the current pass, by strip
+  std::vector<size_t> FActiveTiles;        // the tiles and strips marked active after the first
+  std::vector<size_t> FActiveStrips;       // iteration, to be cleared for the next pass
   std::array<std::vector<size_t>, kPassesPerIteration> FChanged;  // changed tiles by Pass % 8
 };
 
@@ -410,12 +389,12 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProce
   Report.Report(kPreparedShare);
 
   const double ThinnedShare = Options.Pruning ? kThinnedShare : kPrunedShare;
-  if (!Runner.RunIterations<kThinningMasks>(Cancel, [&](double Fraction) {
+  if (!Runner.RunIterations<kThinningMasks>(kThinningTileWords, Cancel, [&](double Fraction) {
         Report.Report(kPreparedShare + Fraction * (ThinnedShare - kPreparedShare));
       }))
     return std::nullopt;
   if (Options.Pruning) {
-    if (!Runner.RunIterations<kPruningMasks>(Cancel, [&](double Fraction) {
+    if (!Runner.RunIterations<kPruningMasks>(kPruningTileWords, Cancel, [&](double Fraction) {
           Report.Report(kThinnedShare + Fraction * (kPrunedShare - kThinnedShare));
         }))
       return std::nullopt;

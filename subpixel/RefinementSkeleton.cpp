@@ -111,30 +111,36 @@ TBitmap ThinToSkeleton(const TBitmap& Region) {
   // the raster thins as if it went on, without the forks a cut end would grow.
   constexpr std::array<TPoint, 8> kRing{
       {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}}};
+  // Only skeleton sites can be removed, and no site is ever added: each step tests the sites
+  // left by the one before.
+  std::vector<TPoint> Sites;
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X)
+      if (Skeleton.ScanLine(Y)[X]) Sites.push_back({X, Y});
   std::vector<TPoint> Removed;
   for (bool Changed = true; Changed;) {
     Changed = false;
     for (const bool FirstStep : {true, false}) {
       Removed.clear();
-      for (int32_t Y = 0; Y < Height; ++Y)
-        for (int32_t X = 0; X < Width; ++X) {
-          if (!Skeleton.ScanLine(Y)[X]) continue;
-          std::array<bool, 8> On{};
-          for (size_t K = 0; K < 8; ++K) {
-            const int32_t Nx = std::clamp(X + kRing[K].X, 0, Width - 1);
-            const int32_t Ny = std::clamp(Y + kRing[K].Y, 0, Height - 1);
-            On[K] = Skeleton.ScanLine(Ny)[Nx] != 0;
-          }
-          const auto [N, NE, E, SE, S, SW, W, NW] = On;
-          const int32_t Bridges =
-              (!N && (NE || E)) + (!E && (SE || S)) + (!S && (SW || W)) + (!W && (NW || N));
-          const int32_t Pairs1 = (NW || N) + (NE || E) + (SE || S) + (SW || W);
-          const int32_t Pairs2 = (N || NE) + (E || SE) + (S || SW) + (W || NW);
-          const int32_t Ends = std::min(Pairs1, Pairs2);
-          const bool Side = FirstStep ? (S || SW || !NW) && W : (N || NE || !SE) && E;
-          if (Bridges == 1 && Ends >= 2 && Ends <= 3 && !Side) Removed.push_back({X, Y});
+      for (const auto [X, Y] : Sites) {
+        std::array<bool, 8> On{};
+        for (size_t K = 0; K < 8; ++K) {
+          const int32_t Nx = std::clamp(X + kRing[K].X, 0, Width - 1);
+          const int32_t Ny = std::clamp(Y + kRing[K].Y, 0, Height - 1);
+          On[K] = Skeleton.ScanLine(Ny)[Nx] != 0;
         }
+        const auto [N, NE, E, SE, S, SW, W, NW] = On;
+        const int32_t Bridges =
+            (!N && (NE || E)) + (!E && (SE || S)) + (!S && (SW || W)) + (!W && (NW || N));
+        const int32_t Pairs1 = (NW || N) + (NE || E) + (SE || S) + (SW || W);
+        const int32_t Pairs2 = (N || NE) + (E || SE) + (S || SW) + (W || NW);
+        const int32_t Ends = std::min(Pairs1, Pairs2);
+        const bool Side = FirstStep ? (S || SW || !NW) && W : (N || NE || !SE) && E;
+        if (Bridges == 1 && Ends >= 2 && Ends <= 3 && !Side) Removed.push_back({X, Y});
+      }
       for (const TPoint& P : Removed) Skeleton.ScanLine(P.Y)[P.X] = 0;
+      if (!Removed.empty())
+        std::erase_if(Sites, [&](TPoint P) { return Skeleton.ScanLine(P.Y)[P.X] == 0; });
       Changed = Changed || !Removed.empty();
     }
   }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "JunctionEngine.h"
+#include "ParallelTasks.h"
 #include "SubpixelRefinement.h"
 
 namespace {
@@ -39,67 +41,159 @@ TPoint Rounded(TPointF P) {
   return {static_cast<int32_t>(std::nearbyint(P.X)), static_cast<int32_t>(std::nearbyint(P.Y))};
 }
 
+// What the refinement makes of one junction by itself, before the points given earlier are
+// taken into account: the region around it and its skeleton, the refinement's cluster of
+// junction sites nearest it (empty when none is near), and once Refine has run, the cluster
+// refined. Sites and the refined point are in Raster's coordinates.
+struct TJunctionFit {
+  TBitmap Region;
+  TPoint Origin;
+  TBitmap Skeleton;
+  std::vector<TPoint> LocalCluster;  // the cluster in Region's coordinates
+  std::vector<TPoint> Cluster;
+  std::optional<TRefinedJunction> Refined;
+
+  // With CrossingsOnly (for a junction that counts only as a crossing) a cluster that cannot
+  // be one is not refined: only its Crossing, false, is read.
+  void Refine(bool CrossingsOnly) {
+    Refined = RefineJunction(Region, Skeleton, LocalCluster, CrossingsOnly);
+    Refined->Point = {Refined->Point.X + Origin.X, Refined->Point.Y + Origin.Y};
+  }
+};
+
+TJunctionFit FindJunctionCluster(const TBitmap& Raster, TPoint Junction) {
+  TJunctionFit Fit;
+  Fit.Origin = CopyPickRegion(Raster, Junction, Fit.Region);
+  Fit.Skeleton = ThinToSkeleton(Fit.Region);
+  std::vector<std::vector<TPoint>> Clusters =
+      ClusterJunctions(Fit.Region, Fit.Skeleton, FindBranchPoints(Fit.Skeleton));
+  const std::optional<size_t> Near =
+      FindClusterNear(Fit.Region, Fit.Skeleton, Clusters,
+                      ToPointF({Junction.X - Fit.Origin.X, Junction.Y - Fit.Origin.Y}));
+  if (!Near) return Fit;
+  Fit.LocalCluster = std::move(Clusters[*Near]);
+  for (const TPoint& Site : Fit.LocalCluster)
+    Fit.Cluster.push_back({Site.X + Fit.Origin.X, Site.Y + Fit.Origin.Y});
+  return Fit;
+}
+
+using TSiteSet = std::set<std::pair<int32_t, int32_t>>;
+
+bool AnyIn(const TSiteSet& Sites, const std::vector<TPoint>& Cluster) {
+  return std::any_of(Cluster.begin(), Cluster.end(), [&](TPoint S) {
+    return Sites.contains({S.X, S.Y});
+  });
+}
+
+// The points of the refinement as junctions are given to it in turn: a junction whose site or
+// cluster an earlier one has taken gives nothing.
+class TRefinedPoints {
+ public:
+  bool Taken(TPoint Site) const { return FTaken.contains({Site.X, Site.Y}); }
+  bool AnyTaken(const std::vector<TPoint>& Cluster) const { return AnyIn(FTaken, Cluster); }
+
+  // Adds what Fit (the junction's own fit, refined unless its cluster is empty or taken) gives,
+  // for a junction that is not taken.
+  void Add(TPoint Junction, bool MustCross, const TJunctionFit& Fit) {
+    const TRefinedPoint AsFound{ToPointF(Junction), false};
+    if (Fit.Cluster.empty()) {
+      if (!MustCross) FPoints.push_back({Junction, AsFound});
+      return;
+    }
+    if (AnyTaken(Fit.Cluster)) return;
+    if (MustCross && !Fit.Refined->Crossing) return;
+    for (const TPoint& Site : Fit.Cluster) FTaken.insert({Site.X, Site.Y});
+    if (!Fit.Refined->Refined) {
+      FPoints.push_back({Junction, AsFound});
+      return;
+    }
+    const TRefinedPoint InSource{Fit.Refined->Point, true};
+    FPoints.push_back({MustCross ? Rounded(InSource.Point) : Junction, InSource});
+  }
+
+  // The points in scan order of their positions.
+  std::vector<TImageJunction> Sorted() && {
+    std::sort(FPoints.begin(), FPoints.end(), [](const TImageJunction& A, const TImageJunction& B) {
+      return std::tie(A.Refined->Point.Y, A.Refined->Point.X) <
+             std::tie(B.Refined->Point.Y, B.Refined->Point.X);
+    });
+    return std::move(FPoints);
+  }
+
+ private:
+  TSiteSet FTaken;  // junction sites given to a point
+  std::vector<TImageJunction> FPoints;
+};
+
+// Junctions refined per batch: the batch's fits run side by side, then are added in order.
+// Progress is reported and Cancel read once per batch.
+constexpr size_t kBatchJunctions = 256;
+
 }  // namespace
 
-std::optional<std::vector<TImageJunction>> RefineAllJunctions(const TBitmap& Raster,
-                                                              const std::vector<TPoint>& Found,
-                                                              const std::vector<TPoint>& Candidates,
-                                                              const TRunProgress& Progress,
-                                                              const std::atomic<bool>* Cancel) {
-  // The refinement's junction sites already given to a point, in Raster's coordinates.
-  std::set<std::pair<int32_t, int32_t>> Taken;
-  std::vector<TImageJunction> Points;
-  auto Refine = [&](TPoint Junction, bool MustCross) {
-    if (Taken.contains({Junction.X, Junction.Y})) return;
-    TBitmap Region;
-    const TPoint Origin = CopyPickRegion(Raster, Junction, Region);
-    const TBitmap Skeleton = ThinToSkeleton(Region);
-    const std::vector<std::vector<TPoint>> Clusters =
-        ClusterJunctions(Region, Skeleton, FindBranchPoints(Skeleton));
-    const std::optional<size_t> Near = FindClusterNear(
-        Region, Skeleton, Clusters, ToPointF({Junction.X - Origin.X, Junction.Y - Origin.Y}));
-    const TRefinedPoint AsFound{ToPointF(Junction), false};
-    if (!Near) {
-      if (!MustCross) Points.push_back({Junction, AsFound});
-      return;
-    }
-    const std::vector<TPoint>& Cluster = Clusters[*Near];
-    auto IsTaken = [&](TPoint Site) {
-      return Taken.contains({Site.X + Origin.X, Site.Y + Origin.Y});
-    };
-    if (std::any_of(Cluster.begin(), Cluster.end(), IsTaken)) return;
-    const TRefinedJunction Refined = RefineJunction(Region, Skeleton, Cluster, MustCross);
-    if (MustCross && !Refined.Crossing) return;
-    for (const TPoint& Site : Cluster) Taken.insert({Site.X + Origin.X, Site.Y + Origin.Y});
-    if (!Refined.Refined) {
-      Points.push_back({Junction, AsFound});
-      return;
-    }
-    const TRefinedPoint InSource{{Refined.Point.X + Origin.X, Refined.Point.Y + Origin.Y}, true};
-    Points.push_back({MustCross ? Rounded(InSource.Point) : Junction, InSource});
-  };
+std::optional<std::vector<TImageJunction>> RefineAllJunctions(
+    const TBitmap& Raster, const std::vector<TPoint>& Found, const std::vector<TPoint>& Candidates,
+    const TRunProgress& Progress, const std::atomic<bool>* Cancel, int32_t Threads) {
+  if (Threads <= 0)
+    Threads = static_cast<int32_t>(std::max(std::thread::hardware_concurrency(), 1u));
+  // The junctions in the order they are given, with whether each must cross.
+  std::vector<std::pair<TPoint, bool>> Order;
+  Order.reserve(Found.size() + Candidates.size());
+  for (const TPoint& P : Found) Order.push_back({P, false});
+  for (const TPoint& P : Candidates) Order.push_back({P, true});
 
-  const size_t Total = Found.size() + Candidates.size();
-  size_t Done = 0;
-  // Reports and reads Cancel every so many junctions: each takes a few microseconds.
-  constexpr size_t kReportEvery = 256;
-  auto Step = [&](TPoint Junction, bool MustCross) {
-    Refine(Junction, MustCross);
-    if (++Done % kReportEvery != 0) return true;
-    if (Progress) Progress(static_cast<double>(Done) / static_cast<double>(Total));
-    return !Cancelled(Cancel);
-  };
-  for (const TPoint& Junction : Found)
-    if (!Step(Junction, false)) return std::nullopt;
-  for (const TPoint& Junction : Candidates)
-    if (!Step(Junction, true)) return std::nullopt;
+  // Sites and clusters only become taken, and a fit depends on nothing but its junction, so a
+  // batch's fits are made side by side and added in order as one at a time would add them.
+  // A junction or cluster taken when its batch starts is never fitted or refined; a cluster that
+  // meets one of an earlier junction of the batch is refined only if that junction leaves it
+  // free, when it is added.
+  TRefinedPoints Points;
+  std::vector<std::optional<TJunctionFit>> Fits;
+  std::vector<size_t> ToRefine;
+  for (size_t First = 0; First < Order.size(); First += kBatchJunctions) {
+    const size_t Count = std::min(kBatchJunctions, Order.size() - First);
+    Fits.assign(Count, std::nullopt);
+    RunParallel(Threads, Count, [&](size_t I) {
+      const TPoint Junction = Order[First + I].first;
+      if (!Points.Taken(Junction)) Fits[I] = FindJunctionCluster(Raster, Junction);
+    });
+    TSiteSet Claimed;
+    ToRefine.clear();
+    for (size_t I = 0; I < Count; ++I) {
+      if (!Fits[I] || Fits[I]->Cluster.empty() || Points.AnyTaken(Fits[I]->Cluster)) continue;
+      if (!AnyIn(Claimed, Fits[I]->Cluster)) ToRefine.push_back(I);
+      for (const TPoint& Site : Fits[I]->Cluster) Claimed.insert({Site.X, Site.Y});
+    }
+    RunParallel(Threads, ToRefine.size(),
+                [&](size_t K) { Fits[ToRefine[K]]->Refine(Order[First + ToRefine[K]].second); });
+    for (size_t I = 0; I < Count; ++I) {
+      const auto& [Junction, MustCross] = Order[First + I];
+      if (Points.Taken(Junction)) continue;
+      TJunctionFit& Fit = *Fits[I];
+      if (!Fit.Cluster.empty() && !Fit.Refined && !Points.AnyTaken(Fit.Cluster))
+        Fit.Refine(MustCross);
+      Points.Add(Junction, MustCross, Fit);
+    }
+    if (Progress) Progress(static_cast<double>(First + Count) / static_cast<double>(Order.size()));
+    if (Cancelled(Cancel)) return std::nullopt;
+  }
   if (Cancelled(Cancel)) return std::nullopt;
+  return std::move(Points).Sorted();
+}
 
-  std::sort(Points.begin(), Points.end(), [](const TImageJunction& A, const TImageJunction& B) {
-    return std::tie(A.Refined->Point.Y, A.Refined->Point.X) <
-           std::tie(B.Refined->Point.Y, B.Refined->Point.X);
-  });
-  return Points;
+std::vector<TImageJunction> RefineAllJunctionsPlain(const TBitmap& Raster,
+                                                    const std::vector<TPoint>& Found,
+                                                    const std::vector<TPoint>& Candidates) {
+  TRefinedPoints Points;
+  auto Refine = [&](TPoint Junction, bool MustCross) {
+    if (Points.Taken(Junction)) return;
+    TJunctionFit Fit = FindJunctionCluster(Raster, Junction);
+    if (!Fit.Cluster.empty() && !Points.AnyTaken(Fit.Cluster)) Fit.Refine(false);
+    Points.Add(Junction, MustCross, Fit);
+  };
+  for (const TPoint& Junction : Found) Refine(Junction, false);
+  for (const TPoint& Junction : Candidates) Refine(Junction, true);
+  return std::move(Points).Sorted();
 }
 
 std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
@@ -141,7 +235,7 @@ std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
     }
     const double Refined = EngineShare + kCandidateShare;
     std::optional<std::vector<TImageJunction>> Points = RefineAllJunctions(
-        Raster, Found, Candidates, PartOf(Progress, Refined, 1 - Refined), Cancel);
+        Raster, Found, Candidates, PartOf(Progress, Refined, 1 - Refined), Cancel, Options.Threads);
     if (!Points) return std::nullopt;
     Result.Points = std::move(*Points);
   }

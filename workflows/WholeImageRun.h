@@ -61,7 +61,15 @@ std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
 // pairs into two crossing lines, as the crossing search with refinement accepts them, and then
 // their Point is the refined position rounded, as a pick reports such a crossing. The points come
 // in scan order of their positions. Progress and Cancel as for FindJunctionsInImage (then
-// nothing is returned).
+// nothing is returned). The junctions are refined on Threads threads (0 for every hardware
+// thread), batch by batch; the result does not depend on it.
 std::optional<std::vector<TImageJunction>> RefineAllJunctions(
     const TBitmap& Raster, const std::vector<TPoint>& Found, const std::vector<TPoint>& Candidates,
-    const TRunProgress& Progress = {}, const std::atomic<bool>* Cancel = nullptr);
+    const TRunProgress& Progress = {}, const std::atomic<bool>* Cancel = nullptr,
+    int32_t Threads = 1);
+
+// The same refinement one junction after the other on the calling thread: the reference that
+// RefineAllJunctions is checked against.
+std::vector<TImageJunction> RefineAllJunctionsPlain(const TBitmap& Raster,
+                                                    const std::vector<TPoint>& Found,
+                                                    const std::vector<TPoint>& Candidates);

@@ -193,6 +193,18 @@ INSTANTIATE_TEST_SUITE_P(Flags, MapSheetTest, testing::ValuesIn(AllFlagCombinati
                                   (Info.param.Crossing ? "Crossing" : "Any");
                          });
 
+// A small dirty scan (spurs, specks, holes), every flag combination with one to three threads.
+TEST(JunctionEngineTest, DirtyScanMatchesWithEveryThreadCount) {
+  const TBitmap Map = MakeMapScan(640, 480, 11, TScanDirt::Dirty);
+  for (TProcessOptions Options : AllFlagCombinations(1)) {
+    const TJunctionRun Plain = FindAllJunctionsPlain(Map, Options);
+    for (const int32_t Threads : {1, 2, 3}) {
+      Options.Threads = Threads;
+      ExpectSameAs(Plain, Map, Options);
+    }
+  }
+}
+
 // A raster already processed once (junctions marked, border cleared) processed again.
 TEST(JunctionEngineTest, SecondRunOnAProcessedRasterMatches) {
   const TBitmap Map = MakeMapScan(300, 200, 3);

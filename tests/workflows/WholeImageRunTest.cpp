@@ -6,6 +6,7 @@
 
 #include "JunctionEngine.h"
 #include "KavroGraph.h"
+#include "MapScan.h"
 #include "ProcessOptionsText.h"
 #include "RasterArt.h"
 #include "ResourcePath.h"
@@ -51,30 +52,45 @@ TEST(WholeImageRunTest, WithoutRefinementGivesTheEngineJunctionsInSourceCoordina
   }
 }
 
+std::vector<TPoint> PlainJunctionsInSource(const TBitmap& Raster, const TProcessOptions& Options) {
+  std::vector<TPoint> Points;
+  for (const TPoint& P : FindAllJunctionsPlain(Raster, Options).Junctions)
+    Points.push_back(MapToSource(P, Options.Interpixel, {0, 0}));
+  return Points;
+}
+
 // With refinement the run refines the engine's junctions, and with the crossing search also the
-// any-intersection search's, into one point per crossing.
-TEST(WholeImageRunTest, WithRefinementGivesOnePointPerCrossing) {
-  const TBitmap Source = LoadSample();
-  for (const TProcessOptions& Options : FlagCombinations(true)) {
-    std::vector<TPoint> Candidates;
-    if (Options.Crossing) {
-      TProcessOptions Any = Options;
-      Any.Crossing = false;
-      Candidates = EngineJunctionsInSource(Source, Any);
+// any-intersection search's, into one point per crossing: batch by batch on one to three threads
+// it gives what the plain procedures and the refinement one junction at a time give, point for
+// point, on the sample and on a small dirty scan (spurs, specks and holes make junctions whose
+// clusters meet).
+TEST(WholeImageRunTest, WithRefinementGivesOnePointPerCrossingAsThePlainRun) {
+  const TBitmap Sources[] = {LoadSample(), MakeMapScan(256, 192, 11, TScanDirt::Dirty)};
+  for (const TBitmap& Source : Sources)
+    for (TProcessOptions Options : FlagCombinations(true)) {
+      std::vector<TPoint> Candidates;
+      if (Options.Crossing) {
+        TProcessOptions Any = Options;
+        Any.Crossing = false;
+        Candidates = PlainJunctionsInSource(Source, Any);
+      }
+      const std::vector<TImageJunction> Expected =
+          RefineAllJunctionsPlain(Source, PlainJunctionsInSource(Source, Options), Candidates);
+      ASSERT_FALSE(Expected.empty());
+      for (const int32_t Threads : {1, 2, 3}) {
+        Options.Threads = Threads;
+        const std::vector<TImageJunction> Points = FindJunctionsInImage(Source, Options)->Points;
+        ASSERT_EQ(Points.size(), Expected.size()) << Describe(Options);
+        for (size_t I = 0; I < Points.size(); ++I) {
+          ASSERT_TRUE(Points[I].Refined);
+          EXPECT_EQ(Points[I].Point, Expected[I].Point) << Describe(Options) << ", point " << I;
+          EXPECT_EQ(Points[I].Position(), Expected[I].Position()) << Describe(Options);
+          EXPECT_EQ(Points[I].Refined->Refined, Expected[I].Refined->Refined) << Describe(Options);
+        }
+        for (size_t I = 1; I < Points.size(); ++I)
+          EXPECT_LE(Points[I - 1].Position().Y, Points[I].Position().Y) << "scan order";
+      }
     }
-    const std::vector<TImageJunction> Expected =
-        *RefineAllJunctions(Source, EngineJunctionsInSource(Source, Options), Candidates);
-    const std::vector<TImageJunction> Points = FindJunctionsInImage(Source, Options)->Points;
-    ASSERT_EQ(Points.size(), Expected.size()) << Describe(Options);
-    ASSERT_FALSE(Points.empty());
-    for (size_t I = 0; I < Points.size(); ++I) {
-      ASSERT_TRUE(Points[I].Refined);
-      EXPECT_EQ(Points[I].Point, Expected[I].Point) << Describe(Options) << ", point " << I;
-      EXPECT_EQ(Points[I].Position(), Expected[I].Position()) << Describe(Options);
-    }
-    for (size_t I = 1; I < Points.size(); ++I)
-      EXPECT_LE(Points[I - 1].Position().Y, Points[I].Position().Y) << "scan order";
-  }
 }
 
 // A crossing of two 3-pixel lines: thinning leaves a cluster of junctions there, and the
