@@ -105,8 +105,8 @@ constexpr TCorpusCase kCorpus[] = {
     {"libtiff/lzw-single-strip.tiff", TOutcome::Loads, ""},
     {"libtiff/minisblack-1c-16b.tiff", TOutcome::Loads, "", TPixelFormat::pf8bit, 1},
     {"libtiff/minisblack-1c-8b.tiff", TOutcome::Loads, "", TPixelFormat::pf8bit},
-    // Gray and alpha in separate planes go through libtiff's RGBA interface.
-    {"libtiff/minisblack-2c-8b-alpha.tiff", TOutcome::Loads, "", TPixelFormat::pf24bit},
+    // Gray and alpha in separate planes, composited to gray.
+    {"libtiff/minisblack-2c-8b-alpha.tiff", TOutcome::Loads, "", TPixelFormat::pf8bit},
     {"libtiff/miniswhite-1c-1b.tiff", TOutcome::Loads, "", TPixelFormat::pf1bit},
     {"libtiff/ojpeg_chewey_subsamp21_multi_strip.tiff", TOutcome::Loads, ""},
     {"libtiff/ojpeg_single_strip_no_rowsperstrip.tiff", TOutcome::Loads, ""},
