@@ -27,7 +27,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -388,30 +387,20 @@ class TTiffRowReader {
   bool FBandLoaded = false;
 };
 
-// Sample I of a row of Bits-bit samples as libtiff hands them: samples of 8, 16, 24 and 32 bits
-// in the machine's byte order, every other depth packed from the most significant bit. The row
-// must have 4 readable bytes past its last sample.
+// Sample I of a row of Bits-bit samples as libtiff hands them: samples of 8, 16 and 32 bits in
+// the machine's byte order, every other depth (24 bits too, as GDAL reads them) packed from the
+// most significant bit. The row must have 4 readable bytes past its last sample.
 inline uint32_t UnpackSample(const uint8_t* Row, size_t I, int Bits) {
-  switch (Bits) {
-    case 8:
-      return Row[I];
-    case 16: {
-      uint16_t Value;
-      std::memcpy(&Value, Row + 2 * I, 2);
-      return Value;
-    }
-    case 24:
-      if constexpr (std::endian::native == std::endian::little)
-        return Row[3 * I] | Row[3 * I + 1] << 8 | uint32_t{Row[3 * I + 2]} << 16;
-      else
-        return uint32_t{Row[3 * I]} << 16 | Row[3 * I + 1] << 8 | Row[3 * I + 2];
-    case 32: {
-      uint32_t Value;
-      std::memcpy(&Value, Row + 4 * I, 4);
-      return Value;
-    }
-    default:
-      break;
+  if (Bits == 8) return Row[I];
+  if (Bits == 16) {
+    uint16_t Value;
+    std::memcpy(&Value, Row + 2 * I, 2);
+    return Value;
+  }
+  if (Bits == 32) {
+    uint32_t Value;
+    std::memcpy(&Value, Row + 4 * I, 4);
+    return Value;
   }
   const uint64_t Bit = static_cast<uint64_t>(I) * static_cast<uint64_t>(Bits);
   const uint8_t* Byte = Row + Bit / 8;
