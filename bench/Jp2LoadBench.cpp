@@ -117,13 +117,13 @@ void BM_OpenJpegDecodeTiled(benchmark::State& State) {
 }
 
 // Each of our loads runs next to OpenJPEG's decode of the same file.
-BENCHMARK(BM_LoadJp2SingleTile)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
+BENCHMARK(BM_LoadJp2SingleTile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_OpenJpegDecodeSingleTile)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
+    ->Iterations(1)
     ->Repetitions(3);
-BENCHMARK(BM_LoadJp2Tiled)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
-BENCHMARK(BM_OpenJpegDecodeTiled)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
+BENCHMARK(BM_LoadJp2Tiled)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_OpenJpegDecodeTiled)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 

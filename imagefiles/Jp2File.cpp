@@ -7,9 +7,11 @@
 //   with that palette (entries scaled the same way); a larger one gives 24-bit colour.
 // - Signed samples, subsampled components, other numbers of components and YCC or CMYK colour
 //   spaces are refused with the reason. ICC profiles are ignored: pixels are taken as stored.
-// Decoding goes straight into the new bitmap: a tiled image tile by tile, a single-tile image in
-// bands of rows, so besides the bitmap only one tile or band is held. OpenJPEG decodes each on
-// every hardware thread. Its messages go through handlers of this file, never to standard
+// Decoding goes straight into the new bitmap: a tiled image tile by tile, so besides the bitmap
+// only one tile is held; a single-tile image whole when OpenJPEG's buffers for it (4 bytes a
+// sample) stay within kMaxDecodedSamples, otherwise in bands of rows (slower: OpenJPEG reads
+// every packet header and the code-blocks a band touches again for each band). OpenJPEG decodes
+// on every hardware thread. Its messages go through handlers of this file, never to standard
 // error; the latest error is the cause given in EImageFileError.
 #include <openjpeg.h>
 
@@ -28,12 +30,12 @@
 
 namespace {
 
-// A band of a single-tile image holds about this many pixels, in whole multiples of 64 rows
-// (the tallest usual code-block), so few code-blocks straddle two bands.
-constexpr int64_t kBandPixels = int64_t{1} << 24;
+// The most samples decoded at once, a tile or a single-tile image: OpenJPEG holds 4 bytes each.
+constexpr int64_t kMaxDecodedSamples = int64_t{1} << 27;
+// A band of a larger single-tile image holds about this many pixels, in whole multiples of 64
+// rows (the tallest usual code-block), so few code-blocks straddle two bands.
+constexpr int64_t kBandPixels = int64_t{1} << 22;
 constexpr int64_t kBandRowStep = 64;
-// The largest tile of a tiled image decoded at once: OpenJPEG holds 4 bytes per sample of it.
-constexpr int64_t kMaxTileSamples = int64_t{1} << 27;
 
 constexpr uint8_t kJp2Signature[] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10};
 constexpr uint8_t kJ2kSignature[] = {0xFF, 0x4F, 0xFF, 0x51};
@@ -318,10 +320,14 @@ class TJp2Decoder {
 
   [[noreturn]] void Fail(const char* Cause) const { ThrowJp2(FError.empty() ? Cause : FError); }
 
-  // A single tile, decoded a band of rows at a time into the image's own component buffers.
+  // A single tile, decoded whole or a band of rows at a time into the image's own component
+  // buffers.
   void DecodeBands(TBitmap& Image) {
+    const int64_t Samples = int64_t{FLayout.Width} * FLayout.Height * FLayout.Components;
     const int64_t Rows =
-        std::max(kBandRowStep, kBandPixels / FLayout.Width / kBandRowStep * kBandRowStep);
+        Samples <= kMaxDecodedSamples
+            ? FLayout.Height
+            : std::max(kBandRowStep, kBandPixels / FLayout.Width / kBandRowStep * kBandRowStep);
     for (int64_t Y = 0; Y < FLayout.Height; Y += Rows) {
       const auto Band = static_cast<int32_t>(std::min<int64_t>(Rows, FLayout.Height - Y));
       const auto Top = static_cast<int32_t>(FLayout.Top + Y);
@@ -361,7 +367,7 @@ class TJp2Decoder {
           X1 - FLayout.Left > FLayout.Width || Y1 - FLayout.Top > FLayout.Height ||
           Components < static_cast<OPJ_UINT32>(FLayout.Components))
         Fail(kCauseUndecodable);
-      if (Width * Height * Components > kMaxTileSamples)
+      if (Width * Height * Components > kMaxDecodedSamples)
         ThrowJp2("its tiles of " + std::to_string(Width) + " by " + std::to_string(Height) +
                  " pixels are too large");
       Tile.resize(Size);
