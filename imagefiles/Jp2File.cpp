@@ -16,6 +16,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -225,6 +226,9 @@ TJp2Layout ReadJp2Layout(const opj_image_t& Image, TPalette Palette) {
   TJp2Layout Layout;
   if (Image.x1 <= Image.x0 || Image.y1 <= Image.y0 || Image.numcomps == 0)
     ThrowJp2("the image has no pixels");
+  // OpenJPEG takes decode areas as signed 32-bit coordinates.
+  if (Image.x1 > INT32_MAX || Image.y1 > INT32_MAX)
+    ThrowJp2("the image lies beyond 2^31 on its reference grid");
   const uint32_t Count = Image.numcomps;
   if (Palette.empty() && Count != 1 && Count != 3)
     ThrowJp2("it has " + std::to_string(Count) + " components; gray (1) and colour (3) are read");
@@ -299,6 +303,10 @@ class TJp2Decoder {
     if (!Read || !FImage) Fail("its header cannot be read");
     FLayout = ReadJp2Layout(*FImage, std::move(Palette));
   }
+
+  // OpenJPEG's stream keeps the address of FInput.
+  TJp2Decoder(const TJp2Decoder&) = delete;
+  TJp2Decoder& operator=(const TJp2Decoder&) = delete;
 
   void Decode(TBitmap& Bitmap) {
     TBitmap Image(FLayout.Width, FLayout.Height, FLayout.Format);
