@@ -413,6 +413,15 @@ inline uint32_t UnpackSample(const uint8_t* Row, size_t I, int Bits) {
 // Unpacks Count samples of Row, scaled to 8 bits, to every Step-th byte of Out.
 void UnpackScaledRow(const uint8_t* Row, size_t Count, int Bits, const std::vector<uint8_t>& Scale,
                      uint8_t* Out, size_t Step) {
+  // Contiguous 8- and 16-bit samples, the common case, need no unpacking.
+  if (Step == 1 && Bits == 8) {
+    std::memcpy(Out, Row, Count);
+    return;
+  }
+  if (Step == 1 && Bits == 16) {
+    ScaleSamplesTo8(Row, Count, Out);
+    return;
+  }
   for (size_t I = 0; I < Count; ++I) {
     const uint32_t Value = UnpackSample(Row, I, Bits);
     Out[I * Step] = Bits <= 16 ? Scale[Value] : ScaleTo8(Value, Bits);
