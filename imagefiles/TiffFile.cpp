@@ -15,9 +15,8 @@
 //   interface and gives 24 bits. Floating-point and signed samples are refused.
 // Rows are decoded one at a time (a band of one strip or tile row where the planes are separate
 // or the file is tiled) straight into the new bitmap, which replaces the caller's only when the
-// whole image is read. Every libtiff error
-// goes through handlers of this file's own, never to standard error, and ends the load with
-// EImageFileError; warnings are dropped.
+// whole image is read. Every libtiff error goes through handlers of this file's own, never to
+// standard error, and ends the load with EImageFileError; warnings are dropped.
 //
 // Writing: 1-bit bitmaps with CCITT Group 4, 4- and 8-bit palette images with Deflate (an 8-bit
 // image whose palette is the plain gray ramp as min-is-black gray), everything else as 8-bit RGB
@@ -237,10 +236,10 @@ TTiffLayout ReadTiffLayout(TIFF* Tif) {
   const bool Alpha =
       Layout.AlphaKind == EXTRASAMPLE_ASSOCALPHA || Layout.AlphaKind == EXTRASAMPLE_UNASSALPHA;
   const uint16_t Bits = Layout.Bits;
-  const bool Whole = Bits == 1 || Bits == 2 || Bits == 4 || Bits == 8;
+  const bool IndexDepth = Bits == 1 || Bits == 2 || Bits == 4 || Bits == 8;
   const bool Cmyk = Layout.Photometric == PHOTOMETRIC_SEPARATED && Layout.Samples >= 4 &&
                     TiffField<uint16_t>(Tif, TIFFTAG_INKSET, INKSET_CMYK) == INKSET_CMYK;
-  if (Layout.Samples == 1 && (Gray || Layout.Photometric == PHOTOMETRIC_PALETTE) && Whole)
+  if (Layout.Samples == 1 && (Gray || Layout.Photometric == PHOTOMETRIC_PALETTE) && IndexDepth)
     Layout.Route = TTiffRoute::Indexed;
   else if (Layout.Samples == 1 && Layout.Photometric == PHOTOMETRIC_PALETTE && Bits <= 16)
     Layout.Route = TTiffRoute::Palette;
