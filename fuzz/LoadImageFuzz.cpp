@@ -1,5 +1,5 @@
-// Fuzz target: the decoder of the format named by FUZZ_EXTENSION (".bmp", ".jpg" or ".gif") on the
-// input's bytes, with the options a file load uses by default.
+// Fuzz target: the decoder of the format named by FUZZ_EXTENSION (".bmp", ".jpg", ".gif" or ".jp2")
+// on the input's bytes, with the options a file load uses by default.
 #include <cstdint>
 #include <exception>
 #include <span>
@@ -15,6 +15,8 @@ void DecodeByExtension(std::span<const uint8_t> Bytes, TBitmap& Bitmap) {
     DecodeJpeg(Bytes, Bitmap, TJpegPixelFormat::jf24Bit, false);
   else if constexpr (kExtension == ".gif")
     DecodeGif(Bytes, Bitmap);
+  else if constexpr (kExtension == ".jp2")
+    DecodeJp2(Bytes, Bitmap);
   else
     DecodeBmp(Bytes, Bitmap);
 }

@@ -43,3 +43,5 @@ inline constexpr const char* kMsgTiffInvalid = "TIFF image is not valid";
 inline constexpr const char* kMsgTiffWrite = "Cannot write TIFF image";
 inline constexpr const char* kMsgPngInvalid = "PNG image is not valid";
 inline constexpr const char* kMsgPngWrite = "Cannot write PNG image";
+// JPEG 2000: "... is not valid: " and OpenJPEG's latest error, or ours when it gives none.
+inline constexpr const char* kMsgJp2Invalid = "JPEG 2000 image is not valid";

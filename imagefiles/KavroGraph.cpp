@@ -4,7 +4,7 @@
 
 namespace {
 
-enum class TFileKind { Bmp, Jpeg, Gif, Tiff, Png, Dat };
+enum class TFileKind { Bmp, Jpeg, Gif, Tiff, Png, Jp2, Dat };
 
 TFileKind KindOf(const std::string& FileName) {
   const std::string Ext = ExtractFileExtLower(FileName);
@@ -12,6 +12,7 @@ TFileKind KindOf(const std::string& FileName) {
   if (Ext == ".gif") return TFileKind::Gif;
   if (Ext == ".tif" || Ext == ".tiff") return TFileKind::Tiff;
   if (Ext == ".png") return TFileKind::Png;
+  if (Ext == ".jp2" || Ext == ".j2k" || Ext == ".j2c" || Ext == ".jpx") return TFileKind::Jp2;
   if (Ext == ".dat") return TFileKind::Dat;
   return TFileKind::Bmp;
 }
@@ -49,6 +50,9 @@ bool LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TJpegPixelForma
     case TFileKind::Png:
       LoadPngFile(FileName, Bitmap);
       break;
+    case TFileKind::Jp2:
+      LoadJp2File(FileName, Bitmap);
+      break;
     case TFileKind::Bmp:
     case TFileKind::Dat:
       LoadBmpFile(FileName, Bitmap);
@@ -75,6 +79,7 @@ void SaveImageFile(const TBitmap& Bitmap, const std::string& FileName) {
     case TFileKind::Dat:
       SaveAsciiDat(Bitmap, FileName, " ");
       break;
+    case TFileKind::Jp2:
     case TFileKind::Bmp:
       SaveBmpFile(FileName, Bitmap);
       break;

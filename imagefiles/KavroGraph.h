@@ -5,6 +5,7 @@
 // the last '/', '\' and ':'), lower-cased in ASCII:
 //   .jpg .jpeg  JPEG          .gif  GIF
 //   .tif .tiff  TIFF          .png  PNG
+//   .jp2 .j2k .j2c .jpx  JPEG 2000 (read only: saved as a Windows bitmap, like any other)
 //   .dat        read as Windows bitmap, written as ASCII DAT
 //   anything else, or none: Windows bitmap
 // Every reader decodes the whole file before it touches the caller's bitmap, so a failed load
@@ -82,5 +83,11 @@ void DecodePng(std::span<const uint8_t> Bytes, TBitmap& Bitmap);
 std::vector<uint8_t> EncodePng(const TBitmap& Bitmap);
 void LoadPngFile(const std::string& FileName, TBitmap& Bitmap);
 void SavePngFile(const std::string& FileName, const TBitmap& Bitmap);
+
+// JPEG 2000 (JP2 files and raw codestreams) through OpenJPEG, read only: gray and palette
+// images give 8 bits, colour 24 bits (see Jp2File.cpp). Decoding replaces Bitmap only when the
+// whole image is read.
+void DecodeJp2(std::span<const uint8_t> Bytes, TBitmap& Bitmap);
+void LoadJp2File(const std::string& FileName, TBitmap& Bitmap);
 
 // CopyRegion, the region copy of the bitmap layer, is part of this unit's interface too.

@@ -1,7 +1,8 @@
-// Sample conversions shared by the TIFF and PNG readers.
+// Sample conversions shared by the TIFF, PNG and JPEG 2000 readers.
 //
-// Both readers keep the pixel format a file holds where the bitmap layer has it, and reduce the
-// rest by the same rules: a 16-bit sample becomes round(v / 257); alpha is applied by
+// The readers keep the pixel format a file holds where the bitmap layer has it, and reduce the
+// rest by the same rules: a sample of b bits becomes round(v * 255 / (2^b - 1)), so a 16-bit
+// sample becomes round(v / 257); alpha is applied by
 // compositing over white (16-bit colour and alpha are each scaled to 8 bits first); two-bit
 // indices are widened to four bits.
 #pragma once
@@ -9,12 +10,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "Bitmap.h"
 
 // round(Value / 257): 65535 maps to 255, and no value lies halfway between two results.
 inline uint8_t Scale16To8(uint16_t Value) {
   return static_cast<uint8_t>((Value + 128u) / 257u);
+}
+
+// round(Value * 255 / (2^Bits - 1)) for a sample of 1 to 32 bits; values above the largest of
+// Bits bits count as that largest. No value lies halfway between two results (2^Bits - 1 is odd).
+inline uint8_t ScaleTo8(uint64_t Value, int Bits) {
+  const uint64_t Max = (uint64_t{1} << Bits) - 1;
+  if (Value > Max) Value = Max;
+  return static_cast<uint8_t>((Value * 510 + Max) / (2 * Max));
+}
+
+// ScaleTo8 of every value of Bits (at most 16) bits, by value.
+inline std::vector<uint8_t> ScaleTable(int Bits) {
+  std::vector<uint8_t> Table(size_t{1} << Bits);
+  for (size_t V = 0; V < Table.size(); ++V) Table[V] = ScaleTo8(V, Bits);
+  return Table;
 }
 
 // Colour C with unassociated alpha A drawn over white, rounded.

@@ -4,16 +4,19 @@
 // has it:
 // - one sample of 1 bit (min-is-white or min-is-black) gives a 1-bit bitmap whose two palette
 //   entries show the photometric; gray of 2, 4 or 8 bits keeps its values as indices into a
-//   gray palette (2 bits widened to 4); 16-bit gray is scaled to 8 bits;
-// - palette images of 1, 2, 4 and 8 bits keep their indices and colour map;
-// - RGB of 8 or 16 bits gives 24 bits; an alpha sample is composited over white, as it is for
-//   gray with alpha;
-// - every other layout (CMYK, YCbCr, JPEG, LogLuv, separate colour planes...) goes through
-//   libtiff's RGBA interface and gives 24 bits.
-// Rows are decoded one at a time (a band of one tile row for tiled files) straight into the
-// new bitmap, which replaces the caller's only when the whole image is read. Every libtiff error
-// goes through handlers of this file's own, never to standard error, and ends the load with
-// EImageFileError; warnings are dropped.
+//   gray palette (2 bits widened to 4); gray of any other depth up to 32 bits is scaled to 8;
+// - palette images of 1, 2, 4 and 8 bits keep their indices and colour map, those of 3, 5, 6
+//   and 7 bits give 8-bit indices, deeper ones (up to 16 bits) give 24 bits through the map;
+// - RGB of any depth up to 32 bits gives 24 bits; an alpha sample is composited over white, as
+//   it is for gray with alpha; CMYK of other than 8 bits gives 24 bits as libtiff converts 8;
+// - each sample of b bits is scaled to 8 with rounding, v * 255 / (2^b - 1); these samples are
+//   unpacked here, from contiguous pixels or separate planes, in strips or tiles;
+// - every other layout (8-bit CMYK, YCbCr, JPEG, LogLuv...) goes through libtiff's RGBA
+//   interface and gives 24 bits. Floating-point and signed samples are refused.
+// Rows are decoded one at a time (a band of one strip or tile row where the planes are separate
+// or the file is tiled) straight into the new bitmap, which replaces the caller's only when the
+// whole image is read. Every libtiff error goes through handlers of this file's own, never to
+// standard error, and ends the load with EImageFileError; warnings are dropped.
 //
 // Writing: 1-bit bitmaps with CCITT Group 4, 4- and 8-bit palette images with Deflate (an 8-bit
 // image whose palette is the plain gray ramp as min-is-black gray), everything else as 8-bit RGB
@@ -175,9 +178,11 @@ T TiffField(TIFF* Tif, ttag_t Tag, T Default) {
 // How the samples of a file become bitmap pixels.
 enum class TTiffRoute {
   Indexed,    // one sample of 1, 2, 4 or 8 bits kept as a palette index
-  Gray16,     // one 16-bit gray sample scaled to an 8-bit index
-  GrayAlpha,  // gray and alpha (8 or 16 bits) composited to an 8-bit gray index
-  Rgb,        // RGB of 8 or 16 bits, with or without alpha, to 24 bits
+  Palette,    // palette indices of other depths: 8-bit indices, or 24 bits through the map
+  Gray,       // one gray sample scaled to an 8-bit index
+  GrayAlpha,  // gray and alpha composited to an 8-bit gray index
+  Rgb,        // RGB, with or without alpha, to 24 bits
+  Cmyk,       // CMYK of other than 8 bits, to 24 bits
   Rgba,       // anything else, through libtiff's RGBA interface, to 24 bits
 };
 
@@ -189,8 +194,21 @@ struct TTiffLayout {
   uint16_t Photometric = PHOTOMETRIC_MINISWHITE;
   uint16_t AlphaKind = EXTRASAMPLE_UNSPECIFIED;  // of the first extra sample
   bool Tiled = false;
+  bool Separate = false;  // one plane per sample
   TTiffRoute Route = TTiffRoute::Rgba;
 };
+
+// Why a file's samples cannot be read, or nullptr when they can. LogLuv data, whatever its
+// sample format says, is libtiff's to convert.
+const char* SampleRefusal(uint16_t Format, uint16_t Bits, uint16_t Photometric) {
+  if (Photometric == PHOTOMETRIC_LOGLUV || Photometric == PHOTOMETRIC_LOGL) return nullptr;
+  if (Format == SAMPLEFORMAT_IEEEFP) return "its samples are floating-point numbers";
+  if (Format == SAMPLEFORMAT_INT) return "its samples are signed integers";
+  if (Format == SAMPLEFORMAT_COMPLEXINT || Format == SAMPLEFORMAT_COMPLEXIEEEFP)
+    return "its samples are complex numbers";
+  if (Bits == 0 || Bits > 32) return "its samples have more than 32 bits";
+  return nullptr;
+}
 
 TTiffLayout ReadTiffLayout(TIFF* Tif) {
   TTiffLayout Layout;
@@ -208,30 +226,31 @@ TTiffLayout ReadTiffLayout(TIFF* Tif) {
   // interface takes it.
   if (Layout.Samples > 3 && Layout.AlphaKind == EXTRASAMPLE_UNSPECIFIED && ExtraCount > 0)
     Layout.AlphaKind = EXTRASAMPLE_ASSOCALPHA;
-  const auto Format = TiffField<uint16_t>(Tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
   const auto Planar = TiffField<uint16_t>(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   const uint16_t Compression = TiffField<uint16_t>(Tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
 
-  const bool Plain = Format == SAMPLEFORMAT_UINT && Compression != COMPRESSION_OJPEG &&
-                     (Planar == PLANARCONFIG_CONTIG || Layout.Samples == 1);
+  Layout.Separate = Planar == PLANARCONFIG_SEPARATE && Layout.Samples > 1;
+  if (Compression == COMPRESSION_OJPEG) return Layout;
   const bool Gray =
       Layout.Photometric == PHOTOMETRIC_MINISBLACK || Layout.Photometric == PHOTOMETRIC_MINISWHITE;
   const bool Alpha =
       Layout.AlphaKind == EXTRASAMPLE_ASSOCALPHA || Layout.AlphaKind == EXTRASAMPLE_UNASSALPHA;
   const uint16_t Bits = Layout.Bits;
-  if (!Plain) return Layout;
-  if (Layout.Samples == 1 && Gray && (Bits == 1 || Bits == 2 || Bits == 4 || Bits == 8))
+  const bool IndexDepth = Bits == 1 || Bits == 2 || Bits == 4 || Bits == 8;
+  const bool Cmyk = Layout.Photometric == PHOTOMETRIC_SEPARATED && Layout.Samples >= 4 &&
+                    TiffField<uint16_t>(Tif, TIFFTAG_INKSET, INKSET_CMYK) == INKSET_CMYK;
+  if (Layout.Samples == 1 && (Gray || Layout.Photometric == PHOTOMETRIC_PALETTE) && IndexDepth)
     Layout.Route = TTiffRoute::Indexed;
-  else if (Layout.Samples == 1 && Gray && Bits == 16)
-    Layout.Route = TTiffRoute::Gray16;
-  else if (Layout.Samples == 1 && Layout.Photometric == PHOTOMETRIC_PALETTE && Bits <= 8 &&
-           (Bits == 1 || Bits == 2 || Bits == 4 || Bits == 8))
-    Layout.Route = TTiffRoute::Indexed;
-  else if (Layout.Samples == 2 && Gray && Alpha && (Bits == 8 || Bits == 16))
+  else if (Layout.Samples == 1 && Layout.Photometric == PHOTOMETRIC_PALETTE && Bits <= 16)
+    Layout.Route = TTiffRoute::Palette;
+  else if (Layout.Samples == 1 && Gray)
+    Layout.Route = TTiffRoute::Gray;
+  else if (Layout.Samples == 2 && Gray && Alpha)
     Layout.Route = TTiffRoute::GrayAlpha;
-  else if (Layout.Samples >= 3 && Layout.Photometric == PHOTOMETRIC_RGB &&
-           (Bits == 8 || Bits == 16))
+  else if (Layout.Samples >= 3 && Layout.Photometric == PHOTOMETRIC_RGB)
     Layout.Route = TTiffRoute::Rgb;
+  else if (Cmyk && Bits != 8)
+    Layout.Route = TTiffRoute::Cmyk;
   return Layout;
 }
 
@@ -241,10 +260,13 @@ TPixelFormat BitmapFormatOf(const TTiffLayout& Layout) {
       return Layout.Bits == 1   ? TPixelFormat::pf1bit
              : Layout.Bits == 8 ? TPixelFormat::pf8bit
                                 : TPixelFormat::pf4bit;
-    case TTiffRoute::Gray16:
+    case TTiffRoute::Palette:
+      return Layout.Bits < 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+    case TTiffRoute::Gray:
     case TTiffRoute::GrayAlpha:
       return TPixelFormat::pf8bit;
     case TTiffRoute::Rgb:
+    case TTiffRoute::Cmyk:
     case TTiffRoute::Rgba:
       break;
   }
@@ -269,62 +291,82 @@ TPalette ReadTiffColorMap(TIFF* Tif, int Bits, const TTiffErrors& Errors) {
 }
 
 TPalette PaletteOf(TIFF* Tif, const TTiffLayout& Layout, const TTiffErrors& Errors) {
-  if (Layout.Route == TTiffRoute::Indexed && Layout.Photometric == PHOTOMETRIC_PALETTE)
-    return ReadTiffColorMap(Tif, Layout.Bits, Errors);
+  if (Layout.Photometric == PHOTOMETRIC_PALETTE) return ReadTiffColorMap(Tif, Layout.Bits, Errors);
   const bool Inverted = Layout.Photometric == PHOTOMETRIC_MINISWHITE;
   if (Layout.Route == TTiffRoute::Indexed) return GrayPalette(Layout.Bits, Inverted);
-  if (Layout.Route == TTiffRoute::Gray16) return GrayPalette(8, Inverted);
+  if (Layout.Route == TTiffRoute::Gray) return GrayPalette(8, Inverted);
   return GrayPalette(8, false);  // composited gray is stored as shown
 }
 
-// Hands out the rows of a contiguous image in order, each as the file's packed samples:
-// scanline by scanline from strips, or from a band of one tile row for tiled files.
+// Hands out the rows of an image in order, each plane's as the file's packed samples:
+// scanline by scanline from contiguous strips, otherwise from a band of one strip (of every
+// plane) or one tile row.
 class TTiffRowReader {
  public:
   TTiffRowReader(TIFF* Tif, const TTiffLayout& Layout, const TTiffErrors& Errors)
       : FTif(Tif), FErrors(Errors), FLayout(Layout) {
     FRowBytes = static_cast<size_t>(TIFFScanlineSize64(Tif));
     if (FRowBytes == 0) ThrowTiff(kMsgTiffInvalid, Errors, "its rows have no size");
-    if (!Layout.Tiled) return;
-    TIFFGetField(Tif, TIFFTAG_TILEWIDTH, &FTileWidth);
-    TIFFGetField(Tif, TIFFTAG_TILELENGTH, &FTileLength);
-    FTileRowBytes = static_cast<size_t>(TIFFTileRowSize64(Tif));
-    const auto TileBytes = static_cast<size_t>(TIFFTileSize64(Tif));
-    if (FTileWidth == 0 || FTileLength == 0 || FTileRowBytes == 0 || TileBytes == 0)
-      ThrowTiff(kMsgTiffInvalid, Errors, "its tiles have no size");
-    CheckImageSize(static_cast<int64_t>(FRowBytes), FTileLength, TPixelFormat::pf8bit);
-    FTile.resize(TileBytes);
-    FBand.resize(FRowBytes * FTileLength);
+    FPlanes = Layout.Separate ? Layout.Samples : 1;
+    if (Layout.Tiled) {
+      TIFFGetField(Tif, TIFFTAG_TILEWIDTH, &FTileWidth);
+      TIFFGetField(Tif, TIFFTAG_TILELENGTH, &FBandRows);
+      FTileRowBytes = static_cast<size_t>(TIFFTileRowSize64(Tif));
+      const auto TileBytes = static_cast<size_t>(TIFFTileSize64(Tif));
+      if (FTileWidth == 0 || FBandRows == 0 || FTileRowBytes == 0 || TileBytes == 0)
+        ThrowTiff(kMsgTiffInvalid, Errors, "its tiles have no size");
+      CheckImageSize(static_cast<int64_t>(FRowBytes * FPlanes), FBandRows, TPixelFormat::pf8bit);
+      FTile.resize(TileBytes);
+    } else if (Layout.Separate) {
+      FBandRows = Layout.Height;
+      TIFFGetField(Tif, TIFFTAG_ROWSPERSTRIP, &FBandRows);
+      FBandRows = std::clamp<uint32_t>(FBandRows, 1, Layout.Height);
+      CheckImageSize(static_cast<int64_t>(FRowBytes * FPlanes), FBandRows, TPixelFormat::pf8bit);
+    } else {
+      return;
+    }
+    FBand.resize(FRowBytes * FBandRows * FPlanes);
   }
 
   size_t RowBytes() const { return FRowBytes; }
 
-  // Fills Row (RowBytes() bytes at least) with row Y.
-  void Read(uint32_t Y, uint8_t* Row) {
-    if (!FLayout.Tiled) {
+  // Fills Row (RowBytes() bytes at least) with row Y of Plane (0 for contiguous samples).
+  void Read(uint32_t Y, uint16_t Plane, uint8_t* Row) {
+    if (FBand.empty()) {
       if (TIFFReadScanline(FTif, Row, Y, 0) < 0) ThrowTiffData(FErrors, Y, FLayout.Height);
       return;
     }
-    const uint32_t BandTop = Y - Y % FTileLength;
+    const uint32_t BandTop = Y - Y % FBandRows;
     if (!FBandLoaded || BandTop != FBandTop) LoadBand(BandTop);
-    std::memcpy(Row, FBand.data() + static_cast<size_t>(Y - BandTop) * FRowBytes, FRowBytes);
+    const size_t Index = static_cast<size_t>(Plane) * FBandRows + (Y - BandTop);
+    std::memcpy(Row, FBand.data() + Index * FRowBytes, FRowBytes);
     // A tile holds whole tile columns: clear the bits of pixels past the right edge.
-    const uint64_t UsedBits = uint64_t{FLayout.Width} * FLayout.Bits * FLayout.Samples % 8;
+    const uint64_t PerPixel = FLayout.Separate ? 1 : FLayout.Samples;
+    const uint64_t UsedBits = uint64_t{FLayout.Width} * FLayout.Bits * PerPixel % 8;
     if (UsedBits != 0) Row[FRowBytes - 1] &= static_cast<uint8_t>(0xFF00 >> UsedBits);
   }
 
  private:
   void LoadBand(uint32_t Top) {
-    const uint32_t Rows = std::min(FTileLength, FLayout.Height - Top);
-    for (uint32_t X = 0; X < FLayout.Width; X += FTileWidth) {
-      const tmsize_t Got = TIFFReadEncodedTile(FTif, TIFFComputeTile(FTif, X, Top, 0, 0),
-                                               FTile.data(), static_cast<tmsize_t>(FTile.size()));
-      if (Got < 0) ThrowTiffData(FErrors, Top, FLayout.Height);
-      // Tile widths are multiples of 16 pixels, so every tile starts on a byte.
-      const size_t Offset = static_cast<size_t>(X / FTileWidth) * FTileRowBytes;
-      const size_t Count = std::min(FTileRowBytes, FRowBytes - Offset);
-      for (uint32_t R = 0; R < Rows; ++R)
-        std::memcpy(FBand.data() + R * FRowBytes + Offset, FTile.data() + R * FTileRowBytes, Count);
+    const uint32_t Rows = std::min(FBandRows, FLayout.Height - Top);
+    for (uint16_t Plane = 0; Plane < FPlanes; ++Plane) {
+      uint8_t* Band = FBand.data() + static_cast<size_t>(Plane) * FBandRows * FRowBytes;
+      if (!FLayout.Tiled) {
+        if (TIFFReadEncodedStrip(FTif, TIFFComputeStrip(FTif, Top, Plane), Band,
+                                 static_cast<tmsize_t>(FRowBytes * Rows)) < 0)
+          ThrowTiffData(FErrors, Top, FLayout.Height);
+        continue;
+      }
+      for (uint32_t X = 0; X < FLayout.Width; X += FTileWidth) {
+        const tmsize_t Got = TIFFReadEncodedTile(FTif, TIFFComputeTile(FTif, X, Top, 0, Plane),
+                                                 FTile.data(), static_cast<tmsize_t>(FTile.size()));
+        if (Got < 0) ThrowTiffData(FErrors, Top, FLayout.Height);
+        // Tile widths are multiples of 16 pixels, so every tile starts on a byte.
+        const size_t Offset = static_cast<size_t>(X / FTileWidth) * FTileRowBytes;
+        const size_t Count = std::min(FTileRowBytes, FRowBytes - Offset);
+        for (uint32_t R = 0; R < Rows; ++R)
+          std::memcpy(Band + R * FRowBytes + Offset, FTile.data() + R * FTileRowBytes, Count);
+      }
     }
     FBandTop = Top;
     FBandLoaded = true;
@@ -334,14 +376,56 @@ class TTiffRowReader {
   const TTiffErrors& FErrors;
   const TTiffLayout& FLayout;
   size_t FRowBytes = 0;
+  uint16_t FPlanes = 1;
   uint32_t FTileWidth = 0;
-  uint32_t FTileLength = 0;
+  uint32_t FBandRows = 0;
   size_t FTileRowBytes = 0;
   std::vector<uint8_t> FTile;
-  std::vector<uint8_t> FBand;
+  std::vector<uint8_t> FBand;  // the band's rows, plane after plane
   uint32_t FBandTop = 0;
   bool FBandLoaded = false;
 };
+
+// Sample I of a row of Bits-bit samples as libtiff hands them: samples of 8, 16 and 32 bits in
+// the machine's byte order, every other depth (24 bits too, as GDAL reads them) packed from the
+// most significant bit. The row must have 4 readable bytes past its last sample.
+inline uint32_t UnpackSample(const uint8_t* Row, size_t I, int Bits) {
+  if (Bits == 8) return Row[I];
+  if (Bits == 16) {
+    uint16_t Value;
+    std::memcpy(&Value, Row + 2 * I, 2);
+    return Value;
+  }
+  if (Bits == 32) {
+    uint32_t Value;
+    std::memcpy(&Value, Row + 4 * I, 4);
+    return Value;
+  }
+  const uint64_t Bit = static_cast<uint64_t>(I) * static_cast<uint64_t>(Bits);
+  const uint8_t* Byte = Row + Bit / 8;
+  uint64_t Window = 0;
+  for (int B = 0; B < 5; ++B) Window = Window << 8 | Byte[B];
+  const int Shift = 40 - static_cast<int>(Bit % 8) - Bits;
+  return static_cast<uint32_t>((Window >> Shift) & ((uint64_t{1} << Bits) - 1));
+}
+
+// Unpacks Count samples of Row, scaled to 8 bits, to every Step-th byte of Out.
+void UnpackScaledRow(const uint8_t* Row, size_t Count, int Bits, const std::vector<uint8_t>& Scale,
+                     uint8_t* Out, size_t Step) {
+  // Contiguous 8- and 16-bit samples, the common case, need no unpacking.
+  if (Step == 1 && Bits == 8) {
+    std::memcpy(Out, Row, Count);
+    return;
+  }
+  if (Step == 1 && Bits == 16) {
+    ScaleSamplesTo8(Row, Count, Out);
+    return;
+  }
+  for (size_t I = 0; I < Count; ++I) {
+    const uint32_t Value = UnpackSample(Row, I, Bits);
+    Out[I * Step] = Bits <= 16 ? Scale[Value] : ScaleTo8(Value, Bits);
+  }
+}
 
 // Converts one row of file samples (already scaled to 8 bits) into bitmap pixels.
 void ConvertTiffRow(const TTiffLayout& Layout, const uint8_t* Samples, uint8_t* Out) {
@@ -401,28 +485,75 @@ void ReadTiffStripsInPlace(TIFF* Tif, const TTiffLayout& Layout, const TTiffErro
   }
 }
 
-void ReadTiffRows(TIFF* Tif, const TTiffLayout& Layout, const TTiffErrors& Errors, TBitmap& Image) {
+// CMYK drawn as libtiff's RGBA interface draws 8-bit CMYK: each ink taken off white, truncated.
+void ConvertCmykRow(uint32_t Width, size_t Step, const uint8_t* Samples, uint8_t* Out) {
+  for (uint32_t X = 0; X < Width; ++X) {
+    const uint8_t* Ink = Samples + X * Step;
+    const int White = 255 - Ink[3];
+    Out[3 * X] = static_cast<uint8_t>(White * (255 - Ink[2]) / 255);
+    Out[3 * X + 1] = static_cast<uint8_t>(White * (255 - Ink[1]) / 255);
+    Out[3 * X + 2] = static_cast<uint8_t>(White * (255 - Ink[0]) / 255);
+  }
+}
+
+// Palette indices of depths the bitmap layer does not keep: as 8-bit indices, or looked up in
+// Map to 24 bits.
+void StorePaletteRow(const TTiffLayout& Layout, const uint8_t* Row, const TPalette& Map,
+                     uint8_t* Out) {
+  for (uint32_t X = 0; X < Layout.Width; ++X) {
+    const uint32_t Index = UnpackSample(Row, X, Layout.Bits);
+    if (Layout.Bits < 8) {
+      Out[X] = static_cast<uint8_t>(Index);
+      continue;
+    }
+    const TRGBColor& Color = Map[Index];
+    Out[3 * X] = Color.B;
+    Out[3 * X + 1] = Color.G;
+    Out[3 * X + 2] = Color.R;
+  }
+}
+
+void ReadTiffRows(TIFF* Tif, const TTiffLayout& Layout, const TTiffErrors& Errors,
+                  const TPalette& Map, TBitmap& Image) {
   const bool Direct = Layout.Route == TTiffRoute::Indexed && Layout.Bits != 2;
   if (Direct && !Layout.Tiled) return ReadTiffStripsInPlace(Tif, Layout, Errors, Image);
   TTiffRowReader Reader(Tif, Layout, Errors);
-  std::vector<uint8_t> Row(Direct ? 0 : Reader.RowBytes());
+  // Four spare bytes let UnpackSample read whole words at the row's end.
+  std::vector<uint8_t> Row(Direct ? 0 : Reader.RowBytes() + 4);
+  const size_t Count = static_cast<size_t>(Layout.Width) * Layout.Samples;
+  std::vector<uint8_t> Scaled(Direct ? 0 : Count);
+  const std::vector<uint8_t> Scale =
+      Layout.Bits <= 16 ? ScaleTable(Layout.Bits) : std::vector<uint8_t>{};
   for (uint32_t Y = 0; Y < Layout.Height; ++Y) {
     uint8_t* Out = Image.ScanLine(static_cast<int32_t>(Y));
     if (Direct) {
-      Reader.Read(Y, Out);
+      Reader.Read(Y, 0, Out);
       continue;
     }
-    Reader.Read(Y, Row.data());
-    if (Layout.Route == TTiffRoute::Indexed) {
-      WidenTwoBitRow(Row.data(), Layout.Width, Out);
+    if (Layout.Route == TTiffRoute::Indexed || Layout.Route == TTiffRoute::Palette) {
+      Reader.Read(Y, 0, Row.data());
+      if (Layout.Route == TTiffRoute::Indexed)
+        WidenTwoBitRow(Row.data(), Layout.Width, Out);
+      else
+        StorePaletteRow(Layout, Row.data(), Map, Out);
       continue;
     }
-    const size_t Count = static_cast<size_t>(Layout.Width) * Layout.Samples;
-    if (Layout.Bits == 16) ScaleSamplesTo8(Row.data(), Count, Row.data());
-    if (Layout.Route == TTiffRoute::Gray16)
-      std::memcpy(Out, Row.data(), Layout.Width);
+    if (Layout.Separate) {
+      for (uint16_t Plane = 0; Plane < Layout.Samples; ++Plane) {
+        Reader.Read(Y, Plane, Row.data());
+        UnpackScaledRow(Row.data(), Layout.Width, Layout.Bits, Scale, Scaled.data() + Plane,
+                        Layout.Samples);
+      }
+    } else {
+      Reader.Read(Y, 0, Row.data());
+      UnpackScaledRow(Row.data(), Count, Layout.Bits, Scale, Scaled.data(), 1);
+    }
+    if (Layout.Route == TTiffRoute::Gray)
+      std::memcpy(Out, Scaled.data(), Layout.Width);
+    else if (Layout.Route == TTiffRoute::Cmyk)
+      ConvertCmykRow(Layout.Width, Layout.Samples, Scaled.data(), Out);
     else
-      ConvertTiffRow(Layout, Row.data(), Out);
+      ConvertTiffRow(Layout, Scaled.data(), Out);
   }
 }
 
@@ -477,14 +608,20 @@ void ReadTiff(TIFF* Tif, const TTiffErrors& Errors, TBitmap& Bitmap) {
   const TTiffLayout Layout = ReadTiffLayout(Tif);
   if (Layout.Width == 0 || Layout.Height == 0)
     ThrowTiff(kMsgTiffInvalid, {}, "the image has no pixels");
+  const char* Refusal =
+      SampleRefusal(TiffField<uint16_t>(Tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT), Layout.Bits,
+                    Layout.Photometric);
+  if (Refusal) ThrowTiff(kMsgTiffInvalid, {}, Refusal);
   const TPixelFormat Format = BitmapFormatOf(Layout);
   CheckImageSize(Layout.Width, Layout.Height, Format);
   TBitmap Image(static_cast<int32_t>(Layout.Width), static_cast<int32_t>(Layout.Height), Format);
   if (Layout.Route == TTiffRoute::Rgba) {
     ReadTiffRgbaRows(Tif, Layout, Errors, Image);
   } else {
-    Image.SetPalette(PaletteOf(Tif, Layout, Errors));
-    ReadTiffRows(Tif, Layout, Errors, Image);
+    // The colour map of deep palette indices is looked up, not kept.
+    const TPalette Palette = PaletteOf(Tif, Layout, Errors);
+    if (HasPalette(Format)) Image.SetPalette(Palette);
+    ReadTiffRows(Tif, Layout, Errors, Palette, Image);
   }
   Bitmap = std::move(Image);
 }

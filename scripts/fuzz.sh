@@ -8,11 +8,11 @@ build="$1"
 seconds="$2"
 shift 2
 declare -A corpus=([fuzz_load_bmp]=bmp [fuzz_load_jpeg]=jpeg [fuzz_load_gif]=gif
-                   [fuzz_process]=process [fuzz_copy_region]=copyregion
+                   [fuzz_load_jp2]=jp2 [fuzz_process]=process [fuzz_copy_region]=copyregion
                    [fuzz_junctions]=process [fuzz_decode_tiff]=tiff [fuzz_decode_png]=png)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_load_bmp fuzz_load_jpeg fuzz_load_gif fuzz_process
-                                     fuzz_copy_region fuzz_junctions fuzz_decode_tiff
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_load_bmp fuzz_load_jpeg fuzz_load_gif fuzz_load_jp2
+                                     fuzz_process fuzz_copy_region fuzz_junctions fuzz_decode_tiff
                                      fuzz_decode_png)
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

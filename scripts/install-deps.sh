@@ -7,7 +7,8 @@ packages=(
   libjpeg62-turbo-dev libgif-dev libtiff-dev libpng-dev libeigen3-dev
   qt6-base-dev libgl-dev
   libgtest-dev libbenchmark-dev
-  gdal-bin
+  gdal-bin libtiff-tools
+  libopenjp2-7-dev libopenjp2-tools
   xvfb openbox x11-utils
   pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-distributed
   clang libclang-rt-14-dev

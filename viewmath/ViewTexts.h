@@ -22,7 +22,8 @@ inline constexpr const char* kInitialToolText = "ZOOM";
 // separated by '|'.
 inline constexpr const char* kOpenFilter =
     "All Files (*.*)|*.*|BitMap (*.BMP)|*.BMP|JPEG (*.JPG; *.JPEG)|*.JPG;*.JPEG|GIF (*.GIF)|*.GIF|"
-    "TIFF (*.TIF; *.TIFF)|*.TIF;*.TIFF|PNG (*.PNG)|*.PNG";
+    "TIFF (*.TIF; *.TIFF)|*.TIF;*.TIFF|PNG (*.PNG)|*.PNG|"
+    "JPEG 2000 (*.JP2; *.J2K; *.J2C; *.JPX)|*.JP2;*.J2K;*.J2C;*.JPX";
 inline constexpr const char* kSaveFilter =
     "All Files (*.*)|*.*|BitMap (*.BMP)|*.BMP|JPEG (*.JPG; *.JPEG)|*.JPG;*.JPEG|"
     "ASCII (*.DAT)|*.DAT|GIF (*.GIF)|*.GIF|TIFF (*.TIF; *.TIFF)|*.TIF;*.TIFF|PNG (*.PNG)|*.PNG";

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "CommandCapture.h"
 #include "FileFaults.h"
 #include "KavroGraph.h"
 #include "PatternBitmap.h"
@@ -105,8 +106,8 @@ constexpr TCorpusCase kCorpus[] = {
     {"libtiff/lzw-single-strip.tiff", TOutcome::Loads, ""},
     {"libtiff/minisblack-1c-16b.tiff", TOutcome::Loads, "", TPixelFormat::pf8bit, 1},
     {"libtiff/minisblack-1c-8b.tiff", TOutcome::Loads, "", TPixelFormat::pf8bit},
-    // Gray and alpha in separate planes go through libtiff's RGBA interface.
-    {"libtiff/minisblack-2c-8b-alpha.tiff", TOutcome::Loads, "", TPixelFormat::pf24bit},
+    // Gray and alpha in separate planes, composited to gray.
+    {"libtiff/minisblack-2c-8b-alpha.tiff", TOutcome::Loads, "", TPixelFormat::pf8bit},
     {"libtiff/miniswhite-1c-1b.tiff", TOutcome::Loads, "", TPixelFormat::pf1bit},
     {"libtiff/ojpeg_chewey_subsamp21_multi_strip.tiff", TOutcome::Loads, ""},
     {"libtiff/ojpeg_single_strip_no_rowsperstrip.tiff", TOutcome::Loads, ""},
@@ -264,9 +265,11 @@ void WriteCaseFile(const std::string& FileName, const TWriteCase& Case, bool Two
       std::vector<uint16_t> Map(size_t{1} << Case.Bits);
       std::vector<uint16_t> Red, Green, Blue;
       for (size_t I = 0; I < Map.size(); ++I) {
-        Red.push_back(static_cast<uint16_t>(I * 4099));
-        Green.push_back(static_cast<uint16_t>(65535 - I * 257));
-        Blue.push_back(static_cast<uint16_t>(I * 77 * 257 % 65536));
+        // 8-bit levels times 257, as writers store them: exact whether a reader rounds or
+        // truncates them back to 8 bits.
+        Red.push_back(static_cast<uint16_t>(I * 37 % 256 * 257));
+        Green.push_back(static_cast<uint16_t>((255 - I % 256) * 257));
+        Blue.push_back(static_cast<uint16_t>(I * 77 % 256 * 257));
       }
       TIFFSetField(Tif, TIFFTAG_COLORMAP, Red.data(), Green.data(), Blue.data());
     }
@@ -401,6 +404,235 @@ TEST(TiffFileTest, AMultiPageFileLoadsItsFirstPage) {
   ASSERT_TRUE(LoadImageFile(FileName, Bitmap));
   EXPECT_EQ(Bitmap.Width(), static_cast<int32_t>(kWidth));
   ExpectMatchesReference(Bitmap, FileName);
+}
+
+// ---- Every sample depth, judged by GDAL ----
+
+// Files of each depth from 1 to 32 bits made by GDAL (from a raw source of busy samples), by
+// the libtiff writer above, or by libtiff's tiffcp from the latter; each must load as GDAL
+// reads it, every sample scaled to 8 bits with rounding, colour maps and CMYK taken as for 8 bits.
+enum class TMaker { Gdal, Libtiff, Tiffcp };
+
+struct TDepthCase {
+  const char* Name;
+  TMaker Maker;
+  TWriteCase Layout;    // Name, Extra and compression unused for GDAL
+  const char* Options;  // of gdal_translate or tiffcp
+};
+
+// The bands of a raw ENVI file that GDAL wrote (Byte, UInt16 or UInt32, band after band).
+struct TEnviBands {
+  int Bands = 0;
+  std::vector<uint32_t> Values;  // band after band, row after row
+};
+
+// The number after "Key", blanks and "=" on a line of an ENVI header; -1 when there is none.
+int HeaderValue(const std::string& Header, const std::string& Key) {
+  size_t At = Header.find("\n" + Key + " ");
+  if (At == std::string::npos) return -1;
+  At = Header.find('=', At);
+  return At == std::string::npos ? -1 : std::atoi(Header.c_str() + At + 1);
+}
+
+TEnviBands ReadEnvi(const std::string& Raw, const std::string& Header) {
+  TEnviBands Envi;
+  const std::string Text = ReadFileBytes(Header);
+  Envi.Bands = HeaderValue(Text, "bands");
+  const int Type = HeaderValue(Text, "data type");
+  const size_t Size = Type == 1 ? 1 : Type == 12 ? 2 : Type == 13 ? 4 : 0;
+  const std::string Bytes = ReadFileBytes(Raw);
+  if (Size == 0 || HeaderValue(Text, "byte order") != 0) return {};
+  for (size_t I = 0; I + Size <= Bytes.size(); I += Size) {
+    uint32_t Value = 0;
+    for (size_t B = Size; B-- > 0;) Value = Value << 8 | static_cast<uint8_t>(Bytes[I + B]);
+    Envi.Values.push_back(Value);
+  }
+  return Envi;
+}
+
+// Writes a raw ENVI source of Samples bands of Bits-bit values for gdal_translate.
+void WriteEnviSource(const std::string& Raw, const std::string& Header, int Bits, int Samples) {
+  const size_t Size = Bits <= 16 ? 2 : 4;
+  const uint64_t Mask = (uint64_t{1} << Bits) - 1;
+  std::string Bytes;
+  const size_t Count = size_t{kWidth} * kHeight * static_cast<size_t>(Samples);
+  for (size_t I = 0; I < Count; ++I) {
+    const uint64_t Value = (I * 2654435761u + I / 7 * 40503u) & Mask;
+    for (size_t B = 0; B < Size; ++B) Bytes += static_cast<char>(Value >> (8 * B));
+  }
+  WriteFileBytes(Raw, Bytes);
+  WriteFileBytes(Header, "ENVI\nsamples = " + std::to_string(kWidth) + "\nlines = " +
+                             std::to_string(kHeight) + "\nbands = " + std::to_string(Samples) +
+                             "\nheader offset = 0\nfile type = ENVI Standard\ndata type = " +
+                             (Size == 2 ? "12" : "13") + "\ninterleave = bsq\nbyte order = 0\n");
+}
+
+// Makes the case's file; returns the command that failed, or "".
+std::string MakeDepthFile(const TDepthCase& Case, const TTempDir& Dir, const std::string& Name) {
+  const TWriteCase& Layout = Case.Layout;
+  if (Case.Maker == TMaker::Libtiff) {
+    WriteCaseFile(Name, Layout);
+    return "";
+  }
+  std::string Command;
+  if (Case.Maker == TMaker::Tiffcp) {
+    WriteCaseFile(Dir.File("written.tif"), Layout);
+    Command =
+        "tiffcp " + std::string(Case.Options) + " '" + Dir.File("written.tif") + "' '" + Name + "'";
+  } else {
+    WriteEnviSource(Dir.File("source.raw"), Dir.File("source.hdr"), Layout.Bits, Layout.Samples);
+    const char* Type = Layout.Bits <= 8 ? "Byte" : Layout.Bits <= 16 ? "UInt16" : "UInt32";
+    Command = "gdal_translate -q -ot " + std::string(Type) +
+              " -co NBITS=" + std::to_string(Layout.Bits) + " " + Case.Options + " '" +
+              Dir.File("source.raw") + "' '" + Name + "'";
+  }
+  return Capture(Command + " >/dev/null 2>&1").Status == 0 ? "" : Command;
+}
+
+uint8_t ScaleSample(uint32_t Value, int Bits) {
+  const uint64_t Max = (uint64_t{1} << Bits) - 1;
+  return static_cast<uint8_t>((Value * uint64_t{510} + Max) / (2 * Max));
+}
+
+uint8_t OverWhite(uint8_t C, uint8_t A) {
+  return static_cast<uint8_t>((C * A + 255 * (255 - A) + 127) / 255);
+}
+
+// The colour GDAL's samples S (one per band) show, as the reader is to draw them.
+TRGBColor ExpectedColor(const TWriteCase& Layout, const std::vector<uint32_t>& S) {
+  if (Layout.Photometric == kPalette)  // GDAL expanded the colour map to 8-bit RGB
+    return {static_cast<uint8_t>(S[0]), static_cast<uint8_t>(S[1]), static_cast<uint8_t>(S[2])};
+  std::vector<uint8_t> V;
+  for (const uint32_t Sample : S) V.push_back(ScaleSample(Sample, Layout.Bits));
+  if (Layout.Photometric == PHOTOMETRIC_SEPARATED) {
+    const int White = 255 - V[3];
+    const auto Ink = [White](uint8_t C) { return static_cast<uint8_t>(White * (255 - C) / 255); };
+    return {Ink(V[0]), Ink(V[1]), Ink(V[2])};
+  }
+  if (V.size() == 1) return {V[0], V[0], V[0]};
+  if (V.size() == 2) return {OverWhite(V[0], V[1]), OverWhite(V[0], V[1]), OverWhite(V[0], V[1])};
+  if (V.size() == 3) return {V[0], V[1], V[2]};
+  return {OverWhite(V[0], V[3]), OverWhite(V[1], V[3]), OverWhite(V[2], V[3])};
+}
+
+class TiffDepthTest : public testing::TestWithParam<TDepthCase> {};
+
+TEST_P(TiffDepthTest, LoadsAsGdalReadsIt) {
+  const TDepthCase& Case = GetParam();
+  const char* Tool = Case.Maker == TMaker::Tiffcp ? "tiffcp" : "gdal_translate";
+  if (!HaveProgram(Tool) || !HaveProgram("gdal_translate"))
+    GTEST_SKIP() << Tool << " not found: install gdal-bin and libtiff-tools";
+  TTempDir Dir;
+  const std::string FileName = Dir.File("case.tif");
+  ASSERT_EQ(MakeDepthFile(Case, Dir, FileName), "");
+  TBitmap Bitmap;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(LoadImageFile(FileName, Bitmap));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Bitmap.PixelFormat(), Case.Layout.Expected);
+  const std::string Expand = Case.Layout.Photometric == kPalette ? "-expand rgb " : "";
+  ASSERT_EQ(Capture("gdal_translate -q -of ENVI -co INTERLEAVE=BSQ " + Expand + "'" + FileName +
+                    "' '" + Dir.File("judge.raw") + "' >/dev/null 2>&1")
+                .Status,
+            0);
+  const TEnviBands Judge = ReadEnvi(Dir.File("judge.raw"), Dir.File("judge.hdr"));
+  const size_t Pixels = size_t{kWidth} * kHeight;
+  ASSERT_EQ(Judge.Values.size(), Pixels * static_cast<size_t>(Judge.Bands));
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y)
+    for (int32_t X = 0; X < Bitmap.Width(); ++X) {
+      std::vector<uint32_t> Samples;
+      for (int B = 0; B < Judge.Bands; ++B)
+        Samples.push_back(Judge.Values[static_cast<size_t>(B) * Pixels +
+                                       static_cast<size_t>(Y) * kWidth + static_cast<size_t>(X)]);
+      const TRGBColor Want = ExpectedColor(Case.Layout, Samples);
+      const TRGBColor Got = Bitmap.PixelColor(X, Y);
+      ASSERT_EQ(Got, Want) << "pixel " << X << ", " << Y << ": " << int(Got.R) << " " << int(Got.G)
+                           << " " << int(Got.B) << " for " << int(Want.R) << " " << int(Want.G)
+                           << " " << int(Want.B);
+    }
+}
+
+constexpr uint16_t kCmyk = PHOTOMETRIC_SEPARATED;
+constexpr uint16_t kNone = COMPRESSION_NONE;
+constexpr uint16_t kLzw = COMPRESSION_LZW;
+constexpr uint16_t kUnassociated = EXTRASAMPLE_UNASSALPHA;
+constexpr TMaker kGdal = TMaker::Gdal;
+constexpr const char* kBand = "-co INTERLEAVE=BAND ";
+constexpr const char* kTiles = "-co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16 ";
+
+// clang-format off
+const TDepthCase kDepths[] = {
+    {"Gray3",            kGdal, {"", 3, 1, kBlack, kNone, pf8}, ""},
+    {"Gray5_Lzw",        kGdal, {"", 5, 1, kBlack, kNone, pf8}, "-co COMPRESS=LZW"},
+    {"Gray6_Tiled",      kGdal, {"", 6, 1, kBlack, kNone, pf8}, kTiles},
+    {"Gray7",            kGdal, {"", 7, 1, kBlack, kNone, pf8}, ""},
+    {"Gray10",           kGdal, {"", 10, 1, kBlack, kNone, pf8}, ""},
+    {"Gray12_Tiled_Lzw", kGdal, {"", 12, 1, kBlack, kNone, pf8}, "-co TILED=YES -co BLOCKXSIZE=32 -co BLOCKYSIZE=16 -co COMPRESS=LZW"},
+    {"Gray14_BigEndian", kGdal, {"", 14, 1, kBlack, kNone, pf8}, "-co ENDIANNESS=BIG"},
+    {"Gray16_BigEndian", kGdal, {"", 16, 1, kBlack, kNone, pf8}, "-co ENDIANNESS=BIG"},
+    {"Gray24",           kGdal, {"", 24, 1, kBlack, kNone, pf8}, ""},
+    {"Gray24_BigEndian", kGdal, {"", 24, 1, kBlack, kNone, pf8}, "-co ENDIANNESS=BIG -co COMPRESS=DEFLATE"},
+    {"Gray32_Tiled",     kGdal, {"", 32, 1, kBlack, kNone, pf8}, kTiles},
+    {"GrayAlpha12_Band", kGdal, {"", 12, 2, kBlack, kNone, pf8}, "-co ALPHA=YES -co INTERLEAVE=BAND"},
+    {"Rgb2",             kGdal, {"", 2, 3, kRgb, kNone, pf24}, "-co PHOTOMETRIC=RGB"},
+    {"Rgb4_Band",        kGdal, {"", 4, 3, kRgb, kNone, pf24}, "-co PHOTOMETRIC=RGB -co INTERLEAVE=BAND"},
+    {"Rgb5_Tiled",       kGdal, {"", 5, 3, kRgb, kNone, pf24}, "-co PHOTOMETRIC=RGB -co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16"},
+    {"Rgb10",            kGdal, {"", 10, 3, kRgb, kNone, pf24}, "-co PHOTOMETRIC=RGB -co COMPRESS=LZW"},
+    {"Rgb12_Band_Tiled", kGdal, {"", 12, 3, kRgb, kNone, pf24}, "-co PHOTOMETRIC=RGB -co INTERLEAVE=BAND -co TILED=YES -co BLOCKXSIZE=32 -co BLOCKYSIZE=32"},
+    {"Rgb14",            kGdal, {"", 14, 3, kRgb, kNone, pf24}, "-co PHOTOMETRIC=RGB"},
+    {"Rgb16_Band",       kGdal, {"", 16, 3, kRgb, kNone, pf24}, "-co PHOTOMETRIC=RGB -co INTERLEAVE=BAND"},
+    {"Rgb24_BigEndian",  kGdal, {"", 24, 3, kRgb, kNone, pf24}, "-co PHOTOMETRIC=RGB -co ENDIANNESS=BIG"},
+    {"Rgb32_Deflate",    kGdal, {"", 32, 3, kRgb, kNone, pf24}, "-co PHOTOMETRIC=RGB -co COMPRESS=DEFLATE"},
+    {"Rgba10_Band",      kGdal, {"", 10, 4, kRgb, kNone, pf24}, "-co PHOTOMETRIC=RGB -co ALPHA=YES -co INTERLEAVE=BAND"},
+    {"Cmyk16",           kGdal, {"", 16, 4, kCmyk, kNone, pf24}, "-co PHOTOMETRIC=CMYK"},
+    {"Cmyk16_Band",      kGdal, {"", 16, 4, kCmyk, kNone, pf24}, "-co PHOTOMETRIC=CMYK -co INTERLEAVE=BAND"},
+    {"Palette3",         TMaker::Libtiff, {"", 3, 1, kPalette, kNone, pf8}, ""},
+    {"Palette6_Tiled",   TMaker::Libtiff, {"", 6, 1, kPalette, kLzw, pf8, true}, ""},
+    {"Palette12",        TMaker::Libtiff, {"", 12, 1, kPalette, kNone, pf24}, ""},
+    {"Palette16_Tiled",  TMaker::Libtiff, {"", 16, 1, kPalette, kLzw, pf24, true}, ""},
+    {"Rgb12_Separate",   TMaker::Libtiff, {"", 12, 3, kRgb, kLzw, pf24, false, true}, ""},
+    {"Rgba16_Separate_Tiled", TMaker::Libtiff, {"", 16, 4, kRgb, kNone, pf24, true, true, false, false, kUnassociated}, ""},
+    {"Cmyk16_Tiled",     TMaker::Libtiff, {"", 16, 4, kCmyk, kNone, pf24, true}, ""},
+    {"Gray12_Tiffcp_Tiles", TMaker::Tiffcp, {"", 12, 1, kBlack, kNone, pf8}, "-t -w 32 -l 16 -c zip"},
+    {"Palette5_Tiffcp_Lzw", TMaker::Tiffcp, {"", 5, 1, kPalette, kNone, pf8}, "-c lzw"},
+    {"Rgb8_Tiffcp_Separate", TMaker::Tiffcp, {"", 8, 3, kRgb, kNone, pf24}, "-p separate -c lzw"},
+    {"Rgb16_Tiffcp_Tiles", TMaker::Tiffcp, {"", 16, 3, kRgb, kNone, pf24}, "-t -w 16 -l 32"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Depths, TiffDepthTest, testing::ValuesIn(kDepths),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Floating-point, signed and 64-bit samples have no reading here: refused with the reason.
+TEST(TiffFileTest, RefusesFloatingPointAndSignedSamplesWithTheReason) {
+  if (!HaveProgram("gdal_translate")) GTEST_SKIP() << "gdal_translate not found";
+  const struct {
+    const char* Type;
+    const char* Message;
+  } kCases[] = {
+      {"Float32", "TIFF image is not valid: its samples are floating-point numbers"},
+      {"Int16", "TIFF image is not valid: its samples are signed integers"},
+      {"Int32", "TIFF image is not valid: its samples are signed integers"},
+      {"Float64", "TIFF image is not valid: its samples are floating-point numbers"},
+      {"UInt64", "TIFF image is not valid: its samples have more than 32 bits"},
+  };
+  TTempDir Dir;
+  WriteEnviSource(Dir.File("source.raw"), Dir.File("source.hdr"), 8, 1);
+  for (const auto& Case : kCases) {
+    const std::string FileName = Dir.File(std::string(Case.Type) + ".tif");
+    ASSERT_EQ(Capture("gdal_translate -q -ot " + std::string(Case.Type) + " '" +
+                      Dir.File("source.raw") + "' '" + FileName + "' >/dev/null 2>&1")
+                  .Status,
+              0);
+    TBitmap Bitmap = MakeRaster({"#"});
+    try {
+      LoadImageFile(FileName, Bitmap);
+      ADD_FAILURE() << Case.Type << " loaded";
+    } catch (const EImageFileError& Error) {
+      EXPECT_EQ(std::string(Error.what()), Case.Message);
+    }
+    EXPECT_EQ(Bitmap, MakeRaster({"#"}));
+  }
 }
 
 // A minimal little-endian TIFF header and one directory of gray tags, Width by Height, Bits

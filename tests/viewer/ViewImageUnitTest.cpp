@@ -285,7 +285,9 @@ class TViewImageFormTest : public QObject {
         QStringList(
             {"All Files (*.*) (*)", "BitMap (*.BMP) (*.BMP *.bmp)",
              "JPEG (*.JPG; *.JPEG) (*.JPG *.jpg *.JPEG *.jpeg)", "GIF (*.GIF) (*.GIF *.gif)",
-             "TIFF (*.TIF; *.TIFF) (*.TIF *.tif *.TIFF *.tiff)", "PNG (*.PNG) (*.PNG *.png)"}));
+             "TIFF (*.TIF; *.TIFF) (*.TIF *.tif *.TIFF *.tiff)", "PNG (*.PNG) (*.PNG *.png)",
+             "JPEG 2000 (*.JP2; *.J2K; *.J2C; *.JPX) (*.JP2 *.jp2 *.J2K *.j2k *.J2C *.j2c *.JPX "
+             "*.jpx)"}));
 
     TTempDir Dir;
     Recorder.OpenAnswer = QString::fromStdString(SaveTestImage(Dir, "a.bmp", SolidBitmap(2, 2)));

@@ -101,7 +101,9 @@ TEST(NameFiltersTest, MatchesEitherLetterCaseAndKeepsTheShownNames) {
                                               "JPEG (*.JPG; *.JPEG) (*.JPG *.jpg *.JPEG *.jpeg)",
                                               "GIF (*.GIF) (*.GIF *.gif)",
                                               "TIFF (*.TIF; *.TIFF) (*.TIF *.tif *.TIFF *.tiff)",
-                                              "PNG (*.PNG) (*.PNG *.png)"};
+                                              "PNG (*.PNG) (*.PNG *.png)",
+                                              "JPEG 2000 (*.JP2; *.J2K; *.J2C; *.JPX) (*.JP2 "
+                                              "*.jp2 *.J2K *.j2k *.J2C *.j2c *.JPX *.jpx)"};
   EXPECT_EQ(Open, ExpectedOpen);
   const std::vector<std::string> Save = NameFilters(kSaveFilter);
   ASSERT_EQ(Save.size(), 7u);
