@@ -17,9 +17,7 @@
 #include <utility>
 
 #ifdef FCP_HAVE_LEPTONICA
-#include <leptonica/allheaders.h>
-
-#include <memory>
+#include "LeptonicaPix.h"
 #endif
 
 #include "ControlPointFiles.h"
@@ -54,19 +52,9 @@ double BestOfThree(const TTask& Task) {
 }
 
 #ifdef FCP_HAVE_LEPTONICA
-struct TPixDeleter {
-  void operator()(PIX* Pix) const { pixDestroy(&Pix); }
-};
-using TPix = std::unique_ptr<PIX, TPixDeleter>;
-
-// Leptonica's 8-connected thinning of the sheet's line pixels (code 1), packed as it takes them.
+// Leptonica's 8-connected thinning of the sheet's line pixels.
 double LeptonicaThinning(const TBitmap& Codes) {
-  const TPix Pix(pixCreate(Codes.Width(), Codes.Height(), 1));
-  for (int32_t Y = 0; Y < Codes.Height(); ++Y) {
-    l_uint32* Line = pixGetData(Pix.get()) + static_cast<size_t>(Y) * pixGetWpl(Pix.get());
-    for (int32_t X = 0; X < Codes.Width(); ++X)
-      if (Codes.ScanLine(Y)[X] == 1) SET_DATA_BIT(Line, X);
-  }
+  const TPix Pix = MakePix(Codes);
   return BestOfThree([&] { return TPix(pixThinConnected(Pix.get(), L_THIN_FG, 8, 0)) != nullptr; });
 }
 #endif

@@ -6,7 +6,6 @@
 // opj_compress (libopenjp2-tools), lossless with its default settings.
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,33 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "BenchScan.h"
 #include "KavroGraph.h"
 
 namespace {
-
-constexpr uint32_t kSide = 10000;
-
-std::string BenchImage(const std::string& Name) {
-  const char* Folder = std::getenv("FCP_BENCH_IMAGES");
-  const std::string Path = Folder ? Folder : "/tmp/fcp-bench";
-  ::mkdir(Path.c_str(), 0755);
-  return Path + "/" + Name;
-}
-
-bool Exists(const std::string& Name) {
-  struct stat Info {};
-  return ::stat(Name.c_str(), &Info) == 0;
-}
-
-bool IsLine(uint32_t X, uint32_t Y) {
-  return X % 97 < 2 || Y % 89 < 3 || (X + Y) % 211 == 0;
-}
-
-// A gray scan: dark lines on a background that brightens to the right, with a little grain.
-uint8_t ScanLevel(uint32_t X, uint32_t Y) {
-  const uint32_t Background = 180 + X * 60 / kSide + ((X * 7 + Y * 13) % 5);
-  return static_cast<uint8_t>(IsLine(X, Y) ? Background - 150 : Background);
-}
 
 // The scan as JPEG 2000, made by opj_compress with Options from a PGM written beside it.
 std::string Jp2File(const std::string& Name, const std::string& Options) {

@@ -20,9 +20,7 @@
 #include "WholeImageRun.h"
 
 #ifdef FCP_HAVE_LEPTONICA
-#include <leptonica/allheaders.h>
-
-#include <memory>
+#include "LeptonicaPix.h"
 #endif
 
 namespace {
@@ -46,21 +44,6 @@ double BestSeconds(const TTask& Task) {
 }
 
 #ifdef FCP_HAVE_LEPTONICA
-struct TPixDeleter {
-  void operator()(PIX* Pix) const { pixDestroy(&Pix); }
-};
-using TPix = std::unique_ptr<PIX, TPixDeleter>;
-
-TPix MakePix(const TBitmap& Map) {
-  TPix Pix(pixCreate(Map.Width(), Map.Height(), 1));
-  for (int32_t Y = 0; Y < Map.Height(); ++Y) {
-    l_uint32* Line = pixGetData(Pix.get()) + static_cast<size_t>(Y) * pixGetWpl(Pix.get());
-    for (int32_t X = 0; X < Map.Width(); ++X)
-      if (Map.ScanLine(Y)[X] == pxObject) SET_DATA_BIT(Line, X);
-  }
-  return Pix;
-}
-
 double LeptonicaSeconds(const TBitmap& Map) {
   const TPix Pix = MakePix(Map);
   return BestSeconds([&] { const TPix Thin(pixThinConnected(Pix.get(), L_THIN_FG, 8, 0)); });

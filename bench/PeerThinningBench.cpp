@@ -4,8 +4,6 @@
 // (bench/install-peers.sh installs them).
 //
 // Usage: peer_thinning_bench [SIZE]   (SIZE by SIZE pixels, default 10000)
-#include <leptonica/allheaders.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <string>
 
 #include "JunctionEngine.h"
+#include "LeptonicaPix.h"
 #include "MapScan.h"
 
 namespace {
@@ -30,22 +29,6 @@ double BestSeconds(int Runs, const TTask& Task) {
     Best = std::min(Best, std::chrono::duration<double>(TClock::now() - Start).count());
   }
   return Best;
-}
-
-struct TPixDeleter {
-  void operator()(PIX* Pix) const { pixDestroy(&Pix); }
-};
-using TPix = std::unique_ptr<PIX, TPixDeleter>;
-
-// The map as a 1-bit Leptonica image, 1 for line pixels.
-TPix MakePix(const TBitmap& Map) {
-  TPix Pix(pixCreate(Map.Width(), Map.Height(), 1));
-  for (int32_t Y = 0; Y < Map.Height(); ++Y) {
-    l_uint32* Line = pixGetData(Pix.get()) + static_cast<size_t>(Y) * pixGetWpl(Pix.get());
-    for (int32_t X = 0; X < Map.Width(); ++X)
-      if (Map.ScanLine(Y)[X] == pxObject) SET_DATA_BIT(Line, X);
-  }
-  return Pix;
 }
 
 // The map as an OpenCV image of 0 and 255.

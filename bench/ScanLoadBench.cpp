@@ -8,7 +8,6 @@
 // same gray scan as an 8-bit PNG.
 #include <benchmark/benchmark.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -16,33 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "BenchScan.h"
 #include "KavroGraph.h"
 
 namespace {
-
-constexpr uint32_t kSide = 10000;
-
-std::string BenchImage(const char* Name) {
-  const char* Folder = std::getenv("FCP_BENCH_IMAGES");
-  const std::string Path = Folder ? Folder : "/tmp/fcp-bench";
-  ::mkdir(Path.c_str(), 0755);
-  return Path + "/" + Name;
-}
-
-bool Exists(const std::string& Name) {
-  struct stat Info {};
-  return ::stat(Name.c_str(), &Info) == 0;
-}
-
-bool IsLine(uint32_t X, uint32_t Y) {
-  return X % 97 < 2 || Y % 89 < 3 || (X + Y) % 211 == 0;
-}
-
-// A gray scan: dark lines on a background that brightens to the right, with a little grain.
-uint8_t ScanLevel(uint32_t X, uint32_t Y) {
-  const uint32_t Background = 180 + X * 60 / kSide + ((X * 7 + Y * 13) % 5);
-  return static_cast<uint8_t>(IsLine(X, Y) ? Background - 150 : Background);
-}
 
 std::string GroupFourFile() {
   const std::string Name = BenchImage("lines10000-g4.tif");
