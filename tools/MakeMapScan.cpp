@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
-  if (argc != 2 && argc != 4 && argc != 5) {
+  // An output name that looks like an option (--help) is a mistyped option, not a file to write.
+  if ((argc != 2 && argc != 4 && argc != 5) || argv[1][0] == '-') {
     std::cerr << "Usage: make_map_scan [--dirty] OUT [WIDTH HEIGHT [SEED]]\n";
     return 2;
   }

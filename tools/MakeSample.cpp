@@ -127,7 +127,9 @@ int main(int argc, char** argv) {
   // Group 4 TIFF of a scanned sheet).
   const bool Map = (argc == 4 || argc == 5) && std::string(argv[1]) == "--map";
   const bool Sheet = argc == 3 && std::string(argv[1]) == "--sheet";
-  if (argc != 2 && !Map && !Sheet) {
+  // An output name that looks like an option (--help) is a mistyped option, not a file to write.
+  const bool Plain = argc == 2 && argv[1][0] != '-';
+  if (!Plain && !Map && !Sheet) {
     std::cerr << "usage: make_sample OUT.bmp | make_sample --map MAP.bmp MAP.points [MAP.tif]"
                  " | make_sample --sheet SHEET.png\n";
     return 2;
