@@ -548,6 +548,10 @@ void TForm1::AddControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refin
 }
 
 void TForm1::NewSourceImage() {
+  // The source view's own window stays free during a junction search, so an image may be
+  // opened there meanwhile: the search of the old image is then cancelled, and its marks are
+  // never drawn over the new one.
+  if (FindingJunctions()) FJunctionCancel = true;
   // The image has sized the source view; the windows beside it make room.
   ArrangeBesideSourceView();
   LastPick.reset();

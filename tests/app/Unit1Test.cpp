@@ -632,6 +632,19 @@ class TForm1Test : public QObject {
     QVERIFY(Form->SourceView->Image->JunctionMarkers().empty());
   }
 
+  // An image opened in the source view while the search runs cancels the search: the old
+  // image's junctions never mark the new one.
+  void NewImageDuringJunctionSearchCancelsIt() {
+    Recorder.OpenAnswer = QString::fromStdString(SamplePath());
+    Form->Open1->trigger();
+    Form->FindAllJunctions1->trigger();
+    QVERIFY(Form->FindingJunctions());
+    Form->SourceView->Open1->trigger();
+    QTRY_VERIFY(!Form->FindingJunctions());
+    QVERIFY(Form->SourceView->Image->JunctionMarkers().empty());
+    QCOMPARE(Form->StatusText(), QStringLiteral("Junctions : cancelled"));
+  }
+
   void FindOnAColourImagePaintsTheMarkRed() {
     Form->SourceView->GetBitmap() = ColourPlus(120, 100, {70, 40});
     Form->SourceView->RefreshView();
