@@ -1,5 +1,4 @@
 // findcp fit: the transform of a control-point file, its residuals and RMS error.
-#include <cstdio>
 #include <iostream>
 #include <iterator>
 
@@ -40,12 +39,6 @@ TFitArgs ParseFitArgs(const std::vector<std::string>& Args) {
   return Fit;
 }
 
-std::string Fixed(double Value, int Decimals) {
-  char Text[64];
-  std::snprintf(Text, sizeof Text, "%.*f", Decimals, Value);
-  return Text;
-}
-
 void PrintFit(const TControlPointTable& Table, const TFitResult& Fit) {
   const TGeoTransform& Transform = *Fit.Transform;
   std::cout << "transform: " << TransformInfo(Transform.Type()).Name << ", " << Fit.PointsUsed
@@ -65,13 +58,14 @@ void PrintFit(const TControlPointTable& Table, const TFitResult& Fit) {
       std::cout << ',';
     std::cout << ',' << (P.Enabled ? 1 : 0) << ',';
     if (const std::optional<TResidual>& R = Fit.Residuals[I])
-      std::cout << Fixed(R->Dx, 3) << ',' << Fixed(R->Dy, 3) << ',' << Fixed(R->Length, 3);
+      std::cout << FormatFixed(R->Dx, 3) << ',' << FormatFixed(R->Dy, 3) << ','
+                << FormatFixed(R->Length, 3);
     else
       std::cout << ",,";
     std::cout << '\n';
     Progress.Step(I + 1);
   }
-  std::cout << "RMS error: " << Fixed(Fit.Rms, 3) << " px";
+  std::cout << "RMS error: " << FormatFixed(Fit.Rms, 3) << " px";
   if (TransformInfo(Transform.Type()).Interpolates)
     std::cout << " (the transform passes through every enabled point)";
   std::cout << '\n';

@@ -80,12 +80,8 @@ std::string LocalPath(const QString& Path) {
 QString NumberText(double Value) {
   return QString::fromStdString(FormatNumber(Value));
 }
-// Value to Decimals places; a value that rounds to zero is shown as zero, never "-0.00".
 QString FixedText(double Value, int Decimals) {
-  QString Text = QString::number(Value, 'f', Decimals);
-  if (Text.startsWith(QLatin1Char('-')) && Text.mid(1) == QString::number(0.0, 'f', Decimals))
-    Text.remove(0, 1);
-  return Text;
+  return QString::fromStdString(FormatFixed(Value, Decimals));
 }
 
 // The table's grid: after an edit confirmed with Enter, the cell below becomes current, as in

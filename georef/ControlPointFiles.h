@@ -102,3 +102,6 @@ void WriteWorldFile(const std::string& FileName, const TGeoTransform& Transform)
 // fixed notation; and QGIS's way (17 decimals, trailing zeros dropped).
 std::string FormatNumber(double Value);
 std::string FormatQgisNumber(double Value);
+// Value to Decimals places, as a table of residuals shows it: a value that rounds to zero is
+// shown as zero, never "-0.000".
+std::string FormatFixed(double Value, int Decimals);

@@ -40,6 +40,14 @@ std::string FormatNumber(double Value) {
   return Text == "-0" ? "0" : Text;
 }
 
+std::string FormatFixed(double Value, int Decimals) {
+  char Buffer[400];
+  std::snprintf(Buffer, sizeof Buffer, "%.*f", Decimals, Value);
+  const std::string Text = Buffer;
+  return Text.find_first_not_of("-0.") == std::string::npos && Text[0] == '-' ? Text.substr(1)
+                                                                              : Text;
+}
+
 std::string FormatQgisNumber(double Value) {
   char Buffer[400];
   std::snprintf(Buffer, sizeof Buffer, "%.17f", Value);

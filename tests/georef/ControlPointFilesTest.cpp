@@ -247,4 +247,16 @@ TEST(NumberFormatTest, FullPrecisionWithoutExponents) {
   EXPECT_EQ(FormatQgisNumber(-296), "-296");
 }
 
+TEST(NumberFormatTest, FixedDecimalsShowNoNegativeZero) {
+  struct TCase {
+    double Value;
+    int Decimals;
+    const char* Text;
+  };
+  for (const TCase& C : {TCase{-0.0004, 3, "0.000"}, TCase{-0.0, 2, "0.00"},
+                         TCase{-0.0006, 3, "-0.001"}, TCase{-0.4, 0, "0"}, TCase{-12.5, 1, "-12.5"},
+                         TCase{1.2345, 2, "1.23"}, TCase{-100.0004, 3, "-100.000"}})
+    EXPECT_EQ(FormatFixed(C.Value, C.Decimals), C.Text) << C.Value << " to " << C.Decimals;
+}
+
 }  // namespace
