@@ -15,10 +15,10 @@ namespace {
 constexpr int64_t kPassesPerIteration = 8;
 // Rows of one task of a pass over whole rows.
 constexpr int32_t kBandRows = 64;
-// Candidate words of one task of a pass over a list; a shorter list runs on the calling thread
-// alone, since starting threads would cost more than it saves.
+// Candidate words of one task of a pass over a list.
 constexpr size_t kChunkWords = size_t{1} << 13;
-// A pass over whole rows of fewer words than this runs on the calling thread alone.
+// A pass over fewer words than this runs on the calling thread alone: starting threads would
+// cost more than it saves. Most passes after the first iteration are that short.
 constexpr size_t kParallelWords = size_t{1} << 15;
 
 class TFrontier {
@@ -31,7 +31,8 @@ class TFrontier {
         FThreads(Threads),
         FWords(WordsForWidth(Width)),
         FInterior(InteriorColumns(Width)),
-        FMarks(FWords * static_cast<size_t>(std::max(Height, 0)), 0) {}
+        FMarks((FWords * static_cast<size_t>(std::max(Height, 0)) + kWordBits - 1) / kWordBits, 0) {
+  }
 
   bool Run(const TPassFunctions& Functions, const std::atomic<bool>* Cancel,
            const std::function<void(double)>& Done) {
@@ -98,21 +99,24 @@ class TFrontier {
         const int32_t LastRow = std::min(Hit.Word.Y + 1, FHeight - 2);
         for (int32_t Y = std::max(Hit.Word.Y - 1, 1); Y <= LastRow; ++Y)
           for (uint32_t Word = First; Word <= Last; ++Word) {
-            uint8_t& Mark = FMarks[static_cast<size_t>(Y) * FWords + Word];
-            if (Mark != 0) continue;
-            Mark = 1;
+            const size_t Index = static_cast<size_t>(Y) * FWords + Word;
+            TWord& Marks = FMarks[Index / kWordBits];
+            const TWord Mark = TWord{1} << (Index % kWordBits);
+            if ((Marks & Mark) != 0) continue;
+            Marks |= Mark;
             FCandidates.push_back({Y, Word});
           }
       }
     for (const TPlaneWord& Word : FCandidates)
-      FMarks[static_cast<size_t>(Word.Y) * FWords + Word.K] = 0;
+      FMarks[(static_cast<size_t>(Word.Y) * FWords + Word.K) / kWordBits] = 0;
   }
 
   // Tests the candidate words, by chunks of the list.
   void PassCandidates(TPassWordsFunction Function, std::vector<TPlaneHits>& Removed) {
     const size_t Chunks = (FCandidates.size() + kChunkWords - 1) / kChunkWords;
     if (FChunkHits.size() < Chunks) FChunkHits.resize(Chunks);
-    RunParallel(Chunks > 1 ? FThreads : 1, Chunks, [&](size_t Chunk) {
+    const int32_t Threads = FCandidates.size() < kParallelWords ? 1 : FThreads;
+    RunParallel(Threads, Chunks, [&](size_t Chunk) {
       const size_t Begin = Chunk * kChunkWords;
       const size_t Count = std::min(kChunkWords, FCandidates.size() - Begin);
       std::vector<TPlaneHits>& Hits = FChunkHits[Chunk];
@@ -131,7 +135,8 @@ class TFrontier {
   int32_t FThreads;
   size_t FWords;
   std::vector<TWord> FInterior;
-  std::vector<uint8_t> FMarks;  // by word: listed among the candidates of the current pass
+  // A bit by word of the plane, row after row: listed among the candidates of the current pass.
+  std::vector<TWord> FMarks;
   std::vector<TPlaneWord> FCandidates;
   std::vector<std::vector<TPlaneHits>> FChunkHits;  // the matches of each chunk of a pass
   std::array<std::vector<TPlaneHits>, kPassesPerIteration> FRemoved;  // by Pass % 8

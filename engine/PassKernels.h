@@ -113,8 +113,15 @@ template <TMaskValues Mask, bool HasNeither>
 size_t PassWords(const TBitPlane& Object, const TBitPlane* Neither, const TWord* Interior,
                  const TPlaneWord* Words, size_t Count, TPlaneHits* Hits) {
   static_assert(Mask[kCentreCell] == 1);
+  // The words of a list lie far apart in the plane: their rows are fetched ahead.
+  constexpr size_t kAhead = 8;
   size_t Found = 0;
   for (size_t I = 0; I < Count; ++I) {
+    if (I + kAhead < Count) {
+      const auto [AheadY, AheadK] = Words[I + kAhead];
+      for (int32_t Row = AheadY - 1; Row <= AheadY + 1; ++Row)
+        __builtin_prefetch(Object.Row(Row) + AheadK);
+    }
     const auto [Y, K] = Words[I];
     TWord Hit = Object.Row(Y)[K] & Interior[K];
     if (Hit == 0) continue;
