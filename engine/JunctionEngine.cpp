@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "BitPlanes.h"
+#include "FrontierPasses.h"
 #include "MorphologyMasks.h"
 #include "MorphologyProcsUnit.h"
 #include "ParallelTasks.h"
@@ -21,11 +22,10 @@ namespace {
 // Rows of one strip, the unit of work and of change tracking of the mask passes.
 constexpr int32_t kStripRows = 16;
 // Words of one tile, the unit of change tracking across a strip: a strip's pass tests only the
-// tiles whose neighbourhood changed. Thinning changes much of the raster in its first iterations;
-// pruning then moves the free ends back a pixel per iteration, where narrow tiles leave little
-// to test around each end.
-constexpr size_t kThinningTileWords = 8;
-constexpr size_t kPruningTileWords = 2;
+// tiles whose neighbourhood changed. Thinning changes much of the raster in its first
+// iterations. (Pruning then moves the free ends back a pixel per iteration: it runs on the
+// frontier of single words instead, FrontierPasses.h.)
+constexpr size_t kTileWords = 8;
 // Rows of one task of the stages that visit every row once.
 constexpr int32_t kBandRows = 64;
 // A pass over fewer words than this runs on the calling thread alone: starting threads would
@@ -138,14 +138,12 @@ class TPassRunner {
   }
 
   // Runs iterations of the eight passes of Masks until the eighth pass of an iteration matches
-  // nothing, tracking changes by tiles of TileWords words. Returns false when Cancel was seen.
+  // nothing, tracking changes by strips and tiles. Returns false when Cancel was seen.
   template <TPassMasks Masks>
-  bool RunIterations(size_t TileWords, const std::atomic<bool>* Cancel,
-                     const std::function<void(double)>& Done) {
+  bool RunIterations(const std::atomic<bool>* Cancel, const std::function<void(double)>& Done) {
     const TPassRowFunctions Functions =
         FHasNeither ? PassRowFunctions<Masks, true>() : PassRowFunctions<Masks, false>();
-    FTileWords = TileWords;
-    FTileCount = (FWords + TileWords - 1) / TileWords;
+    FTileCount = (FWords + kTileWords - 1) / kTileWords;
     FLastChanged.assign(FStripCount * FTileCount, kNeverChanged);
     FTileActive.assign(FStripCount * FTileCount, 0);
     FActiveTiles.clear();
@@ -158,6 +156,18 @@ class TPassRunner {
       if (Done) Done(1.0 - static_cast<double>(Active) / std::max<size_t>(FStripCount, 1));
       if (Pass % kPassesPerIteration == kPassesPerIteration - 1 && !Matched) return true;
     }
+  }
+
+  // The same iterations on the frontier of the object plane (FrontierPasses.h): the fit for
+  // masks that after their first iteration change only a few pixels per pass.
+  template <TPassMasks Masks>
+  bool RunFrontier(const std::atomic<bool>* Cancel, const std::function<void(double)>& Done) {
+    const TPassFunctions Functions =
+        FHasNeither
+            ? TPassFunctions{PassRowFunctions<Masks, true>(), PassWordsFunctions<Masks, true>()}
+            : TPassFunctions{PassRowFunctions<Masks, false>(), PassWordsFunctions<Masks, false>()};
+    return RunFrontierIterations(FObject, FHasNeither ? &FNeither : nullptr, FWidth, FHeight,
+                                 Functions, FThreads, Cancel, Done);
   }
 
   // Brings Work up to date with the passes, then finds its junctions in scan order and marks
@@ -285,8 +295,8 @@ class TPassRunner {
     const uint8_t* Tiles = FTileActive.data() + Strip * FTileCount;
     for (size_t Tile = 0; Tile < FTileCount; ++Tile) {
       if (!Tiles[Tile]) continue;
-      const size_t Begin = Tile * FTileWords;
-      const size_t End = std::min(Begin + FTileWords, FWords);
+      const size_t Begin = Tile * kTileWords;
+      const size_t End = std::min(Begin + kTileWords, FWords);
       if (!Ranges.empty() && Ranges.back().second == Begin)
         Ranges.back().second = End;
       else
@@ -322,7 +332,7 @@ class TPassRunner {
     const TWordHits* RowHits = Hits.data() + (Y % 2) * FWords;
     for (size_t I = 0; I < Count; ++I) {
       Row[RowHits[I].Word] &= ~RowHits[I].Bits;
-      Changed[RowHits[I].Word / FTileWords] = Pass;
+      Changed[RowHits[I].Word / kTileWords] = Pass;
     }
   }
 
@@ -347,16 +357,15 @@ class TPassRunner {
   TBitPlane FObject;
   TBitPlane FNeither;
   bool FHasNeither = false;
-  TBitPlane FEdges;                        // first and last row of each strip, saved before a pass
-  size_t FTileWords = kThinningTileWords;  // words of a tile in the current stage
-  size_t FTileCount = 0;                   // tiles of a strip
-  std::vector<uint8_t> FActive;            // whether each strip runs in the current pass
-  std::vector<size_t> FList;               // the strips that run, in order
-  std::vector<uint8_t> FMatched;           // whether each strip matched in the current pass
-  std::vector<int64_t> FLastChanged;       // the last pass in which each tile changed, by strip
-  std::vector<uint8_t> FTileActive;        // whether each tile runs in the current pass, by strip
-  std::vector<size_t> FActiveTiles;        // the tiles and strips marked active after the first
-  std::vector<size_t> FActiveStrips;       // iteration, to be cleared for the next pass
+  TBitPlane FEdges;                   // first and last row of each strip, saved before a pass
+  size_t FTileCount = 0;              // tiles of a strip
+  std::vector<uint8_t> FActive;       // whether each strip runs in the current pass
+  std::vector<size_t> FList;          // the strips that run, in order
+  std::vector<uint8_t> FMatched;      // whether each strip matched in the current pass
+  std::vector<int64_t> FLastChanged;  // the last pass in which each tile changed, by strip
+  std::vector<uint8_t> FTileActive;   // whether each tile runs in the current pass, by strip
+  std::vector<size_t> FActiveTiles;   // the tiles and strips marked active after the first
+  std::vector<size_t> FActiveStrips;  // iteration, to be cleared for the next pass
   std::array<std::vector<size_t>, kPassesPerIteration> FChanged;  // changed tiles by Pass % 8
 };
 
@@ -389,12 +398,12 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProce
   Report.Report(kPreparedShare);
 
   const double ThinnedShare = Options.Pruning ? kThinnedShare : kPrunedShare;
-  if (!Runner.RunIterations<kThinningMasks>(kThinningTileWords, Cancel, [&](double Fraction) {
+  if (!Runner.RunIterations<kThinningMasks>(Cancel, [&](double Fraction) {
         Report.Report(kPreparedShare + Fraction * (ThinnedShare - kPreparedShare));
       }))
     return std::nullopt;
   if (Options.Pruning) {
-    if (!Runner.RunIterations<kPruningMasks>(kPruningTileWords, Cancel, [&](double Fraction) {
+    if (!Runner.RunFrontier<kPruningMasks>(Cancel, [&](double Fraction) {
           Report.Report(kThinnedShare + Fraction * (kPrunedShare - kThinnedShare));
         }))
       return std::nullopt;

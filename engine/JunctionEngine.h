@@ -15,9 +15,13 @@
 // leave, and the junction list is what FindCrossingPoints or FindIntersectionPoints gives, in
 // scan order (by row from the top, within a row from the left).
 //
-// The passes run on bit planes, 64 pixels to a word, split across threads by strips of rows;
-// strips whose neighbourhood has not changed since a mask last ran there are skipped. Memory
-// beyond the source and the processed raster: at most three bits per processed pixel.
+// The passes run on bit planes, 64 pixels to a word. Thinning runs them split across threads by
+// strips of rows, skipping strips whose neighbourhood has not changed since a mask last ran
+// there. Pruning, after its first iteration, tests only the words around the pixels that the
+// last eight passes removed (FrontierPasses.h), so that each iteration costs in proportion to
+// the free ends still moving back. Memory beyond the source and the processed raster: at most
+// three bits per processed pixel, and for pruning lists of the removals of eight passes and of
+// the words to test, which follow the number of pixels removed.
 //
 // The engine keeps no state: calls on different rasters may run at once on different threads.
 #pragma once

@@ -94,6 +94,63 @@ constexpr TPassRowFunctions PassRowFunctions() {
   return MakePassRowFunctions<Masks, HasNeither>(std::make_index_sequence<8>());
 }
 
+// A word of a plane: word K of row Y.
+struct TPlaneWord {
+  int32_t Y;
+  uint32_t K;
+};
+
+// The matched pixels of one word of a plane.
+struct TPlaneHits {
+  TPlaneWord Word;
+  TWord Bits;
+};
+
+// One pass of Mask over the Count words listed in Words, all of interior rows of Object (and of
+// Neither, which is read only when HasNeither): Hits receives the words with matched pixels, in
+// the order of the list, and the function returns their number (at most Count).
+template <TMaskValues Mask, bool HasNeither>
+size_t PassWords(const TBitPlane& Object, const TBitPlane* Neither, const TWord* Interior,
+                 const TPlaneWord* Words, size_t Count, TPlaneHits* Hits) {
+  static_assert(Mask[kCentreCell] == 1);
+  // The words of a list lie far apart in the plane: their rows are fetched ahead.
+  constexpr size_t kAhead = 8;
+  size_t Found = 0;
+  for (size_t I = 0; I < Count; ++I) {
+    if (I + kAhead < Count) {
+      const auto [AheadY, AheadK] = Words[I + kAhead];
+      for (int32_t Row = AheadY - 1; Row <= AheadY + 1; ++Row)
+        __builtin_prefetch(Object.Row(Row) + AheadK);
+    }
+    const auto [Y, K] = Words[I];
+    TWord Hit = Object.Row(Y)[K] & Interior[K];
+    if (Hit == 0) continue;
+    const TRowTriple ObjectRows{Object.Row(Y - 1), Object.Row(Y), Object.Row(Y + 1)};
+    TRowTriple NeitherRows;
+    if constexpr (HasNeither)
+      NeitherRows = {Neither->Row(Y - 1), Neither->Row(Y), Neither->Row(Y + 1)};
+    Hit &= PassesMask<Mask, HasNeither>(ObjectRows, NeitherRows, K, std::make_index_sequence<9>());
+    Hits[Found] = {Words[I], Hit};
+    Found += Hit != 0;
+  }
+  return Found;
+}
+
+using TPassWordsFunction = size_t (*)(const TBitPlane&, const TBitPlane*, const TWord*,
+                                      const TPlaneWord*, size_t, TPlaneHits*);
+using TPassWordsFunctions = std::array<TPassWordsFunction, 8>;
+
+template <TPassMasks Masks, bool HasNeither, size_t... Passes>
+constexpr TPassWordsFunctions MakePassWordsFunctions(std::index_sequence<Passes...>) {
+  return {&PassWords<Masks[Passes], HasNeither>...};
+}
+
+// The word-list functions of the eight passes of Masks, in order.
+template <TPassMasks Masks, bool HasNeither>
+constexpr TPassWordsFunctions PassWordsFunctions() {
+  return MakePassWordsFunctions<Masks, HasNeither>(std::make_index_sequence<8>());
+}
+
 // The junction tests compare exactly: a background cell passes only 0 (Zeros), and the count
 // is of the pixels equal to 1 (Ones).
 template <TMaskValues Mask, size_t Cell>
