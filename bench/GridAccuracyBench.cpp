@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "Binarize.h"
+#include "ControlPointProcess.h"
 #include "GridLabeller.h"
 #include "SheetGenerator.h"
 #include "WholeImageRun.h"
@@ -82,7 +83,8 @@ TGridLabel LabelAt(const TKind& Kind, const TSheet& Sheet, int32_t I, int32_t J)
 }
 
 // Why the crossing at Truth was not labelled within kNear, when the labelling did not place it.
-std::string MissReason(const TBitmap& Image, const std::vector<TPoint>& Junctions, TPointF Truth,
+// Raster is the image binarised as the labelling binarises it.
+std::string MissReason(const TBitmap& Raster, const std::vector<TPoint>& Junctions, TPointF Truth,
                        double Radius) {
   std::vector<TPoint> Near;
   for (const TPoint& P : Junctions)
@@ -90,7 +92,7 @@ std::string MissReason(const TBitmap& Image, const std::vector<TPoint>& Junction
   if (Near.empty()) return "no junction";
   std::string Reason = "refused";
   for (const TPoint& P : Near)
-    for (const TImageJunction& Found : RefineAllJunctionsPlain(Image, {}, {P})) {
+    for (const TImageJunction& Found : RefineAllJunctionsPlain(Raster, {}, {P})) {
       const TPointF Q = Found.Refined->Point;
       if (!Found.Refined->Refined) continue;
       if (std::hypot(Q.X - Truth.X, Q.Y - Truth.Y) <= kNear) return "not taken";
@@ -144,14 +146,16 @@ TScore Score(const TKind& Kind, const TSheet& Sheet, const TBitmap& Image) {
   TProcessOptions Options;
   Options.Subpixel = false;
   Options.Crossing = false;
-  const std::optional<TImageJunctions> Run = FindJunctionsInImage(Image, Options);
+  TBitmap Raster = Image;
+  ConvertToBinaryRaster(Raster);
+  const std::optional<TImageJunctions> Run = FindJunctionsInImage(Raster, Options);
   std::vector<TPoint> Junctions;
   for (const TImageJunction& J : Run->Points) Junctions.push_back(J.Point);
   const double Radius = kGridSearchShare * std::min(Kind.StepX, Kind.StepY);
   for (const auto& [Cell, Pixel] : Truth) {
     const auto Found = Placed.find(Cell);
     if (Found != Placed.end() && Found->second <= kNear) continue;
-    ++Score.Missed[Found != Placed.end() ? "off" : MissReason(Image, Junctions, Pixel, Radius)];
+    ++Score.Missed[Found != Placed.end() ? "off" : MissReason(Raster, Junctions, Pixel, Radius)];
   }
   return Score;
 }
