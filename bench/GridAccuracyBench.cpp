@@ -91,13 +91,16 @@ std::string MissReason(const TBitmap& Raster, const std::vector<TPoint>& Junctio
     if (std::hypot(P.X - Truth.X, P.Y - Truth.Y) <= Radius) Near.push_back(P);
   if (Near.empty()) return "no junction";
   std::string Reason = "refused";
-  for (const TPoint& P : Near)
-    for (const TImageJunction& Found : RefineAllJunctionsPlain(Raster, {}, {P})) {
+  for (const TPoint& P : Near) {
+    const std::vector<TImageJunction> Refined =
+        *RefineAllJunctions(Raster, {}, {P}, {}, nullptr, 1, TRefinementMode::GridCrossing);
+    for (const TImageJunction& Found : Refined) {
       const TPointF Q = Found.Refined->Point;
       if (!Found.Refined->Refined) continue;
       if (std::hypot(Q.X - Truth.X, Q.Y - Truth.Y) <= kNear) return "not taken";
       Reason = "refined off";
     }
+  }
   return Reason;
 }
 
