@@ -124,7 +124,9 @@ TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
   for (const TLine& L : *Lines) Model.push_back({L.U, L.HalfWidth, !L.Backward});
   const std::vector<TModelLine> Start = Model;
   const bool ModelFitted = FitCrossingModel(Region, Crossing, Model, kMaxArmLength);
-  if (!ModelFitted && !Settled) return Result;
+  // A grid crossing stands on the model: the line fits alone can settle pixels away on a thin
+  // broken line among other linework.
+  if (!ModelFitted && (Grid || !Settled)) return Result;
   // A fit that cannot be trusted gives no refined point rather than one far off.
   if (ModelFitted && WidthRanOff(Start, Model, Width)) return Result;
   // Thinning moves the junction of thick lines meeting at a sharp angle well away from the

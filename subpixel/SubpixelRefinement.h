@@ -46,7 +46,7 @@ struct TRefinedJunction {
 // around the cluster, a ring as near as the line width allows is tried, which the short arm
 // before a gap cut near the crossing reaches; and arms that do not pair by the directions in which
 // they leave the ring pair by the directions of their sites, which a bump at the ring does not
-// turn.
+// turn. A grid crossing is refined only when the model of all lines at once fits.
 TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
                                 const std::vector<TPoint>& Cluster, bool CrossingsOnly = false,
                                 TRefinementMode Mode = TRefinementMode::Any);
