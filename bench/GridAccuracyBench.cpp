@@ -4,7 +4,11 @@
 // crossings, once as a 1-bit scan (the scanner's one threshold for the sheet: Otsu's) and once as
 // a gray scan binarised with Sauvola's threshold, as findcp --binarize=sauvola does. The goals:
 // at least 99 % of the crossings inside the neatline labelled within 0.5 px, no enabled point
-// wrong (wrong map coordinates or more than 1 px off), mean error at most 0.1 px.
+// wrong (wrong map coordinates or more than 1 px off), mean error at most 0.1 px. Each crossing
+// missed is put down to one reason: no junction of the whole-image run near it ("no junction"),
+// junctions whose refinement gives no crossing ("refused"), a crossing refined more than 0.5 px off
+// ("refined off"), one refined well but not labelled ("not taken"), or labelled more than 0.5 px
+// off ("off").
 //
 // Usage: grid_accuracy_bench
 #include <algorithm>
@@ -16,8 +20,10 @@
 #include <utility>
 
 #include "Binarize.h"
+#include "ControlPointProcess.h"
 #include "GridLabeller.h"
 #include "SheetGenerator.h"
+#include "WholeImageRun.h"
 
 namespace {
 
@@ -55,7 +61,8 @@ struct TScore {
   int32_t Enabled = 0;
   double ErrorSum = 0;  // over the enabled points with the right map coordinates
   bool Refused = false;
-  int32_t Relabelled = 0;  // label pairs refused before one was taken
+  int32_t Relabelled = 0;                 // label pairs refused before one was taken
+  std::map<std::string, int32_t> Missed;  // crossings not labelled within kNear, by reason
 };
 
 // Map units between grid lines along X and Y.
@@ -73,6 +80,28 @@ TGridLabel LabelAt(const TKind& Kind, const TSheet& Sheet, int32_t I, int32_t J)
               {I * MapStepX(Kind), J * MapStepY(Kind)},
               ""};
   return {};
+}
+
+// Why the crossing at Truth was not labelled within kNear, when the labelling did not place it.
+// Raster is the image binarised as the labelling binarises it.
+std::string MissReason(const TBitmap& Raster, const std::vector<TPoint>& Junctions, TPointF Truth,
+                       double Radius) {
+  std::vector<TPoint> Near;
+  for (const TPoint& P : Junctions)
+    if (std::hypot(P.X - Truth.X, P.Y - Truth.Y) <= Radius) Near.push_back(P);
+  if (Near.empty()) return "no junction";
+  std::string Reason = "refused";
+  for (const TPoint& P : Near) {
+    const std::vector<TImageJunction> Refined =
+        *RefineAllJunctions(Raster, {}, {P}, {}, nullptr, 1, TRefinementMode::GridCrossing);
+    for (const TImageJunction& Found : Refined) {
+      const TPointF Q = Found.Refined->Point;
+      if (!Found.Refined->Refined) continue;
+      if (std::hypot(Q.X - Truth.X, Q.Y - Truth.Y) <= kNear) return "not taken";
+      Reason = "refined off";
+    }
+  }
+  return Reason;
 }
 
 TScore Score(const TKind& Kind, const TSheet& Sheet, const TBitmap& Image) {
@@ -100,12 +129,14 @@ TScore Score(const TKind& Kind, const TSheet& Sheet, const TBitmap& Image) {
     Score.Refused = true;
     return Score;
   }
+  std::map<std::pair<int32_t, int32_t>, double> Placed;  // error of each crossing labelled
   for (const TControlPoint& P : Result->Table.Points()) {
     const auto Found = Truth.find({static_cast<int32_t>(std::lround(P.Map->X / MapStepX(Kind))),
                                    static_cast<int32_t>(std::lround(P.Map->Y / MapStepY(Kind)))});
     const double Error = Found == Truth.end()
                              ? 1e9
                              : std::hypot(P.Pixel.X - Found->second.X, P.Pixel.Y - Found->second.Y);
+    if (Found != Truth.end()) Placed[Found->first] = Error;
     if (Error <= kNear) ++Score.Labelled;
     if (!P.Enabled) continue;
     if (Error > kWrong) {
@@ -114,6 +145,20 @@ TScore Score(const TKind& Kind, const TSheet& Sheet, const TBitmap& Image) {
     }
     ++Score.Enabled;
     Score.ErrorSum += Error;
+  }
+  TProcessOptions Options;
+  Options.Subpixel = false;
+  Options.Crossing = false;
+  TBitmap Raster = Image;
+  ConvertToBinaryRaster(Raster);
+  const std::optional<TImageJunctions> Run = FindJunctionsInImage(Raster, Options);
+  std::vector<TPoint> Junctions;
+  for (const TImageJunction& J : Run->Points) Junctions.push_back(J.Point);
+  const double Radius = kGridSearchShare * std::min(Kind.StepX, Kind.StepY);
+  for (const auto& [Cell, Pixel] : Truth) {
+    const auto Found = Placed.find(Cell);
+    if (Found != Placed.end() && Found->second <= kNear) continue;
+    ++Score.Missed[Found != Placed.end() ? "off" : MissReason(Raster, Junctions, Pixel, Radius)];
   }
   return Score;
 }
@@ -146,9 +191,15 @@ int main() {
       const double Share = 100.0 * S.Labelled / std::max(1, S.Present);
       const double Mean = S.Enabled ? S.ErrorSum / S.Enabled : 0;
       Met = Met && !S.Refused && Share >= 99 && S.Wrong == 0 && Mean <= 0.1;
-      std::printf("%-10s %-6s %9d %8.1f%% %6d %10.3f%s%s\n", Kind.Name, OneBit ? "1-bit" : "gray",
+      std::printf("%-10s %-6s %9d %8.1f%% %6d %10.3f%s%s", Kind.Name, OneBit ? "1-bit" : "gray",
                   S.Present, Share, S.Wrong, Mean, S.Refused ? "  refused" : "",
                   S.Relabelled && !S.Refused ? "  (labels moved)" : "");
+      const char* Separator = "  missed: ";
+      for (const auto& [Reason, Count] : S.Missed) {
+        std::printf("%s%d %s", Separator, Count, Reason.c_str());
+        Separator = ", ";
+      }
+      std::printf("\n");
     }
   std::printf("goals %s\n", Met ? "met" : "not met");
   return 0;

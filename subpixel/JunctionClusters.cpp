@@ -7,11 +7,15 @@
 #include "RefinementGeometry.h"
 
 std::vector<std::vector<TPoint>> ClusterJunctions(const TBitmap& Region, const TBitmap& Skeleton,
-                                                  const std::vector<TPoint>& Junctions) {
+                                                  const std::vector<TPoint>& Junctions,
+                                                  TRefinementMode Mode) {
   TWidthMap Widths(Region);
   std::vector<double> Links;
-  for (const TPoint& J : Junctions)
-    Links.push_back(LinkDistance(LineWidthNear(Region, Widths, Skeleton, ToPointF(J))));
+  for (const TPoint& J : Junctions) {
+    const double Width = LineWidthNear(Region, Widths, Skeleton, ToPointF(J));
+    Links.push_back(Mode == TRefinementMode::GridCrossing ? RightAngleLinkDistance(Width)
+                                                          : LinkDistance(Width));
+  }
   TGroups Groups(Junctions.size());
   for (size_t I = 0; I < Junctions.size(); ++I)
     for (size_t J = I + 1; J < Junctions.size(); ++J) {

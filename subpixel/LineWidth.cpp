@@ -60,3 +60,7 @@ double LineWidthNear(const TBitmap& Region, TWidthMap& Widths, const TBitmap& Sk
 double LinkDistance(double Width) {
   return 4 * (Width + 1) + 2;
 }
+
+double RightAngleLinkDistance(double Width) {
+  return 2 * (Width + 1) + 2;
+}

@@ -32,3 +32,6 @@ double LineWidthNear(const TBitmap& Region, TWidthMap& Widths, const TBitmap& Sk
 // apart, which is 3.9 w at 30 degrees. The measured width of a line of even width is one less than
 // its true width (its skeleton cannot run between two pixels), hence the one added.
 double LinkDistance(double Width);
+// The same for lines crossing at about a right angle, whose junctions thinning splits up to about
+// w / sin(45 degrees), 1.4 w, apart.
+double RightAngleLinkDistance(double Width);

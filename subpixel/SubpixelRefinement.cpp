@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "ArmTracing.h"
 #include "CrossingModelFit.h"
@@ -34,10 +36,42 @@ bool WidthRanOff(const std::vector<TModelLine>& Start, const std::vector<TModelL
   return false;
 }
 
+// The arms of a grid crossing (TRefinementMode::GridCrossing) without its spurs: arms of fewer
+// than kSpurSites sites when more than four leave the cluster.
+constexpr size_t kSpurSites = 6;
+
+std::vector<TArm> WithoutSpurs(std::vector<TArm> Arms) {
+  if (Arms.size() > 4)
+    std::erase_if(Arms, [](const TArm& Arm) { return Arm.Sites.size() < kSpurSites; });
+  return Arms;
+}
+
+// The arms of a grid crossing: Arms (traced on the ring of Radius) without spurs, or when only
+// three are left, the four that a ring just clear of the lines' overlap finds.
+std::vector<TArm> GridCrossingArms(const TBitmap& Skeleton, const std::vector<TPoint>& Cluster,
+                                   TPointF Centre, double Spread, double Width,
+                                   std::vector<TArm> Arms) {
+  Arms = WithoutSpurs(std::move(Arms));
+  if (Arms.size() != 3) return Arms;
+  std::vector<TArm> Near =
+      WithoutSpurs(TraceArms(Skeleton, Cluster, Centre, Spread + std::max(Width, 2.0) + 2));
+  return Near.size() == 4 ? Near : Arms;
+}
+
+// Arms turned to point from Centre to the mean of their sites.
+std::vector<TArm> AlongSites(std::vector<TArm> Arms, TPointF Centre) {
+  for (TArm& Arm : Arms) {
+    const TPointF M = Mean(Arm.Sites);
+    Arm.Direction = Normalised({M.X - Centre.X, M.Y - Centre.Y});
+  }
+  return Arms;
+}
+
 }  // namespace
 
 TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
-                                const std::vector<TPoint>& Cluster, bool CrossingsOnly) {
+                                const std::vector<TPoint>& Cluster, bool CrossingsOnly,
+                                TRefinementMode Mode) {
   TRefinedJunction Result;
   // The centre of the cluster weighs each group of adjacent junction sites alike.
   const std::vector<std::vector<TPoint>> Groups = ConnectedGroups(Cluster);
@@ -59,9 +93,12 @@ TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
   const double Radius = std::min(Spread + 2 * std::max(Width, 2.0) + 2, ToEdge - 1);
   if (Radius < Spread + 2) return Result;
 
-  const std::vector<TArm> Arms = TraceArms(Skeleton, Cluster, Centre, Radius);
+  const bool Grid = Mode == TRefinementMode::GridCrossing;
+  std::vector<TArm> Arms = TraceArms(Skeleton, Cluster, Centre, Radius);
+  if (Grid) Arms = GridCrossingArms(Skeleton, Cluster, Centre, Spread, Width, std::move(Arms));
   if (Arms.size() < 3 || Arms.size() > 4 || (CrossingsOnly && Arms.size() != 4)) return Result;
   std::optional<std::vector<TLine>> Lines = PairArms(Arms, Centre, Width / 2);
+  if (!Lines && Grid) Lines = PairArms(AlongSites(Arms, Centre), Centre, Width / 2);
   if (!Lines) return Result;
 
   // The skeleton's arms give the first guess of the crossing; the skeleton's own junction can lie
@@ -87,7 +124,9 @@ TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
   for (const TLine& L : *Lines) Model.push_back({L.U, L.HalfWidth, !L.Backward});
   const std::vector<TModelLine> Start = Model;
   const bool ModelFitted = FitCrossingModel(Region, Crossing, Model, kMaxArmLength);
-  if (!ModelFitted && !Settled) return Result;
+  // A grid crossing stands on the model: the line fits alone can settle pixels away on a thin
+  // broken line among other linework.
+  if (!ModelFitted && (Grid || !Settled)) return Result;
   // A fit that cannot be trusted gives no refined point rather than one far off.
   if (ModelFitted && WidthRanOff(Start, Model, Width)) return Result;
   // Thinning moves the junction of thick lines meeting at a sharp angle well away from the

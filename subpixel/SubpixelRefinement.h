@@ -39,5 +39,14 @@ struct TRefinedJunction {
 // fit would place the crossing pixels away from the true one. With CrossingsOnly, a cluster that
 // does not leave four arms is given back at once, neither refined nor a crossing, for the callers
 // that take only crossings.
+//
+// With TRefinementMode::GridCrossing (for a cluster that ClusterJunctions made in that mode) the
+// refinement forgives what a worn scan does to a grid crossing: arms of a few sites beside four
+// or more others are spurs off ragged edges and are dropped; when only three arms reach the ring
+// around the cluster, a ring as near as the line width allows is tried, which the short arm
+// before a gap cut near the crossing reaches; and arms that do not pair by the directions in which
+// they leave the ring pair by the directions of their sites, which a bump at the ring does not
+// turn. A grid crossing is refined only when the model of all lines at once fits.
 TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
-                                const std::vector<TPoint>& Cluster, bool CrossingsOnly = false);
+                                const std::vector<TPoint>& Cluster, bool CrossingsOnly = false,
+                                TRefinementMode Mode = TRefinementMode::Any);

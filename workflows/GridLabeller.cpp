@@ -174,7 +174,8 @@ class TCrossingSearch {
   // tests.
   std::optional<TPointF> NearestOf(const std::vector<TPoint>& Candidates, TPointF Prediction,
                                    double Radius, const TPointBuckets& Taken) const {
-    const std::vector<TImageJunction> Refined = *RefineAllJunctions(FRaster, {}, Candidates);
+    const std::vector<TImageJunction> Refined =
+        *RefineAllJunctions(FRaster, {}, Candidates, {}, nullptr, 1, TRefinementMode::GridCrossing);
     std::optional<TPointF> Best;
     for (const TImageJunction& Found : Refined) {
       if (!Found.Refined->Refined) continue;

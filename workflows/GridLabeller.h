@@ -20,8 +20,10 @@
 // refined crossing nearest its pick. The lattice then grows from the first label, cell by cell
 // to the four neighbours: each cell's position is predicted from the crossings already accepted
 // around it (the local lattice, so that warped paper and a scanner's distortion are followed),
-// and the junctions within a fifth of the local step of the prediction are refined as a pick at
-// them would be (RefineAllJunctions), nearest first, each crossing once. Only those are refined:
+// and the junctions within a fifth of the local step of the prediction are refined as grid
+// crossings (RefineAllJunctions with TRefinementMode::GridCrossing: tight clusters, so that a road
+// or a letter touching a grid line near the crossing stays out; the spurs of ragged edges and a
+// gap cut near the crossing forgiven), nearest first, each crossing once. Only those are refined:
 // the junctions of text, specks and other linework elsewhere on the sheet cost nothing. The
 // refined point nearest the prediction that is a four-arm crossing is taken; a junction that
 // cannot be refined (or whose refinement cannot be trusted), that is not a four-arm crossing (a

@@ -55,18 +55,19 @@ struct TJunctionFit {
 
   // With CrossingsOnly (for a junction that counts only as a crossing) a cluster that cannot
   // be one is not refined: only its Crossing, false, is read.
-  void Refine(bool CrossingsOnly) {
-    Refined = RefineJunction(Region, Skeleton, LocalCluster, CrossingsOnly);
+  void Refine(bool CrossingsOnly, TRefinementMode Mode = TRefinementMode::Any) {
+    Refined = RefineJunction(Region, Skeleton, LocalCluster, CrossingsOnly, Mode);
     Refined->Point = {Refined->Point.X + Origin.X, Refined->Point.Y + Origin.Y};
   }
 };
 
-TJunctionFit FindJunctionCluster(const TBitmap& Raster, TPoint Junction) {
+TJunctionFit FindJunctionCluster(const TBitmap& Raster, TPoint Junction,
+                                 TRefinementMode Mode = TRefinementMode::Any) {
   TJunctionFit Fit;
   Fit.Origin = CopyPickRegion(Raster, Junction, Fit.Region);
   Fit.Skeleton = ThinToSkeleton(Fit.Region);
   std::vector<std::vector<TPoint>> Clusters =
-      ClusterJunctions(Fit.Region, Fit.Skeleton, FindBranchPoints(Fit.Skeleton));
+      ClusterJunctions(Fit.Region, Fit.Skeleton, FindBranchPoints(Fit.Skeleton), Mode);
   const std::optional<size_t> Near =
       FindClusterNear(Fit.Region, Fit.Skeleton, Clusters,
                       ToPointF({Junction.X - Fit.Origin.X, Junction.Y - Fit.Origin.Y}));
@@ -133,7 +134,8 @@ constexpr size_t kBatchJunctions = 256;
 
 std::optional<std::vector<TImageJunction>> RefineAllJunctions(
     const TBitmap& Raster, const std::vector<TPoint>& Found, const std::vector<TPoint>& Candidates,
-    const TRunProgress& Progress, const std::atomic<bool>* Cancel, int32_t Threads) {
+    const TRunProgress& Progress, const std::atomic<bool>* Cancel, int32_t Threads,
+    TRefinementMode Mode) {
   if (Threads <= 0)
     Threads = static_cast<int32_t>(std::max(std::thread::hardware_concurrency(), 1u));
   // The junctions in the order they are given, with whether each must cross.
@@ -155,7 +157,7 @@ std::optional<std::vector<TImageJunction>> RefineAllJunctions(
     Fits.assign(Count, std::nullopt);
     RunParallel(Threads, Count, [&](size_t I) {
       const TPoint Junction = Order[First + I].first;
-      if (!Points.Taken(Junction)) Fits[I] = FindJunctionCluster(Raster, Junction);
+      if (!Points.Taken(Junction)) Fits[I] = FindJunctionCluster(Raster, Junction, Mode);
     });
     TSiteSet Claimed;
     ToRefine.clear();
@@ -164,14 +166,15 @@ std::optional<std::vector<TImageJunction>> RefineAllJunctions(
       if (!AnyIn(Claimed, Fits[I]->Cluster)) ToRefine.push_back(I);
       for (const TPoint& Site : Fits[I]->Cluster) Claimed.insert({Site.X, Site.Y});
     }
-    RunParallel(Threads, ToRefine.size(),
-                [&](size_t K) { Fits[ToRefine[K]]->Refine(Order[First + ToRefine[K]].second); });
+    RunParallel(Threads, ToRefine.size(), [&](size_t K) {
+      Fits[ToRefine[K]]->Refine(Order[First + ToRefine[K]].second, Mode);
+    });
     for (size_t I = 0; I < Count; ++I) {
       const auto& [Junction, MustCross] = Order[First + I];
       if (Points.Taken(Junction)) continue;
       TJunctionFit& Fit = *Fits[I];
       if (!Fit.Cluster.empty() && !Fit.Refined && !Points.AnyTaken(Fit.Cluster))
-        Fit.Refine(MustCross);
+        Fit.Refine(MustCross, Mode);
       Points.Add(Junction, MustCross, Fit);
     }
     if (Progress) Progress(static_cast<double>(First + Count) / static_cast<double>(Order.size()));

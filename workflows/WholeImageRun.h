@@ -16,6 +16,7 @@
 #include "Bitmap.h"
 #include "ControlPointProcess.h"
 #include "ProcessOptions.h"
+#include "SubpixelRefinement.h"
 
 // One point of a whole-image run.
 struct TImageJunction {
@@ -62,11 +63,12 @@ std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
 // their Point is the refined position rounded, as a pick reports such a crossing. The points come
 // in scan order of their positions. Progress and Cancel as for FindJunctionsInImage (then
 // nothing is returned). The junctions are refined on Threads threads (0 for every hardware
-// thread), batch by batch; the result does not depend on it.
+// thread), batch by batch; the result does not depend on it. Mode is the refinement's
+// (JunctionClusters.h): the grid labelling refines its candidates as grid crossings.
 std::optional<std::vector<TImageJunction>> RefineAllJunctions(
     const TBitmap& Raster, const std::vector<TPoint>& Found, const std::vector<TPoint>& Candidates,
     const TRunProgress& Progress = {}, const std::atomic<bool>* Cancel = nullptr,
-    int32_t Threads = 1);
+    int32_t Threads = 1, TRefinementMode Mode = TRefinementMode::Any);
 
 // The same refinement one junction after the other on the calling thread: the reference that
 // RefineAllJunctions is checked against.

@@ -283,4 +283,64 @@ INSTANTIATE_TEST_SUITE_P(Generated, SplitJunctionsTest,
                                                        305.99, 24.651, 25.35, false, 0}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// The crossing of Image nearest its centre, clustered and refined as a grid crossing.
+TRefinedJunction RefineAsGridCrossing(const TBitmap& Image) {
+  const TBitmap Skeleton = ThinToSkeleton(Image);
+  const auto Clusters =
+      ClusterJunctions(Image, Skeleton, FindBranchPoints(Skeleton), TRefinementMode::GridCrossing);
+  const std::optional<size_t> Near =
+      FindClusterNear(Image, Skeleton, Clusters, {Image.Width() / 2.0, Image.Height() / 2.0});
+  if (!Near) return {};
+  return RefineJunction(Image, Skeleton, Clusters[*Near], true, TRefinementMode::GridCrossing);
+}
+
+// Right-angled crossings of thick lines with ragged edges, whose spurs leave the crossing more
+// than four arms or turn an arm where it leaves the ring: refused as junctions of any kind, they
+// refine as grid crossings.
+struct TRaggedCase {
+  const char* Name;
+  double Width;
+  double Ragged;
+  uint32_t Seed;
+};
+
+class RaggedGridCrossingTest : public testing::TestWithParam<TRaggedCase> {};
+
+TEST_P(RaggedGridCrossingTest, RefinesNearTheTrueCrossing) {
+  const TRaggedCase& Case = GetParam();
+  const TBitmap Image = DrawCrossing({.Width = Case.Width,
+                                      .Turn = 5.0 * Case.Seed,
+                                      .CentreX = 25.3,
+                                      .CentreY = 24.8,
+                                      .RaggedEdge = Case.Ragged,
+                                      .Seed = Case.Seed});
+  const TRefinedJunction Junction = RefineAsGridCrossing(Image);
+  ASSERT_TRUE(Junction.Refined);
+  EXPECT_TRUE(Junction.Crossing);
+  EXPECT_LE(std::hypot(Junction.Point.X - 25.3, Junction.Point.Y - 24.8), 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, RaggedGridCrossingTest,
+                         testing::Values(TRaggedCase{"ThreePixels", 3, 1, 27},
+                                         TRaggedCase{"FourPixels", 4, 1, 14},
+                                         TRaggedCase{"FourPixelsRaggeder", 4, 1.5, 17}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// What forgives a ragged grid crossing does not make a T of the neatline a crossing.
+class GridCrossingTTest : public testing::TestWithParam<double> {};
+
+TEST_P(GridCrossingTTest, IsNoCrossing) {
+  for (const double Angle : {60.0, 90.0}) {
+    const TBitmap Image = DrawCrossing({.Kind = TCrossingKind::T,
+                                        .Width = GetParam(),
+                                        .Angle = Angle,
+                                        .Turn = 200,
+                                        .CentreX = 24.7,
+                                        .CentreY = 25.1});
+    EXPECT_FALSE(RefineAsGridCrossing(Image).Crossing) << Angle << " degrees";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, GridCrossingTTest, testing::Values(1, 3, 5));
+
 }  // namespace

@@ -52,6 +52,25 @@ constexpr TSheetShape kCluttered{.Width = 1100,
                                  .Clutter = true,
                                  .GapRate = 0.08,
                                  .Seed = 7};
+// A worn gray scan: blotchy paper, noise and JPEG, roads, contours and text, crossings erased and
+// gaps cut into arms near crossings. Roads and letters that touch a grid line near a crossing, and
+// the spurs of ragged edges, must not stop the crossing from being taken.
+TSheetShape Worn(double Turn, double LineWidth) {
+  return {.Width = 900,
+          .Height = 700,
+          .StepX = 110,
+          .StepY = 110,
+          .Turn = Turn,
+          .Warp = 3,
+          .LineWidth = LineWidth,
+          .Clutter = true,
+          .GapRate = 0.02,
+          .Gray = true,
+          .Worn = true,
+          .NearGapRate = 0.15,
+          .Seed = 11};
+}
+
 // A graticule of 0.1 by 0.05 degrees at 47 degrees north, whose cells are about square.
 const TSheetShape kGraticule{.Width = 900,
                              .Height = 700,
@@ -73,6 +92,8 @@ const TGridCase kGridCases[] = {
     {"GrayScanBinarised", kGrayScan, 1000, 1000, {431000, 5212000}, true, 0.15},
     {"ClutterAndGaps", kCluttered, 1000, 1000, {431000, 5212000}, false, 0.15},
     {"GraticuleInDegrees", kGraticule, 0.1, 0.05, {15, 47}, false, 0.1},
+    {"WornWidth1", Worn(3, 1), 1000, 1000, {431000, 5212000}, true, 0.15},
+    {"WornWidth5", Worn(2, 5), 1000, 1000, {431000, 5212000}, true, 0.15},
 };
 
 TMapPoint MapOf(const TGridCase& Case, const TSheetCrossing& C) {
