@@ -375,7 +375,10 @@ class TPassRunner {
   }
 
   bool RunPass(TPassRowFunction Function, int64_t Pass) {
-    const size_t Words = FList.size() * kStripRows * FWords;
+    // The words the pass tests: every word of its strips in the first iteration, afterwards
+    // those of the active tiles.
+    const size_t Words = Pass < kPassesPerIteration ? FList.size() * kStripRows * FWords
+                                                    : FActiveTiles.size() * kStripRows * kTileWords;
     const int32_t Threads = Words < kParallelWords ? 1 : FThreads;
     RunParallel(Threads, FList.size(), [&](size_t I) { SaveEdges(FList[I]); });
     RunParallel(Threads, FList.size(), [&](size_t I) {
