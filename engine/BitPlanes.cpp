@@ -84,7 +84,7 @@ size_t WordsForWidth(int32_t Width) {
 TBitPlane::TBitPlane(int32_t Width, int32_t Height)
     : FWordsPerRow(WordsForWidth(Width)),
       FStride(FWordsPerRow + 2),
-      FWords(FStride * static_cast<size_t>(Height) + 1, 0) {}
+      FWords(FStride * static_cast<size_t>(Height) + 1) {}
 
 std::vector<TWord> InteriorColumns(int32_t Width) {
   std::vector<TWord> Words(WordsForWidth(Width), 0);

@@ -72,17 +72,51 @@ void ExpandRow(const TBitmap& Source, int32_t Y, uint8_t* Out) {
   Out[2 * Width - 2] = SiteBetween(Upper[Width - 1], Lower[Width - 1]);
 }
 
-TBitmap ExpandInterpixel(const TBitmap& Source, int32_t Threads) {
-  const int64_t Width = 2 * int64_t{Source.Width()} - 1;
-  const int64_t Height = 2 * int64_t{Source.Height()} - 1;
-  CheckImageSize(Width, Height, Source.PixelFormat());
-  TBitmap Expanded(static_cast<int32_t>(Width), static_cast<int32_t>(Height), Source.PixelFormat());
-  Expanded.SetPalette(Source.Palette());
-  RunBands(Threads, Expanded.Height(), [&](int32_t First, int32_t Last) {
-    for (int32_t Y = First; Y < Last; ++Y) ExpandRow(Source, Y, Expanded.ScanLine(Y));
-  });
-  return Expanded;
-}
+// The rows of the raster the passes start from, made on demand so that it is never stored
+// whole: the source's own rows, or the rows of its interpixel expansion, made into a buffer of
+// the calling thread. Each row comes with its padding to the stride, as a bitmap of the size
+// holds it.
+class TStartRows {
+ public:
+  TStartRows(const TBitmap& Source, bool Interpixel)
+      : FSource(Source),
+        FInterpixel(Interpixel),
+        FWidth(Interpixel ? 2 * Source.Width() - 1 : Source.Width()),
+        FHeight(Interpixel ? 2 * Source.Height() - 1 : Source.Height()),
+        FStride(RowStride(FWidth, TPixelFormat::pf8bit)) {}
+
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  size_t Stride() const { return FStride; }
+
+  // Row Y, valid until the thread asks for another row. With ClearBorder the one-pixel frame of
+  // the raster reads as pxBackground.
+  const uint8_t* Row(int32_t Y, bool ClearBorder = false) const {
+    if (!FInterpixel && !ClearBorder) return FSource.ScanLine(Y);
+    thread_local std::vector<uint8_t> Buffer;
+    Buffer.resize(FStride);
+    uint8_t* Out = Buffer.data();
+    if (FInterpixel) {
+      ExpandRow(FSource, Y, Out);
+      std::fill(Out + FWidth, Out + FStride, uint8_t{0});
+    } else {
+      std::copy_n(FSource.ScanLine(Y), FStride, Out);
+    }
+    if (ClearBorder) {
+      if (Y == 0 || Y == FHeight - 1) std::fill_n(Out, FWidth, pxBackground);
+      Out[0] = pxBackground;
+      Out[FWidth - 1] = pxBackground;
+    }
+    return Out;
+  }
+
+ private:
+  const TBitmap& FSource;
+  bool FInterpixel;
+  int32_t FWidth;
+  int32_t FHeight;
+  size_t FStride;
+};
 
 // Keeps the progress reports rising: each stage reports its own fraction mapped onto its share.
 class TProgressReport {
@@ -108,9 +142,10 @@ class TProgressReport {
 // as then (no match, or its matches already removed) and is skipped.
 class TPassRunner {
  public:
-  TPassRunner(const TBitmap& Work, int32_t Threads)
-      : FWidth(Work.Width()),
-        FHeight(Work.Height()),
+  TPassRunner(const TStartRows& Start, int32_t Threads)
+      : FStart(Start),
+        FWidth(Start.Width()),
+        FHeight(Start.Height()),
         FThreads(Threads),
         FWords(WordsForWidth(FWidth)),
         FInterior(InteriorColumns(FWidth)),
@@ -125,7 +160,7 @@ class TPassRunner {
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
       bool Found = false;
       for (int32_t Y = First; Y < Last; ++Y)
-        Found |= PackRow(Work.ScanLine(Y), FWidth, FObject.Row(Y), nullptr);
+        Found |= PackRow(FStart.Row(Y), FWidth, FObject.Row(Y), nullptr);
       if (Found) AnyNeither = true;
     });
     FHasNeither = AnyNeither;
@@ -133,7 +168,7 @@ class TPassRunner {
     FNeither = TBitPlane(FWidth, FHeight);
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
       for (int32_t Y = First; Y < Last; ++Y)
-        PackRow(Work.ScanLine(Y), FWidth, FObject.Row(Y), FNeither.Row(Y));
+        PackRow(FStart.Row(Y), FWidth, FObject.Row(Y), FNeither.Row(Y));
     });
   }
 
@@ -170,16 +205,19 @@ class TPassRunner {
                                  Functions, FThreads, Cancel, Done);
   }
 
-  // Brings Work up to date with the passes, then finds its junctions in scan order and marks
-  // them with pxMarked.
-  std::vector<TPoint> WriteBackAndSearch(TBitmap& Work, bool Crossing) {
+  // Writes the processed raster into Work (of the start raster's size, every row overwritten):
+  // the start raster with the removals of the passes and, with ClearBorder, its one-pixel
+  // frame cleared. Then finds its junctions in scan order and marks them with pxMarked.
+  std::vector<TPoint> WriteBackAndSearch(TBitmap& Work, bool ClearBorder, bool Crossing) {
     // The planes of the exact codes 1 and 0: the object plane turns into the first.
     FEdges = TBitPlane();
     TBitPlane& Ones = FObject;
     TBitPlane Zeros = FHasNeither ? std::move(FNeither) : TBitPlane(FWidth, FHeight);
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
-      for (int32_t Y = First; Y < Last; ++Y)
+      for (int32_t Y = First; Y < Last; ++Y) {
+        std::copy_n(FStart.Row(Y, ClearBorder), FStart.Stride(), Work.ScanLine(Y));
         WriteBackRow(Work.ScanLine(Y), FWidth, Ones.Row(Y), Ones.Row(Y), Zeros.Row(Y));
+      }
     });
     const size_t Bands = (static_cast<size_t>(FHeight) + kBandRows - 1) / kBandRows;
     std::vector<std::vector<TPoint>> Found(Bands);
@@ -337,7 +375,10 @@ class TPassRunner {
   }
 
   bool RunPass(TPassRowFunction Function, int64_t Pass) {
-    const size_t Words = FList.size() * kStripRows * FWords;
+    // The words the pass tests: every word of its strips in the first iteration, afterwards
+    // those of the active tiles.
+    const size_t Words = Pass < kPassesPerIteration ? FList.size() * kStripRows * FWords
+                                                    : FActiveTiles.size() * kStripRows * kTileWords;
     const int32_t Threads = Words < kParallelWords ? 1 : FThreads;
     RunParallel(Threads, FList.size(), [&](size_t I) { SaveEdges(FList[I]); });
     RunParallel(Threads, FList.size(), [&](size_t I) {
@@ -348,6 +389,7 @@ class TPassRunner {
                        [this](size_t Strip) { return FMatched[Strip] != 0; });
   }
 
+  const TStartRows& FStart;
   int32_t FWidth;
   int32_t FHeight;
   int32_t FThreads;
@@ -390,11 +432,10 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProce
   auto Cancelled = [Cancel] { return Cancel != nullptr && *Cancel; };
 
   if (Options.Interpixel)
-    Run.Work = ExpandInterpixel(Raster, Threads);
-  else
-    Run.Work.Assign(Raster);
-  if (Cancelled()) return std::nullopt;
-  TPassRunner Runner(Run.Work, Threads);
+    CheckImageSize(2 * int64_t{Raster.Width()} - 1, 2 * int64_t{Raster.Height()} - 1,
+                   TPixelFormat::pf8bit);
+  const TStartRows Start(Raster, Options.Interpixel);
+  TPassRunner Runner(Start, Threads);
   Report.Report(kPreparedShare);
 
   const double ThinnedShare = Options.Pruning ? kThinnedShare : kPrunedShare;
@@ -407,12 +448,14 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProce
           Report.Report(kThinnedShare + Fraction * (kPrunedShare - kThinnedShare));
         }))
       return std::nullopt;
-    // The passes never change the border, so clearing it in the bytes before the write-back
-    // gives the raster the pruning leaves.
-    ClearBorder(&Run.Work);
   }
   if (Cancelled()) return std::nullopt;
-  Run.Junctions = Runner.WriteBackAndSearch(Run.Work, Options.Crossing);
+  // The processed raster is written once, by the write-back: its store comes zeroed and is not
+  // filled before. The passes never change the border, so clearing it in the rows the write-back
+  // starts from gives the raster the pruning leaves.
+  Run.Work = TBitmap(Start.Width(), Start.Height(), TPixelFormat::pf8bit);
+  Run.Work.SetPalette(Raster.Palette());
+  Run.Junctions = Runner.WriteBackAndSearch(Run.Work, Options.Pruning, Options.Crossing);
   Report.Report(1.0);
   return Result;
 }

@@ -19,9 +19,13 @@
 // strips of rows, skipping strips whose neighbourhood has not changed since a mask last ran
 // there. Pruning, after its first iteration, tests only the words around the pixels that the
 // last eight passes removed (FrontierPasses.h), so that each iteration costs in proportion to
-// the free ends still moving back. Memory beyond the source and the processed raster: at most
-// three bits per processed pixel, and for pruning lists of the removals of eight passes and of
-// the words to test, which follow the number of pixels removed.
+// the free ends still moving back. The processed raster is stored only by the write-back of the
+// removals, which makes its rows from the source's (or the interpixel expansion's, made row by
+// row when the planes are packed and again when written back): it is written once, into a store
+// that comes zeroed from the kernel, and never filled or copied before. Memory beyond the source
+// and the processed raster: at most three bits per processed pixel, and for pruning lists of
+// the removals of eight passes and of the words to test, which follow the number of pixels
+// removed.
 //
 // The engine keeps no state: calls on different rasters may run at once on different threads.
 #pragma once

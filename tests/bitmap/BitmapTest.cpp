@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Bitmap.h"
 #include "PixelFormatNames.h"
 
@@ -62,6 +64,26 @@ TEST(BitmapTest, ResizingKeepsTopLeftContentAndZeroesTheRest) {
   EXPECT_EQ(Bitmap.ScanLine(2)[0], 0);
   Bitmap.SetSize(1, 1);
   EXPECT_EQ(Bitmap.ScanLine(0)[0], 1);
+}
+
+// Small stores and the large ones mapped from the kernel (4 MiB and more) alike: a new bitmap
+// holds zeros, and so does the part a resize adds after the old store was written all over.
+TEST(BitmapTest, NewAndAddedPixelsAreZeroForSmallAndLargeStores) {
+  for (const int32_t Side : {3, 100, 2100}) {
+    SCOPED_TRACE(Side);
+    TBitmap Bitmap(Side, Side, TPixelFormat::pf8bit);
+    const auto AllZeroFrom = [&Bitmap](int32_t FirstRow) {
+      for (int32_t Y = FirstRow; Y < Bitmap.Height(); ++Y)
+        for (size_t X = 0; X < Bitmap.Stride(); ++X)
+          if (Bitmap.ScanLine(Y)[X] != 0) return false;
+      return true;
+    };
+    EXPECT_TRUE(AllZeroFrom(0));
+    for (int32_t Y = 0; Y < Side; ++Y) std::fill_n(Bitmap.ScanLine(Y), Bitmap.Stride(), 7);
+    Bitmap.SetHeight(2 * Side);
+    EXPECT_EQ(Bitmap.ScanLine(Side - 1)[Side - 1], 7);
+    EXPECT_TRUE(AllZeroFrom(Side));
+  }
 }
 
 TEST(BitmapTest, OversizedBitmapIsRefusedBeforeAllocating) {

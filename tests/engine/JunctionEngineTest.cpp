@@ -1,6 +1,7 @@
 // The whole-raster engine against the plain procedures it replaces, output for output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -203,6 +204,15 @@ TEST(JunctionEngineTest, DirtyScanMatchesWithEveryThreadCount) {
       ExpectSameAs(Plain, Map, Options);
     }
   }
+}
+
+// Bytes past the width in the rows' padding are kept in the processed raster, as its copy
+// keeps them, or dropped with the interpixel expansion.
+TEST(JunctionEngineTest, RowPaddingMatches) {
+  TBitmap Map = MakeMapScan(301, 67, 5, TScanDirt::Dirty);
+  for (int32_t Y = 0; Y < Map.Height(); ++Y)
+    std::fill(Map.ScanLine(Y) + Map.Width(), Map.ScanLine(Y) + Map.Stride(), uint8_t{9});
+  for (const TProcessOptions& Options : AllFlagCombinations(2)) ExpectSameAsPlain(Map, Options);
 }
 
 // A raster already processed once (junctions marked, border cleared) processed again.
