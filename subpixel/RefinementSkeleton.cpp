@@ -38,6 +38,37 @@ int32_t BranchesAround(const TBitmap& Skeleton, int32_t X, int32_t Y) {
   return static_cast<int32_t>(ConnectedGroups(Border).size());
 }
 
+// Neighbours in the order north, north-east, east, south-east, south, south-west, west,
+// north-west.
+constexpr std::array<TPoint, 8> kRing{
+    {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}}};
+
+// Whether the thinning removes a site in its first step (peeling the south and west sides) or its
+// second, from which of its neighbours are on (bit K of Code for kRing[K]): one bridge between
+// groups of neighbours, two or three ends, and not on the side the step keeps.
+constexpr bool Removable(uint32_t Code, bool FirstStep) {
+  auto Bit = [Code](size_t K) { return ((Code >> K) & 1) != 0; };
+  const bool N = Bit(0), NE = Bit(1), E = Bit(2), SE = Bit(3), S = Bit(4), SW = Bit(5), W = Bit(6),
+             NW = Bit(7);
+  const int32_t Bridges =
+      (!N && (NE || E)) + (!E && (SE || S)) + (!S && (SW || W)) + (!W && (NW || N));
+  const int32_t Pairs1 = (NW || N) + (NE || E) + (SE || S) + (SW || W);
+  const int32_t Pairs2 = (N || NE) + (E || SE) + (S || SW) + (W || NW);
+  const int32_t Ends = std::min(Pairs1, Pairs2);
+  const bool Side = FirstStep ? (S || SW || !NW) && W : (N || NE || !SE) && E;
+  return Bridges == 1 && Ends >= 2 && Ends <= 3 && !Side;
+}
+
+// Removable for every neighbourhood, by step (the first step at 0) and code.
+constexpr std::array<std::array<bool, 256>, 2> kRemovable = [] {
+  std::array<std::array<bool, 256>, 2> Table{};
+  for (uint32_t Code = 0; Code < 256; ++Code) {
+    Table[0][Code] = Removable(Code, true);
+    Table[1][Code] = Removable(Code, false);
+  }
+  return Table;
+}();
+
 int32_t SkeletonNeighbours(const TBitmap& Skeleton, int32_t X, int32_t Y) {
   int32_t Count = 0;
   for (int32_t Dy = -1; Dy <= 1; ++Dy)
@@ -95,49 +126,58 @@ TBitmap ThinToSkeleton(const TBitmap& Region) {
   const int32_t Width = Region.Width();
   const int32_t Height = Region.Height();
   TBitmap Skeleton(Width, Height, TPixelFormat::pf8bit);
+  if (Skeleton.Empty()) return Skeleton;
+  std::vector<uint8_t> Line(static_cast<size_t>(Width) * Height);
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X)
+      Line[static_cast<size_t>(Y) * Width + X] = IsLine(Region, X, Y) ? 1 : 0;
   // A pixel unlike all of its eight neighbours (a speck of dust, a hole in a line) is taken as its
   // neighbours are: a hole would thin into a loop with two junctions.
   for (int32_t Y = 0; Y < Height; ++Y)
     for (int32_t X = 0; X < Width; ++X) {
-      const bool Line = IsLine(Region, X, Y);
-      bool Alone = X > 0 && Y > 0 && X < Width - 1 && Y < Height - 1;
-      for (int32_t Dy = -1; Dy <= 1 && Alone; ++Dy)
-        for (int32_t Dx = -1; Dx <= 1 && Alone; ++Dx)
-          Alone = (Dx == 0 && Dy == 0) || IsLine(Region, X + Dx, Y + Dy) != Line;
-      Skeleton.ScanLine(Y)[X] = Line != Alone ? 1 : 0;
+      const uint8_t* Centre = &Line[static_cast<size_t>(Y) * Width + X];
+      bool Alone = false;
+      if (X > 0 && Y > 0 && X < Width - 1 && Y < Height - 1) {
+        const int32_t Around = Centre[-Width - 1] + Centre[-Width] + Centre[-Width + 1] +
+                               Centre[-1] + Centre[1] + Centre[Width - 1] + Centre[Width] +
+                               Centre[Width + 1];
+        Alone = *Centre ? Around == 0 : Around == 8;
+      }
+      Skeleton.ScanLine(Y)[X] = *Centre != Alone ? 1 : 0;
     }
-  // Neighbours in the order north, north-east, east, south-east, south, south-west, west,
-  // north-west. A pixel outside the raster repeats the nearest one inside, so that a line leaving
-  // the raster thins as if it went on, without the forks a cut end would grow.
-  constexpr std::array<TPoint, 8> kRing{
-      {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}}};
   // Only skeleton sites can be removed, and no site is ever added: each step tests the sites
   // left by the one before.
   std::vector<TPoint> Sites;
   for (int32_t Y = 0; Y < Height; ++Y)
     for (int32_t X = 0; X < Width; ++X)
       if (Skeleton.ScanLine(Y)[X]) Sites.push_back({X, Y});
+  const auto Stride = static_cast<ptrdiff_t>(Skeleton.Stride());
+  const std::array<ptrdiff_t, 8> Offsets{-Stride, -Stride + 1, 1,  Stride + 1,
+                                         Stride,  Stride - 1,  -1, -Stride - 1};
+  // Which of a site's neighbours are on, bit K for kRing[K]. A pixel outside the raster repeats
+  // the nearest one inside, so that a line leaving the raster thins as if it went on, without the
+  // forks a cut end would grow.
+  auto NeighbourCode = [&](TPoint P) {
+    uint32_t Code = 0;
+    if (P.X > 0 && P.Y > 0 && P.X < Width - 1 && P.Y < Height - 1) {
+      const uint8_t* Site = Skeleton.ScanLine(P.Y) + P.X;
+      for (size_t K = 0; K < 8; ++K) Code |= static_cast<uint32_t>(Site[Offsets[K]] != 0) << K;
+      return Code;
+    }
+    for (size_t K = 0; K < 8; ++K) {
+      const int32_t Nx = std::clamp(P.X + kRing[K].X, 0, Width - 1);
+      const int32_t Ny = std::clamp(P.Y + kRing[K].Y, 0, Height - 1);
+      Code |= static_cast<uint32_t>(Skeleton.ScanLine(Ny)[Nx] != 0) << K;
+    }
+    return Code;
+  };
   std::vector<TPoint> Removed;
   for (bool Changed = true; Changed;) {
     Changed = false;
-    for (const bool FirstStep : {true, false}) {
+    for (const size_t Step : {0, 1}) {
       Removed.clear();
-      for (const auto [X, Y] : Sites) {
-        std::array<bool, 8> On{};
-        for (size_t K = 0; K < 8; ++K) {
-          const int32_t Nx = std::clamp(X + kRing[K].X, 0, Width - 1);
-          const int32_t Ny = std::clamp(Y + kRing[K].Y, 0, Height - 1);
-          On[K] = Skeleton.ScanLine(Ny)[Nx] != 0;
-        }
-        const auto [N, NE, E, SE, S, SW, W, NW] = On;
-        const int32_t Bridges =
-            (!N && (NE || E)) + (!E && (SE || S)) + (!S && (SW || W)) + (!W && (NW || N));
-        const int32_t Pairs1 = (NW || N) + (NE || E) + (SE || S) + (SW || W);
-        const int32_t Pairs2 = (N || NE) + (E || SE) + (S || SW) + (W || NW);
-        const int32_t Ends = std::min(Pairs1, Pairs2);
-        const bool Side = FirstStep ? (S || SW || !NW) && W : (N || NE || !SE) && E;
-        if (Bridges == 1 && Ends >= 2 && Ends <= 3 && !Side) Removed.push_back({X, Y});
-      }
+      for (const TPoint& P : Sites)
+        if (kRemovable[Step][NeighbourCode(P)]) Removed.push_back(P);
       for (const TPoint& P : Removed) Skeleton.ScanLine(P.Y)[P.X] = 0;
       if (!Removed.empty())
         std::erase_if(Sites, [&](TPoint P) { return Skeleton.ScanLine(P.Y)[P.X] == 0; });
