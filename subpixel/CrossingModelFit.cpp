@@ -112,12 +112,16 @@ TCoverage CoverageOf(const TModel& Model, double Ramp, const TSample& S) {
       {-BestDistance.ByX / Ramp, -BestDistance.ByY / Ramp, -BestDistance.ByAngle / Ramp, 1 / Ramp}};
 }
 
+// The sum of squared residuals of the model at P over Samples; Coverages receives each sample's
+// coverage, for the step from P should it be taken.
 double Cost(const TParameters& P, const std::vector<TModelLine>& Lines, double Ramp,
-            const std::vector<TSample>& Samples) {
+            const std::vector<TSample>& Samples, std::vector<TCoverage>& Coverages) {
   const TModel Model = ModelOf(P, Lines);
+  Coverages.clear();
   double Sum = 0;
   for (const TSample& S : Samples) {
-    const double R = CoverageOf(Model, Ramp, S).Value - S.Observed;
+    const TCoverage& C = Coverages.emplace_back(CoverageOf(Model, Ramp, S));
+    const double R = C.Value - S.Observed;
     Sum += R * R;
   }
   return Sum;
@@ -128,16 +132,19 @@ double Cost(const TParameters& P, const std::vector<TModelLine>& Lines, double R
 bool Minimise(TParameters& P, const std::vector<TModelLine>& Lines, double Ramp,
               const std::vector<TSample>& Samples) {
   const Eigen::Index Size = P.size();
-  double Current = Cost(P, Lines, Ramp, Samples);
+  std::vector<TCoverage> Coverages;  // at P
+  std::vector<TCoverage> Trial;      // at the step being tried
+  Coverages.reserve(Samples.size());
+  Trial.reserve(Samples.size());
+  double Current = Cost(P, Lines, Ramp, Samples, Coverages);
   double Damping = 1e-3;
   for (int Step = 0; Step < kMaxSteps; ++Step) {
     Eigen::MatrixXd Normal = Eigen::MatrixXd::Zero(Size, Size);
     Eigen::VectorXd Right = Eigen::VectorXd::Zero(Size);
-    const TModel Model = ModelOf(P, Lines);
-    for (const TSample& S : Samples) {
-      const TCoverage C = CoverageOf(Model, Ramp, S);
+    for (size_t K = 0; K < Samples.size(); ++K) {
+      const TCoverage& C = Coverages[K];
       if (!C.OnRamp) continue;
-      const double R = C.Value - S.Observed;
+      const double R = C.Value - Samples[K].Observed;
       for (size_t I = 0; I < 4; ++I) {
         Right[C.Parameters[I]] -= C.Derivatives[I] * R;
         for (size_t J = 0; J < 4; ++J)
@@ -151,10 +158,11 @@ bool Minimise(TParameters& P, const std::vector<TModelLine>& Lines, double Ramp,
       const Eigen::VectorXd Delta = Damped.ldlt().solve(Right);
       if (!Delta.allFinite()) return false;
       const TParameters Next = P + Delta;
-      const double NextCost = Cost(Next, Lines, Ramp, Samples);
+      const double NextCost = Cost(Next, Lines, Ramp, Samples, Trial);
       if (NextCost < Current) {
         P = Next;
         Current = NextCost;
+        std::swap(Coverages, Trial);
         Damping = std::max(Damping / 3, 1e-7);
         Moved = true;
         if (Delta.cwiseAbs().maxCoeff() < kSettled) return true;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
+#include <span>
 
 #include "RefinementGeometry.h"
 
@@ -12,15 +14,50 @@ namespace {
 // Ends of the skeleton shorter than this many sites that branch off a line are spurs.
 constexpr size_t kSpurLength = 8;
 
+// A few sites, kept without allocating: the sites around one site or on the border of its 5 by 5
+// block.
+class TFewSites {
+ public:
+  void Push(TPoint P) { FSites[FSize++] = P; }
+  TPoint Pop() { return FSites[--FSize]; }
+  bool Empty() const { return FSize == 0; }
+  std::span<const TPoint> All() const { return {FSites.data(), FSize}; }
+
+ private:
+  std::array<TPoint, 16> FSites;
+  size_t FSize = 0;
+};
+
+// The number of 8-connected groups among Sites, as ConnectedGroups would give them.
+size_t CountConnectedGroups(std::span<const TPoint> Sites) {
+  std::array<size_t, 16> Parent;
+  std::iota(Parent.begin(), Parent.begin() + Sites.size(), 0);
+  auto Find = [&](size_t I) {
+    while (Parent[I] != I) I = Parent[I];
+    return I;
+  };
+  size_t Groups = Sites.size();
+  for (size_t I = 0; I < Sites.size(); ++I)
+    for (size_t J = I + 1; J < Sites.size(); ++J) {
+      if (!Adjacent(Sites[I], Sites[J])) continue;
+      const size_t A = Find(I);
+      const size_t B = Find(J);
+      if (A == B) continue;
+      Parent[A] = B;
+      --Groups;
+    }
+  return Groups;
+}
+
 // The number of branches leaving site (X, Y): groups of skeleton sites on the border of its 5 by 5
 // block that connect to it inside the block.
 int32_t BranchesAround(const TBitmap& Skeleton, int32_t X, int32_t Y) {
   std::array<std::array<bool, 5>, 5> Reached{};
-  std::vector<TPoint> Stack{{2, 2}};
+  TFewSites Stack;  // each of the nine inner sites at most once
+  Stack.Push({2, 2});
   Reached[2][2] = true;
-  while (!Stack.empty()) {
-    const TPoint P = Stack.back();
-    Stack.pop_back();
+  while (!Stack.Empty()) {
+    const TPoint P = Stack.Pop();
     for (int32_t Dy = -1; Dy <= 1; ++Dy)
       for (int32_t Dx = -1; Dx <= 1; ++Dx) {
         const int32_t Bx = P.X + Dx;
@@ -28,14 +65,14 @@ int32_t BranchesAround(const TBitmap& Skeleton, int32_t X, int32_t Y) {
         if (Bx < 0 || By < 0 || Bx > 4 || By > 4 || Reached[By][Bx]) continue;
         if (!IsSkeleton(Skeleton, X + Bx - 2, Y + By - 2)) continue;
         Reached[By][Bx] = true;
-        if (Bx != 0 && By != 0 && Bx != 4 && By != 4) Stack.push_back({Bx, By});
+        if (Bx != 0 && By != 0 && Bx != 4 && By != 4) Stack.Push({Bx, By});
       }
   }
-  std::vector<TPoint> Border;
+  TFewSites Border;
   for (int32_t By = 0; By < 5; ++By)
     for (int32_t Bx = 0; Bx < 5; ++Bx)
-      if ((Bx == 0 || By == 0 || Bx == 4 || By == 4) && Reached[By][Bx]) Border.push_back({Bx, By});
-  return static_cast<int32_t>(ConnectedGroups(Border).size());
+      if ((Bx == 0 || By == 0 || Bx == 4 || By == 4) && Reached[By][Bx]) Border.Push({Bx, By});
+  return static_cast<int32_t>(CountConnectedGroups(Border.All()));
 }
 
 // Neighbours in the order north, north-east, east, south-east, south, south-west, west,
@@ -99,7 +136,7 @@ void PruneSpurs(TBitmap& Skeleton) {
           for (size_t K = 0; K + 1 < Path.size(); ++K) Skeleton.ScanLine(Path[K].Y)[Path[K].X] = 0;
           break;
         }
-        std::vector<TPoint> Next;
+        TFewSites Next;
         for (int32_t Dy = -1; Dy <= 1; ++Dy)
           for (int32_t Dx = -1; Dx <= 1; ++Dx) {
             const TPoint N{Current.X + Dx, Current.Y + Dy};
@@ -107,15 +144,15 @@ void PruneSpurs(TBitmap& Skeleton) {
             const bool Visited = std::any_of(Path.begin(), Path.end(),
                                              [&](TPoint S) { return S.X == N.X && S.Y == N.Y; }) ||
                                  (Path.size() >= 2 && Adjacent(N, Path[Path.size() - 2]));
-            if ((Dx != 0 || Dy != 0) && On(N) && !Visited) Next.push_back(N);
+            if ((Dx != 0 || Dy != 0) && On(N) && !Visited) Next.Push(N);
           }
-        const size_t Groups = ConnectedGroups(Next).size();
+        const size_t Groups = CountConnectedGroups(Next.All());
         if (Groups == 0) break;
         if (Groups >= 2) {
           for (size_t K = 0; K + 1 < Path.size(); ++K) Skeleton.ScanLine(Path[K].Y)[Path[K].X] = 0;
           break;
         }
-        Path.push_back(Next.front());
+        Path.push_back(Next.All().front());
       }
     }
 }
