@@ -65,13 +65,8 @@ TJunctionFit FindJunctionCluster(const TBitmap& Raster, TPoint Junction) {
   TJunctionFit Fit;
   Fit.Origin = CopyPickRegion(Raster, Junction, Fit.Region);
   Fit.Skeleton = ThinToSkeleton(Fit.Region);
-  std::vector<std::vector<TPoint>> Clusters =
-      ClusterJunctions(Fit.Region, Fit.Skeleton, FindBranchPoints(Fit.Skeleton));
-  const std::optional<size_t> Near =
-      FindClusterNear(Fit.Region, Fit.Skeleton, Clusters,
-                      ToPointF({Junction.X - Fit.Origin.X, Junction.Y - Fit.Origin.Y}));
-  if (!Near) return Fit;
-  Fit.LocalCluster = std::move(Clusters[*Near]);
+  Fit.LocalCluster = ClusterNear(Fit.Region, Fit.Skeleton, FindBranchPoints(Fit.Skeleton),
+                                 ToPointF({Junction.X - Fit.Origin.X, Junction.Y - Fit.Origin.Y}));
   for (const TPoint& Site : Fit.LocalCluster)
     Fit.Cluster.push_back({Site.X + Fit.Origin.X, Site.Y + Fit.Origin.Y});
   return Fit;
