@@ -82,34 +82,38 @@ TDistance DistanceToLine(const TModel& Model, const TModel::TLineFrame& L, doubl
 
 // The model's coverage of a sample and, on the ramp, its derivatives. A pixel's coverage comes
 // from one line, so only four parameters move it: the crossing's X and Y, that line's angle and
-// its half width.
+// its half width (Parameters gives their indices).
 struct TCoverage {
   double Value;
   bool OnRamp;
-  std::array<Eigen::Index, 4> Parameters;
+  size_t Line;
   std::array<double, 4> Derivatives;
+
+  std::array<Eigen::Index, 4> Parameters(size_t Count) const {
+    const auto L = static_cast<Eigen::Index>(Line);
+    return {0, 1, 2 + L, 2 + static_cast<Eigen::Index>(Count) + L};
+  }
 };
 
 TCoverage CoverageOf(const TModel& Model, double Ramp, const TSample& S) {
   const size_t Count = Model.Lines.size();
   double Best = -1e9;
   size_t BestLine = 0;
-  TDistance BestDistance{};
   for (size_t K = 0; K < Count; ++K) {
-    const TDistance D = DistanceToLine(Model, Model.Lines[K], S.X, S.Y);
-    const double Level = (Model.Lines[K].HalfWidth - D.Value) / Ramp + 0.5;
+    const double Distance = DistanceToLine(Model, Model.Lines[K], S.X, S.Y).Value;
+    const double Level = (Model.Lines[K].HalfWidth - Distance) / Ramp + 0.5;
     if (Level > Best) {
       Best = Level;
       BestLine = K;
-      BestDistance = D;
     }
   }
-  const auto Line = static_cast<Eigen::Index>(BestLine);
-  return {
-      std::clamp(Best, 0.0, 1.0),
-      Best > 0 && Best < 1,
-      {0, 1, 2 + Line, 2 + static_cast<Eigen::Index>(Count) + Line},
-      {-BestDistance.ByX / Ramp, -BestDistance.ByY / Ramp, -BestDistance.ByAngle / Ramp, 1 / Ramp}};
+  TCoverage Coverage{std::clamp(Best, 0.0, 1.0), Best > 0 && Best < 1, BestLine, {}};
+  // Off the ramp the coverage does not move with the parameters.
+  if (Coverage.OnRamp) {
+    const TDistance D = DistanceToLine(Model, Model.Lines[BestLine], S.X, S.Y);
+    Coverage.Derivatives = {-D.ByX / Ramp, -D.ByY / Ramp, -D.ByAngle / Ramp, 1 / Ramp};
+  }
+  return Coverage;
 }
 
 // The sum of squared residuals of the model at P over Samples; Coverages receives each sample's
@@ -145,10 +149,11 @@ bool Minimise(TParameters& P, const std::vector<TModelLine>& Lines, double Ramp,
       const TCoverage& C = Coverages[K];
       if (!C.OnRamp) continue;
       const double R = C.Value - Samples[K].Observed;
+      const std::array<Eigen::Index, 4> Parameters = C.Parameters(LineCount(P));
       for (size_t I = 0; I < 4; ++I) {
-        Right[C.Parameters[I]] -= C.Derivatives[I] * R;
+        Right[Parameters[I]] -= C.Derivatives[I] * R;
         for (size_t J = 0; J < 4; ++J)
-          Normal(C.Parameters[I], C.Parameters[J]) += C.Derivatives[I] * C.Derivatives[J];
+          Normal(Parameters[I], Parameters[J]) += C.Derivatives[I] * C.Derivatives[J];
       }
     }
     bool Moved = false;
