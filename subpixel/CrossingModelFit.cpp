@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 #include "RefinementGeometry.h"
 
@@ -14,6 +15,14 @@ constexpr double kMargin = 3;
 // The fit runs first with a soft edge, which reaches a start a pixel or two off, then with the
 // edge one pixel wide.
 constexpr double kRamps[] = {4.0, 2.0, 1.0};
+
+constexpr bool IsPowerOfTwo(double V) {
+  while (V > 1) V /= 2;
+  while (V > 0 && V < 1) V *= 2;
+  return V == 1;
+}
+// Each ramp is a power of two, so that multiplying by its inverse divides by it exactly.
+static_assert(std::all_of(std::begin(kRamps), std::end(kRamps), IsPowerOfTwo));
 constexpr int kMaxSteps = 40;
 // A step smaller than this in every parameter (pixels, radians) ends the fit.
 constexpr double kSettled = 1e-4;
@@ -80,40 +89,43 @@ TDistance DistanceToLine(const TModel& Model, const TModel::TLineFrame& L, doubl
   return {std::abs(D), Sign * L.Uy, -Sign * L.Ux, -Sign * T};
 }
 
-// The model's coverage of a sample and, on the ramp, its derivatives. A pixel's coverage comes
-// from one line, so only four parameters move it: the crossing's X and Y, that line's angle and
-// its half width (Parameters gives their indices).
+// The model's coverage of a sample, and the line it comes from: a pixel's coverage comes from one
+// line, so that on the ramp only four parameters move it (Gradient).
 struct TCoverage {
   double Value;
+  uint32_t Line;
   bool OnRamp;
-  size_t Line;
-  std::array<double, 4> Derivatives;
-
-  std::array<Eigen::Index, 4> Parameters(size_t Count) const {
-    const auto L = static_cast<Eigen::Index>(Line);
-    return {0, 1, 2 + L, 2 + static_cast<Eigen::Index>(Count) + L};
-  }
 };
 
 TCoverage CoverageOf(const TModel& Model, double Ramp, const TSample& S) {
+  const double PerRamp = 1 / Ramp;
   const size_t Count = Model.Lines.size();
   double Best = -1e9;
   size_t BestLine = 0;
   for (size_t K = 0; K < Count; ++K) {
     const double Distance = DistanceToLine(Model, Model.Lines[K], S.X, S.Y).Value;
-    const double Level = (Model.Lines[K].HalfWidth - Distance) / Ramp + 0.5;
+    const double Level = (Model.Lines[K].HalfWidth - Distance) * PerRamp + 0.5;
     if (Level > Best) {
       Best = Level;
       BestLine = K;
     }
   }
-  TCoverage Coverage{std::clamp(Best, 0.0, 1.0), Best > 0 && Best < 1, BestLine, {}};
-  // Off the ramp the coverage does not move with the parameters.
-  if (Coverage.OnRamp) {
-    const TDistance D = DistanceToLine(Model, Model.Lines[BestLine], S.X, S.Y);
-    Coverage.Derivatives = {-D.ByX / Ramp, -D.ByY / Ramp, -D.ByAngle / Ramp, 1 / Ramp};
-  }
-  return Coverage;
+  return {std::clamp(Best, 0.0, 1.0), static_cast<uint32_t>(BestLine), Best > 0 && Best < 1};
+}
+
+// The parameters that move a coverage on the ramp (the crossing's X and Y, the angle and the half
+// width of the line it comes from) and its derivatives by them.
+struct TGradient {
+  std::array<Eigen::Index, 4> Parameters;
+  std::array<double, 4> Derivatives;
+};
+
+TGradient GradientOf(const TModel& Model, double Ramp, const TSample& S, const TCoverage& C) {
+  const double PerRamp = 1 / Ramp;
+  const TDistance D = DistanceToLine(Model, Model.Lines[C.Line], S.X, S.Y);
+  const auto Line = static_cast<Eigen::Index>(C.Line);
+  return {{0, 1, 2 + Line, 2 + static_cast<Eigen::Index>(Model.Lines.size()) + Line},
+          {-D.ByX * PerRamp, -D.ByY * PerRamp, -D.ByAngle * PerRamp, PerRamp}};
 }
 
 // The sum of squared residuals of the model at P over Samples; Coverages receives each sample's
@@ -145,15 +157,16 @@ bool Minimise(TParameters& P, const std::vector<TModelLine>& Lines, double Ramp,
   for (int Step = 0; Step < kMaxSteps; ++Step) {
     Eigen::MatrixXd Normal = Eigen::MatrixXd::Zero(Size, Size);
     Eigen::VectorXd Right = Eigen::VectorXd::Zero(Size);
+    const TModel Model = ModelOf(P, Lines);
     for (size_t K = 0; K < Samples.size(); ++K) {
       const TCoverage& C = Coverages[K];
       if (!C.OnRamp) continue;
       const double R = C.Value - Samples[K].Observed;
-      const std::array<Eigen::Index, 4> Parameters = C.Parameters(LineCount(P));
+      const auto [Parameters, Derivatives] = GradientOf(Model, Ramp, Samples[K], C);
       for (size_t I = 0; I < 4; ++I) {
-        Right[Parameters[I]] -= C.Derivatives[I] * R;
+        Right[Parameters[I]] -= Derivatives[I] * R;
         for (size_t J = 0; J < 4; ++J)
-          Normal(Parameters[I], Parameters[J]) += C.Derivatives[I] * C.Derivatives[J];
+          Normal(Parameters[I], Parameters[J]) += Derivatives[I] * Derivatives[J];
       }
     }
     bool Moved = false;
