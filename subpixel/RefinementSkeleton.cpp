@@ -120,41 +120,41 @@ bool IsBranchPoint(const TBitmap& Skeleton, int32_t X, int32_t Y) {
 }
 
 // Removes the spurs of a one-pixel-wide skeleton: ends that branch off a line within
-// kSpurLength sites, grown from the bumps of a ragged edge. Longer ends are left alone.
-void PruneSpurs(TBitmap& Skeleton) {
+// kSpurLength sites, grown from the bumps of a ragged edge. Longer ends are left alone. Sites
+// holds every skeleton site, in scan order; the ends are taken in that order.
+void PruneSpurs(TBitmap& Skeleton, const std::vector<TPoint>& Sites) {
   auto On = [&](TPoint P) { return IsSkeleton(Skeleton, P.X, P.Y); };
   std::vector<TPoint> Path;
-  for (int32_t Y = 0; Y < Skeleton.Height(); ++Y)
-    for (int32_t X = 0; X < Skeleton.Width(); ++X) {
-      if (!On({X, Y}) || SkeletonNeighbours(Skeleton, X, Y) != 1) continue;
-      Path.assign(1, {X, Y});
-      // Follows the line from the end up to a branch point: one group of unvisited neighbours
-      // goes on, two or more are a fork, none the end of a short piece on its own.
-      while (Path.size() <= kSpurLength) {
-        const TPoint Current = Path.back();
-        if (Path.size() > 1 && IsBranchPoint(Skeleton, Current.X, Current.Y)) {
-          for (size_t K = 0; K + 1 < Path.size(); ++K) Skeleton.ScanLine(Path[K].Y)[Path[K].X] = 0;
-          break;
-        }
-        TFewSites Next;
-        for (int32_t Dy = -1; Dy <= 1; ++Dy)
-          for (int32_t Dx = -1; Dx <= 1; ++Dx) {
-            const TPoint N{Current.X + Dx, Current.Y + Dy};
-            // Sites beside the previous one are where the line came from (around a corner).
-            const bool Visited = std::any_of(Path.begin(), Path.end(),
-                                             [&](TPoint S) { return S.X == N.X && S.Y == N.Y; }) ||
-                                 (Path.size() >= 2 && Adjacent(N, Path[Path.size() - 2]));
-            if ((Dx != 0 || Dy != 0) && On(N) && !Visited) Next.Push(N);
-          }
-        const size_t Groups = CountConnectedGroups(Next.All());
-        if (Groups == 0) break;
-        if (Groups >= 2) {
-          for (size_t K = 0; K + 1 < Path.size(); ++K) Skeleton.ScanLine(Path[K].Y)[Path[K].X] = 0;
-          break;
-        }
-        Path.push_back(Next.All().front());
+  for (const auto [X, Y] : Sites) {
+    if (!On({X, Y}) || SkeletonNeighbours(Skeleton, X, Y) != 1) continue;
+    Path.assign(1, {X, Y});
+    // Follows the line from the end up to a branch point: one group of unvisited neighbours
+    // goes on, two or more are a fork, none the end of a short piece on its own.
+    while (Path.size() <= kSpurLength) {
+      const TPoint Current = Path.back();
+      if (Path.size() > 1 && IsBranchPoint(Skeleton, Current.X, Current.Y)) {
+        for (size_t K = 0; K + 1 < Path.size(); ++K) Skeleton.ScanLine(Path[K].Y)[Path[K].X] = 0;
+        break;
       }
+      TFewSites Next;
+      for (int32_t Dy = -1; Dy <= 1; ++Dy)
+        for (int32_t Dx = -1; Dx <= 1; ++Dx) {
+          const TPoint N{Current.X + Dx, Current.Y + Dy};
+          // Sites beside the previous one are where the line came from (around a corner).
+          const bool Visited = std::any_of(Path.begin(), Path.end(),
+                                           [&](TPoint S) { return S.X == N.X && S.Y == N.Y; }) ||
+                               (Path.size() >= 2 && Adjacent(N, Path[Path.size() - 2]));
+          if ((Dx != 0 || Dy != 0) && On(N) && !Visited) Next.Push(N);
+        }
+      const size_t Groups = CountConnectedGroups(Next.All());
+      if (Groups == 0) break;
+      if (Groups >= 2) {
+        for (size_t K = 0; K + 1 < Path.size(); ++K) Skeleton.ScanLine(Path[K].Y)[Path[K].X] = 0;
+        break;
+      }
+      Path.push_back(Next.All().front());
     }
+  }
 }
 
 }  // namespace
@@ -165,29 +165,43 @@ TBitmap ThinToSkeleton(const TBitmap& Region) {
   TBitmap Skeleton(Width, Height, TPixelFormat::pf8bit);
   if (Skeleton.Empty()) return Skeleton;
   std::vector<uint8_t> Line(static_cast<size_t>(Width) * Height);
-  for (int32_t Y = 0; Y < Height; ++Y)
-    for (int32_t X = 0; X < Width; ++X)
-      Line[static_cast<size_t>(Y) * Width + X] = IsLine(Region, X, Y) ? 1 : 0;
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    const uint8_t* Row = Region.ScanLine(Y);
+    uint8_t* Out = &Line[static_cast<size_t>(Y) * Width];
+    for (int32_t X = 0; X < Width; ++X) Out[X] = (Row[X] | 2) == (pxObject | 2);  // 1 or 3
+  }
   // A pixel unlike all of its eight neighbours (a speck of dust, a hole in a line) is taken as its
-  // neighbours are: a hole would thin into a loop with two junctions.
-  for (int32_t Y = 0; Y < Height; ++Y)
-    for (int32_t X = 0; X < Width; ++X) {
-      const uint8_t* Centre = &Line[static_cast<size_t>(Y) * Width + X];
-      bool Alone = false;
-      if (X > 0 && Y > 0 && X < Width - 1 && Y < Height - 1) {
-        const int32_t Around = Centre[-Width - 1] + Centre[-Width] + Centre[-Width + 1] +
-                               Centre[-1] + Centre[1] + Centre[Width - 1] + Centre[Width] +
-                               Centre[Width + 1];
-        Alone = *Centre ? Around == 0 : Around == 8;
-      }
-      Skeleton.ScanLine(Y)[X] = *Centre != Alone ? 1 : 0;
+  // neighbours are: a hole would thin into a loop with two junctions. Pixels on the raster's edge
+  // are kept as they are.
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    const uint8_t* Centre = &Line[static_cast<size_t>(Y) * Width];
+    uint8_t* Out = Skeleton.ScanLine(Y);
+    if (Y == 0 || Y == Height - 1) {
+      std::copy(Centre, Centre + Width, Out);
+      continue;
     }
-  // Only skeleton sites can be removed, and no site is ever added: each step tests the sites
-  // left by the one before.
-  std::vector<TPoint> Sites;
-  for (int32_t Y = 0; Y < Height; ++Y)
-    for (int32_t X = 0; X < Width; ++X)
-      if (Skeleton.ScanLine(Y)[X]) Sites.push_back({X, Y});
+    Out[0] = Centre[0];
+    Out[Width - 1] = Centre[Width - 1];
+    for (int32_t X = 1; X < Width - 1; ++X) {
+      const uint8_t* C = Centre + X;
+      const auto Around = static_cast<uint8_t>(C[-Width - 1] + C[-Width] + C[-Width + 1] + C[-1] +
+                                               C[1] + C[Width - 1] + C[Width] + C[Width + 1]);
+      // Alone: no line pixel around a line pixel, or eight around a background one.
+      const auto Alone = static_cast<uint8_t>(Around + 8 * C[0] == 8);
+      Out[X] = C[0] ^ Alone;
+    }
+  }
+  // Only skeleton sites can be removed, and no site is ever added.
+  std::vector<TPoint> Sites(static_cast<size_t>(Width) * Height);
+  size_t SiteCount = 0;
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    const uint8_t* Row = Skeleton.ScanLine(Y);
+    for (int32_t X = 0; X < Width; ++X) {
+      Sites[SiteCount] = {X, Y};
+      SiteCount += Row[X];
+    }
+  }
+  Sites.resize(SiteCount);
   const auto Stride = static_cast<ptrdiff_t>(Skeleton.Stride());
   const std::array<ptrdiff_t, 8> Offsets{-Stride, -Stride + 1, 1,  Stride + 1,
                                          Stride,  Stride - 1,  -1, -Stride - 1};
@@ -208,28 +222,50 @@ TBitmap ThinToSkeleton(const TBitmap& Region) {
     }
     return Code;
   };
+  // A site is tested again in a step only once a neighbour has gone since it was last tested in
+  // a step of the same kind: with the same neighbourhood it would stay again. Bit Step of Pending
+  // marks the sites waiting in ToTest[Step].
+  auto Index = [Width](TPoint P) { return static_cast<size_t>(P.Y) * Width + P.X; };
+  std::vector<uint8_t> Pending(static_cast<size_t>(Width) * Height, 0);
+  for (const TPoint& P : Sites) Pending[Index(P)] = 3;
+  std::array<std::vector<TPoint>, 2> ToTest{Sites, Sites};
   std::vector<TPoint> Removed;
   for (bool Changed = true; Changed;) {
     Changed = false;
     for (const size_t Step : {0, 1}) {
       Removed.clear();
-      for (const TPoint& P : Sites)
-        if (kRemovable[Step][NeighbourCode(P)]) Removed.push_back(P);
+      for (const TPoint& P : ToTest[Step]) {
+        Pending[Index(P)] &= static_cast<uint8_t>(~(1u << Step));
+        if (Skeleton.ScanLine(P.Y)[P.X] && kRemovable[Step][NeighbourCode(P)]) Removed.push_back(P);
+      }
+      ToTest[Step].clear();
       for (const TPoint& P : Removed) Skeleton.ScanLine(P.Y)[P.X] = 0;
-      if (!Removed.empty())
-        std::erase_if(Sites, [&](TPoint P) { return Skeleton.ScanLine(P.Y)[P.X] == 0; });
+      for (const TPoint& P : Removed)
+        for (const TPoint& D : kRing) {
+          const TPoint N{P.X + D.X, P.Y + D.Y};
+          if (N.X < 0 || N.Y < 0 || N.X >= Width || N.Y >= Height || !Skeleton.ScanLine(N.Y)[N.X])
+            continue;
+          for (size_t Kind = 0; Kind < 2; ++Kind)
+            if ((Pending[Index(N)] & (1u << Kind)) == 0) {
+              Pending[Index(N)] |= static_cast<uint8_t>(1u << Kind);
+              ToTest[Kind].push_back(N);
+            }
+        }
       Changed = Changed || !Removed.empty();
     }
   }
-  PruneSpurs(Skeleton);
+  std::erase_if(Sites, [&](TPoint P) { return Skeleton.ScanLine(P.Y)[P.X] == 0; });
+  PruneSpurs(Skeleton, Sites);
   return Skeleton;
 }
 
 std::vector<TPoint> FindBranchPoints(const TBitmap& Skeleton) {
   std::vector<TPoint> Points;
   // Sites whose 5 by 5 block leaves the raster are not considered.
-  for (int32_t Y = 2; Y < Skeleton.Height() - 2; ++Y)
+  for (int32_t Y = 2; Y < Skeleton.Height() - 2; ++Y) {
+    const uint8_t* Row = Skeleton.ScanLine(Y);
     for (int32_t X = 2; X < Skeleton.Width() - 2; ++X)
-      if (IsBranchPoint(Skeleton, X, Y)) Points.push_back({X, Y});
+      if (Row[X] != pxBackground && IsBranchPoint(Skeleton, X, Y)) Points.push_back({X, Y});
+  }
   return Points;
 }
