@@ -32,3 +32,9 @@ std::vector<std::vector<TPoint>> ClusterJunctions(const TBitmap& Region, const T
 std::optional<size_t> FindClusterNear(const TBitmap& Region, const TBitmap& Skeleton,
                                       const std::vector<std::vector<TPoint>>& Clusters,
                                       TPointF Point);
+
+// The cluster of Junctions that FindClusterNear gives for Point among ClusterJunctions' clusters,
+// empty when none; when no junction is near enough, found without clustering them.
+std::vector<TPoint> ClusterNear(const TBitmap& Region, const TBitmap& Skeleton,
+                                const std::vector<TPoint>& Junctions, TPointF Point,
+                                TRefinementMode Mode = TRefinementMode::Any);

@@ -14,12 +14,15 @@
 class TWidthMap {
  public:
   explicit TWidthMap(const TBitmap& Region)
-      : FRegion(Region), FCache(static_cast<size_t>(Region.Width()) * Region.Height(), -1) {}
+      : FRegion(Region), FCache(static_cast<size_t>(Region.Width()) * Region.Height(), kUnknown) {}
   double At(int32_t X, int32_t Y);
 
  private:
+  // The cache keeps the squared distance to the background, at most 121 (the search gives up
+  // ten pixels out), or kUnknown before it is measured.
+  static constexpr uint8_t kUnknown = 255;
   const TBitmap& FRegion;
-  std::vector<double> FCache;
+  std::vector<uint8_t> FCache;
 };
 
 // The median line width measured at the skeleton sites from Inner to Inner + kWidthRadius (12)

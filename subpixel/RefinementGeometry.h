@@ -17,17 +17,19 @@ inline constexpr double kMaxArmLength = 40;
 
 inline constexpr double kPi = 3.14159265358979323846;
 
-// Region pixels 1 and 3 are line, 0 and 2 background.
-inline bool IsLine(const TBitmap& Region, int32_t X, int32_t Y) {
-  const uint8_t V = Region.ScanLine(Y)[X];
+// Region pixels 1 and 3 are line, 0 and 2 background; so are skeleton sites.
+inline bool IsOn(uint8_t V) {
   return V == pxObject || V == pxMarked;
 }
 
-// Skeleton sites are 1 and 3; outside the raster there is none.
+inline bool IsLine(const TBitmap& Region, int32_t X, int32_t Y) {
+  return IsOn(Region.ScanLine(Y)[X]);
+}
+
+// Outside the raster there is no skeleton site.
 inline bool IsSkeleton(const TBitmap& Skeleton, int32_t X, int32_t Y) {
   if (X < 0 || Y < 0 || X >= Skeleton.Width() || Y >= Skeleton.Height()) return false;
-  const uint8_t V = Skeleton.ScanLine(Y)[X];
-  return V == pxObject || V == pxMarked;
+  return IsOn(Skeleton.ScanLine(Y)[X]);
 }
 
 // Union-find over indices, for grouping pixels and junctions.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -66,13 +67,9 @@ TJunctionFit FindJunctionCluster(const TBitmap& Raster, TPoint Junction,
   TJunctionFit Fit;
   Fit.Origin = CopyPickRegion(Raster, Junction, Fit.Region);
   Fit.Skeleton = ThinToSkeleton(Fit.Region);
-  std::vector<std::vector<TPoint>> Clusters =
-      ClusterJunctions(Fit.Region, Fit.Skeleton, FindBranchPoints(Fit.Skeleton), Mode);
-  const std::optional<size_t> Near =
-      FindClusterNear(Fit.Region, Fit.Skeleton, Clusters,
-                      ToPointF({Junction.X - Fit.Origin.X, Junction.Y - Fit.Origin.Y}));
-  if (!Near) return Fit;
-  Fit.LocalCluster = std::move(Clusters[*Near]);
+  Fit.LocalCluster =
+      ClusterNear(Fit.Region, Fit.Skeleton, FindBranchPoints(Fit.Skeleton),
+                  ToPointF({Junction.X - Fit.Origin.X, Junction.Y - Fit.Origin.Y}), Mode);
   for (const TPoint& Site : Fit.LocalCluster)
     Fit.Cluster.push_back({Site.X + Fit.Origin.X, Site.Y + Fit.Origin.Y});
   return Fit;
@@ -126,6 +123,31 @@ class TRefinedPoints {
   std::vector<TImageJunction> FPoints;
 };
 
+// A junction as the refinement takes it in turn: whether it must cross, and the first entry of
+// the same junction (its own index when it is the first).
+struct TOrderEntry {
+  TPoint Junction;
+  bool MustCross = false;
+  size_t SameAs = 0;
+};
+
+// Found, then Candidates, each entry marked with the first one of the same junction.
+std::vector<TOrderEntry> InRefinementOrder(const std::vector<TPoint>& Found,
+                                           const std::vector<TPoint>& Candidates) {
+  std::vector<TOrderEntry> Order;
+  Order.reserve(Found.size() + Candidates.size());
+  for (const TPoint& P : Found) Order.push_back({P, false, Order.size()});
+  for (const TPoint& P : Candidates) Order.push_back({P, true, Order.size()});
+  std::vector<size_t> BySite(Order.size());
+  std::iota(BySite.begin(), BySite.end(), 0);
+  auto Key = [&](size_t I) { return std::tuple(Order[I].Junction.Y, Order[I].Junction.X, I); };
+  std::sort(BySite.begin(), BySite.end(), [&](size_t A, size_t B) { return Key(A) < Key(B); });
+  for (size_t K = 1; K < BySite.size(); ++K)
+    if (Order[BySite[K]].Junction == Order[BySite[K - 1]].Junction)
+      Order[BySite[K]].SameAs = Order[BySite[K - 1]].SameAs;
+  return Order;
+}
+
 // Junctions refined per batch: the batch's fits run side by side, then are added in order.
 // Progress is reported and Cancel read once per batch.
 constexpr size_t kBatchJunctions = 256;
@@ -138,26 +160,26 @@ std::optional<std::vector<TImageJunction>> RefineAllJunctions(
     TRefinementMode Mode) {
   if (Threads <= 0)
     Threads = static_cast<int32_t>(std::max(std::thread::hardware_concurrency(), 1u));
-  // The junctions in the order they are given, with whether each must cross.
-  std::vector<std::pair<TPoint, bool>> Order;
-  Order.reserve(Found.size() + Candidates.size());
-  for (const TPoint& P : Found) Order.push_back({P, false});
-  for (const TPoint& P : Candidates) Order.push_back({P, true});
+  const std::vector<TOrderEntry> Order = InRefinementOrder(Found, Candidates);
 
   // Sites and clusters only become taken, and a fit depends on nothing but its junction, so a
   // batch's fits are made side by side and added in order as one at a time would add them.
   // A junction or cluster taken when its batch starts is never fitted or refined; a cluster that
   // meets one of an earlier junction of the batch is refined only if that junction leaves it
-  // free, when it is added.
+  // free, when it is added. A junction given again is not fitted again: its fit is the earlier
+  // one's, whose cluster is taken or refused as a crossing when its turn comes, so it adds a
+  // point only as a found junction with no cluster.
   TRefinedPoints Points;
   std::vector<std::optional<TJunctionFit>> Fits;
   std::vector<size_t> ToRefine;
+  std::vector<uint8_t> NoCluster(Order.size(), 0);  // set once an entry's fit has no cluster
   for (size_t First = 0; First < Order.size(); First += kBatchJunctions) {
     const size_t Count = std::min(kBatchJunctions, Order.size() - First);
     Fits.assign(Count, std::nullopt);
     RunParallel(Threads, Count, [&](size_t I) {
-      const TPoint Junction = Order[First + I].first;
-      if (!Points.Taken(Junction)) Fits[I] = FindJunctionCluster(Raster, Junction, Mode);
+      const TOrderEntry& Entry = Order[First + I];
+      if (Entry.SameAs == First + I && !Points.Taken(Entry.Junction))
+        Fits[I] = FindJunctionCluster(Raster, Entry.Junction, Mode);
     });
     TSiteSet Claimed;
     ToRefine.clear();
@@ -167,15 +189,20 @@ std::optional<std::vector<TImageJunction>> RefineAllJunctions(
       for (const TPoint& Site : Fits[I]->Cluster) Claimed.insert({Site.X, Site.Y});
     }
     RunParallel(Threads, ToRefine.size(), [&](size_t K) {
-      Fits[ToRefine[K]]->Refine(Order[First + ToRefine[K]].second, Mode);
+      Fits[ToRefine[K]]->Refine(Order[First + ToRefine[K]].MustCross, Mode);
     });
     for (size_t I = 0; I < Count; ++I) {
-      const auto& [Junction, MustCross] = Order[First + I];
-      if (Points.Taken(Junction)) continue;
+      const TOrderEntry& Entry = Order[First + I];
+      if (Points.Taken(Entry.Junction)) continue;
+      if (Entry.SameAs != First + I) {
+        if (!Entry.MustCross && NoCluster[Entry.SameAs]) Points.Add(Entry.Junction, false, {});
+        continue;
+      }
       TJunctionFit& Fit = *Fits[I];
       if (!Fit.Cluster.empty() && !Fit.Refined && !Points.AnyTaken(Fit.Cluster))
-        Fit.Refine(MustCross, Mode);
-      Points.Add(Junction, MustCross, Fit);
+        Fit.Refine(Entry.MustCross, Mode);
+      Points.Add(Entry.Junction, Entry.MustCross, Fit);
+      NoCluster[First + I] = Fit.Cluster.empty() ? 1 : 0;
     }
     if (Progress) Progress(static_cast<double>(First + Count) / static_cast<double>(Order.size()));
     if (Cancelled(Cancel)) return std::nullopt;
