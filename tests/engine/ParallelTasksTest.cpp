@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -53,6 +58,25 @@ TEST(ParallelTasksTest, ATaskFailureIsRethrownAndTheThreadsStayUsable) {
                              }),
                  std::runtime_error);
   EXPECT_TRUE(EachRanOnce(3, 100));
+}
+
+// A child forked after the kept threads have started (Python's multiprocessing, a Dask worker)
+// has none of them: its calls still run every task, and it ends without waiting for them.
+TEST(ParallelTasksTest, AForkedChildRunsEveryTaskAndEnds) {
+  ASSERT_TRUE(EachRanOnce(3, 1000));
+  const pid_t Child = fork();
+  ASSERT_NE(Child, -1);
+  if (Child == 0) std::exit(EachRanOnce(3, 1000) && EachRanOnce(2, 5) ? 0 : 1);
+  int Status = 0;
+  pid_t Done = 0;
+  for (int Waited = 0; Done == 0 && Waited < 600; ++Waited) {
+    Done = waitpid(Child, &Status, WNOHANG);
+    if (Done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (Done == 0) kill(Child, SIGKILL);
+  ASSERT_EQ(Done, Child) << "the child did not end within 30 s";
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  EXPECT_TRUE(EachRanOnce(3, 1000));
 }
 
 }  // namespace
