@@ -6,7 +6,14 @@
 // task stays out, so a call never waits for a thread that has not started work. A call made
 // while another one uses the helpers (from a task, or from another thread) starts threads of
 // its own.
+//
+// The pool is never destroyed: its helpers wait until the process ends. A process forked from
+// this one (Python's multiprocessing, a Dask worker) has none of them, and could hang joining
+// them or taking a lock that one of them held at the fork; in such a child the pool is left
+// alone and every call starts threads of its own.
 #pragma once
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +22,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,17 +30,18 @@
 class TWorkerPool {
  public:
   static TWorkerPool& Shared() {
-    static TWorkerPool Pool;
-    return Pool;
+    alignas(TWorkerPool) static std::byte Store[sizeof(TWorkerPool)];
+    static TWorkerPool* const Pool = std::construct_at(reinterpret_cast<TWorkerPool*>(Store));
+    return *Pool;
   }
 
-  ~TWorkerPool() {
-    {
-      const std::lock_guard Lock(FLock);
-      FStopping = true;
-    }
-    FWake.notify_all();
+  // Only Shared() makes one, and it is never destroyed.
+  TWorkerPool() {
+    pthread_atfork(nullptr, nullptr, [] { Shared().FInUse = true; });
   }
+  ~TWorkerPool() = delete;
+  TWorkerPool(const TWorkerPool&) = delete;
+  TWorkerPool& operator=(const TWorkerPool&) = delete;
 
   // Runs Work on the calling thread and on up to Helpers kept threads that join it while it
   // runs, and returns once every thread that joined has left Work. Returns false, running
@@ -67,8 +76,7 @@ class TWorkerPool {
     uint64_t Seen = 0;
     std::unique_lock Lock(FLock);
     for (;;) {
-      FWake.wait(Lock, [&] { return FStopping || FGeneration != Seen; });
-      if (FStopping) return;
+      FWake.wait(Lock, [&] { return FGeneration != Seen; });
       Seen = FGeneration;
       if (FSeats == 0) continue;
       --FSeats;
@@ -89,8 +97,7 @@ class TWorkerPool {
   size_t FSeats = 0;   // helpers that may still join the current call
   size_t FInside = 0;  // helpers running the current call's Work
   uint64_t FGeneration = 0;
-  bool FStopping = false;
-  std::vector<std::jthread> FThreads;  // last, so that they are joined before the rest goes
+  std::vector<std::thread> FThreads;  // never joined: they serve until the process ends
 };
 
 // Runs Task(0) to Task(Count - 1) on up to Threads threads, the calling thread included; the
