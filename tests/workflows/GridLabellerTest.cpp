@@ -56,19 +56,15 @@ constexpr TSheetShape kCluttered{.Width = 1100,
 // gaps cut into arms near crossings. Roads and letters that touch a grid line near a crossing, and
 // the spurs of ragged edges, must not stop the crossing from being taken.
 TSheetShape Worn(double Turn, double LineWidth) {
-  return {.Width = 900,
-          .Height = 700,
-          .StepX = 110,
-          .StepY = 110,
-          .Turn = Turn,
-          .Warp = 3,
-          .LineWidth = LineWidth,
-          .Clutter = true,
-          .GapRate = 0.02,
-          .Gray = true,
-          .Worn = true,
-          .NearGapRate = 0.15,
-          .Seed = 11};
+  TSheetShape Sheet = Shape(Turn, LineWidth);
+  Sheet.Warp = 3;
+  Sheet.Clutter = true;
+  Sheet.GapRate = 0.02;
+  Sheet.Gray = true;
+  Sheet.Worn = true;
+  Sheet.NearGapRate = 0.15;
+  Sheet.Seed = 11;
+  return Sheet;
 }
 
 // A graticule of 0.1 by 0.05 degrees at 47 degrees north, whose cells are about square.
