@@ -28,6 +28,7 @@ from __future__ import annotations
 
 import argparse
 import csv
+import gc
 import io
 import json
 import math
@@ -293,7 +294,15 @@ def main(argv: Optional[list[str]] = None) -> int:
         else:
             rows[sheet["image"]] = row
     if todo:
-        from distributed import Client, LocalCluster
+        # Dask's import makes a few hundred thousand objects that live as long as the batch: the
+        # collector need not sweep them while they are made, nor in every full collection after,
+        # nor at exit, and forked workers then share their pages instead of copying them.
+        gc.disable()
+        try:
+            from distributed import Client, LocalCluster
+        finally:
+            gc.freeze()
+            gc.enable()
 
         if args.scheduler:
             with Client(args.scheduler) as client:
@@ -318,4 +327,6 @@ def main(argv: Optional[list[str]] = None) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    status = main()
+    gc.freeze()  # what is left is freed with the process, not swept object by object at exit
+    sys.exit(status)
