@@ -311,8 +311,10 @@ def main(argv: Optional[list[str]] = None) -> int:
             import dask
 
             # Forked workers start in a fraction of a second, where spawned ones import
-            # everything again: seconds that a short archive would notice.
-            with dask.config.set({"distributed.worker.multiprocessing-method": "fork"}), \
+            # everything again: seconds that a short archive would notice. The local cluster
+            # has no dashboard, so its workers need not sample their stacks every 10 ms for it.
+            with dask.config.set({"distributed.worker.multiprocessing-method": "fork",
+                                  "distributed.worker.profile.enabled": False}), \
                     LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
                                  dashboard_address=None) as cluster, Client(cluster) as client:
                 rows.update(run_on_cluster(client, args.mode, todo, outdir, options))
