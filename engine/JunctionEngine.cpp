@@ -50,6 +50,17 @@ void RunBands(int32_t Threads, int32_t Height, const TTask& Task) {
   });
 }
 
+// The points of the bands, one band after the other.
+std::vector<TPoint> Joined(const std::vector<std::vector<TPoint>>& Bands) {
+  std::vector<TPoint> All;
+  size_t Total = 0;
+  for (const std::vector<TPoint>& Points : Bands) Total += Points.size();
+  All.reserve(Total);
+  for (const std::vector<TPoint>& Points : Bands)
+    All.insert(All.end(), Points.begin(), Points.end());
+  return All;
+}
+
 // Row Y of the interpixel expansion of Source, from the one or two input rows it lies on or
 // between: the same values the row and column passes of the expansion give.
 void ExpandRow(const TBitmap& Source, int32_t Y, uint8_t* Out) {
@@ -207,8 +218,11 @@ class TPassRunner {
 
   // Writes the processed raster into Work (of the start raster's size, every row overwritten):
   // the start raster with the removals of the passes and, with ClearBorder, its one-pixel
-  // frame cleared. Then finds its junctions in scan order and marks them with pxMarked.
-  std::vector<TPoint> WriteBackAndSearch(TBitmap& Work, bool ClearBorder, bool Crossing) {
+  // frame cleared. Then finds its junctions in scan order and marks them with pxMarked. With
+  // Crossing and Intersections, also lists there the junctions of the any-intersection search.
+  // The last call on the runner: it releases the planes before it joins the lists of the bands.
+  std::vector<TPoint> WriteBackAndSearch(TBitmap& Work, bool ClearBorder, bool Crossing,
+                                         std::vector<TPoint>* Intersections) {
     // The planes of the exact codes 1 and 0: the object plane turns into the first.
     FEdges = TBitPlane();
     TBitPlane& Ones = FObject;
@@ -221,6 +235,7 @@ class TPassRunner {
     });
     const size_t Bands = (static_cast<size_t>(FHeight) + kBandRows - 1) / kBandRows;
     std::vector<std::vector<TPoint>> Found(Bands);
+    std::vector<std::vector<TPoint>> FoundAny(Crossing && Intersections ? Bands : 0);
     RunParallel(FThreads, Bands, [&](size_t Band) {
       const int32_t First = std::max(static_cast<int32_t>(Band) * kBandRows, 1);
       const int32_t Last = std::min(static_cast<int32_t>(Band + 1) * kBandRows, FHeight - 1);
@@ -237,16 +252,18 @@ class TPassRunner {
             Found[Band].push_back({X, Y});
             Pixels[X] = pxMarked;
           }
+          if (FoundAny.empty()) continue;
+          for (TWord Bits = JunctionsOfWord<false>(OneRows, ZeroRows, FInterior[K], K); Bits != 0;
+               Bits &= Bits - 1)
+            FoundAny[Band].push_back(
+                {static_cast<int32_t>(K * kWordBits) + std::countr_zero(Bits), Y});
         }
       }
     });
-    std::vector<TPoint> All;
-    size_t Total = 0;
-    for (const std::vector<TPoint>& Points : Found) Total += Points.size();
-    All.reserve(Total);
-    for (const std::vector<TPoint>& Points : Found)
-      All.insert(All.end(), Points.begin(), Points.end());
-    return All;
+    Ones = TBitPlane();
+    Zeros = TBitPlane();
+    if (!FoundAny.empty()) *Intersections = Joined(FoundAny);
+    return Joined(Found);
   }
 
  private:
@@ -415,7 +432,8 @@ class TPassRunner {
 
 std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProcessOptions& Options,
                                              const TJunctionProgress& Progress,
-                                             const std::atomic<bool>* Cancel) {
+                                             const std::atomic<bool>* Cancel,
+                                             bool WithIntersections) {
   // Built in place, so that the raster is never copied on the way out.
   std::optional<TJunctionRun> Result(std::in_place);
   TJunctionRun& Run = *Result;
@@ -455,7 +473,8 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProce
   // starts from gives the raster the pruning leaves.
   Run.Work = TBitmap(Start.Width(), Start.Height(), TPixelFormat::pf8bit);
   Run.Work.SetPalette(Raster.Palette());
-  Run.Junctions = Runner.WriteBackAndSearch(Run.Work, Options.Pruning, Options.Crossing);
+  Run.Junctions = Runner.WriteBackAndSearch(Run.Work, Options.Pruning, Options.Crossing,
+                                            WithIntersections ? &Run.Intersections : nullptr);
   Report.Report(1.0);
   return Result;
 }

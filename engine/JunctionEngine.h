@@ -42,6 +42,9 @@
 struct TJunctionRun {
   TBitmap Work;                   // the processed raster, every junction set to pxMarked
   std::vector<TPoint> Junctions;  // in scan order, in Work's coordinates
+  // Asked for with the crossing search: the junctions that the any-intersection search finds
+  // on the same processed raster, in scan order (not marked in Work).
+  std::vector<TPoint> Intersections;
 };
 
 // Receives the fraction of the run done so far (0 to 1, never decreasing). Called on the
@@ -52,10 +55,13 @@ using TJunctionProgress = std::function<void(double Fraction)>;
 // between passes; Cancel, when set, is read between passes, and a run that sees it true stops
 // and returns nothing. Throws EBitmapError when Raster is not 8 bits per pixel or the expanded
 // raster would exceed the bitmap size limit, and std::bad_alloc when memory runs out.
-// An empty raster gives an empty copy and no junction.
+// An empty raster gives an empty copy and no junction. With WithIntersections and the crossing
+// search the run also lists Intersections: thinning and pruning do not depend on the search, so
+// this is what a second run with the any-intersection search would list.
 std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProcessOptions& Options,
                                              const TJunctionProgress& Progress = {},
-                                             const std::atomic<bool>* Cancel = nullptr);
+                                             const std::atomic<bool>* Cancel = nullptr,
+                                             bool WithIntersections = false);
 
 // The same run made of the plain morphology procedures, one stage after the other on a copy of
 // Raster: MakeInterpixel, Thinning, Pruning, FindCrossingPoints or FindIntersectionPoints with

@@ -4,7 +4,7 @@
 #include "MorphologyProcsUnit.h"
 
 TJunctionRun FindAllJunctionsPlain(const TBitmap& Raster, const TProcessOptions& Options) {
-  TJunctionRun Run{Raster, {}};
+  TJunctionRun Run{Raster, {}, {}};
   if (Options.Interpixel) MakeInterpixel(&Run.Work);
   Thinning(&Run.Work);
   if (Options.Pruning) Pruning(&Run.Work);

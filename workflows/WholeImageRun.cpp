@@ -14,10 +14,9 @@
 
 namespace {
 
-// Shares of a run with refinement: the engine's run, the any-intersection run that gives the
-// crossing search's candidates, and the refinement of the points.
+// Share of the engine's run in a run with refinement; the refinement of the points takes the
+// rest.
 constexpr double kEngineShare = 0.4;
-constexpr double kCandidateShare = 0.2;
 
 // Progress of a part of a run that spans [From, From + Share) of the whole.
 TRunProgress PartOf(const TRunProgress& Progress, double From, double Share) {
@@ -239,9 +238,11 @@ std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
   }
   const TBitmap& Raster = Binary.Empty() ? Source : Binary;
 
+  // With the crossing search, the junctions of the any-intersection search are the candidates
+  // for crossings that its exact shapes miss: the refinement takes them from the same run.
   const double EngineShare = Options.Subpixel ? kEngineShare : 1.0;
   std::optional<TJunctionRun> Run =
-      FindAllJunctions(Raster, Options, PartOf(Progress, 0, EngineShare), Cancel);
+      FindAllJunctions(Raster, Options, PartOf(Progress, 0, EngineShare), Cancel, Options.Subpixel);
   if (!Run) return std::nullopt;
   if (Work) *Work = std::move(Run->Work);
   Run->Work = TBitmap();  // not needed any more: room for the refinement's regions
@@ -252,20 +253,10 @@ std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
     Result.Points.reserve(Found.size());
     for (const TPoint& P : Found) Result.Points.push_back({P, std::nullopt});
   } else {
-    // With the crossing search, the junctions of the any-intersection search are the candidates
-    // for crossings that its exact shapes miss.
-    std::vector<TPoint> Candidates;
-    if (Options.Crossing) {
-      TProcessOptions Any = Options;
-      Any.Crossing = false;
-      const std::optional<TJunctionRun> AnyRun =
-          FindAllJunctions(Raster, Any, PartOf(Progress, EngineShare, kCandidateShare), Cancel);
-      if (!AnyRun) return std::nullopt;
-      Candidates = ToSource(AnyRun->Junctions, Any.Interpixel);
-    }
-    const double Refined = EngineShare + kCandidateShare;
-    std::optional<std::vector<TImageJunction>> Points = RefineAllJunctions(
-        Raster, Found, Candidates, PartOf(Progress, Refined, 1 - Refined), Cancel, Options.Threads);
+    const std::vector<TPoint> Candidates = ToSource(Run->Intersections, Options.Interpixel);
+    std::optional<std::vector<TImageJunction>> Points =
+        RefineAllJunctions(Raster, Found, Candidates,
+                           PartOf(Progress, EngineShare, 1 - EngineShare), Cancel, Options.Threads);
     if (!Points) return std::nullopt;
     Result.Points = std::move(*Points);
   }

@@ -206,6 +206,26 @@ TEST(JunctionEngineTest, DirtyScanMatchesWithEveryThreadCount) {
   }
 }
 
+// The intersections listed beside the crossing search are those a run with the any-intersection
+// search finds, and listing them changes nothing else.
+TEST(JunctionEngineTest, IntersectionsBesideCrossingsAreThoseOfAnAnyRun) {
+  std::mt19937 Random(99);
+  const TBitmap Rasters[] = {MakeMapScan(640, 480, 11, TScanDirt::Dirty),
+                             MakeRandomRaster(129, 33, TFill::AnyByte, Random)};
+  for (const TBitmap& Raster : Rasters)
+    for (TProcessOptions Options : AllFlagCombinations(3)) {
+      if (!Options.Crossing) continue;
+      const std::optional<TJunctionRun> Both = FindAllJunctions(Raster, Options, {}, nullptr, true);
+      const std::optional<TJunctionRun> Alone = FindAllJunctions(Raster, Options);
+      Options.Crossing = false;
+      const std::optional<TJunctionRun> Any = FindAllJunctions(Raster, Options);
+      ASSERT_FALSE(Any->Junctions.empty()) << Describe(Options);
+      EXPECT_EQ(Both->Intersections, Any->Junctions) << Describe(Options);
+      EXPECT_EQ(Both->Junctions, Alone->Junctions) << Describe(Options);
+      EXPECT_TRUE(Both->Work == Alone->Work) << Describe(Options);
+    }
+}
+
 // Bytes past the width in the rows' padding are kept in the processed raster, as its copy
 // keeps them, or dropped with the interpixel expansion.
 TEST(JunctionEngineTest, RowPaddingMatches) {
