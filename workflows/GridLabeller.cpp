@@ -13,6 +13,7 @@
 
 #include "ControlPointFiles.h"
 #include "ControlPointProcess.h"
+#include "InkCrossingFit.h"
 
 namespace {
 
@@ -34,6 +35,17 @@ constexpr size_t kMaxTried = 8;
 constexpr double kMinStepPixels = 8;
 // A refined crossing this close (pixels) to one accepted for another cell is that crossing.
 constexpr double kSameCrossing = 2;
+// A crossing the refinement does not give is looked for in the ink along the lattice's axes
+// (FitCrossingToInk) within this share of the local step of the prediction, nearer than the
+// clutter a sheet keeps clear of its crossings, and its lines fitted out to kInkReachShare of
+// the step on either side, short of the next crossings.
+constexpr double kInkSearchShare = 0.1;
+constexpr double kInkReachShare = 0.4;
+// Junctions of the run this dense (per square pixel) around a prediction are a speckled scan's:
+// thinning specks against a ragged thin line makes a maze, and a fit among its junctions can
+// settle pixels off the crossing, so there the crossing is placed from the ink alone. Clutter and
+// text around a crossing on a clean scan come to less than half of it.
+constexpr double kSpeckledJunctions = 0.05;
 // Shares of the progress: the whole-image runs, then the growth of the lattice.
 constexpr double kRunsShare = 0.8;
 
@@ -155,18 +167,29 @@ class TCrossingSearch {
   // within Radius, and not within kSameCrossing of a point of Taken. The junctions are refined
   // nearest first, each crossing once, from the first of its junctions; when that gives none,
   // each junction on its own, nearest first, since a crossing's other junctions see it in other
-  // regions.
-  std::optional<TPointF> CrossingNear(TPointF Prediction, double Radius,
+  // regions. When none of them gives one (on a worn 1-bit scan thin lines come out ragged and
+  // broken among specks, and their skeleton is a maze), the crossing of the two lines along Axes
+  // whose ink stands out near Prediction, when it passes the same tests.
+  std::optional<TPointF> CrossingNear(TPointF Prediction, double Radius, const TAxes& Axes,
                                       const TPointBuckets& Taken) const {
     std::vector<TPointF> Near = FJunctions.Near(Prediction, Radius);
-    if (Near.size() > kMaxTried) Near.resize(kMaxTried);
-    std::vector<TPoint> Candidates;
-    for (const TPointF& P : Near)
-      Candidates.push_back({static_cast<int32_t>(P.X), static_cast<int32_t>(P.Y)});
-    std::optional<TPointF> Best = NearestOf(Candidates, Prediction, Radius, Taken);
-    for (size_t K = 0; !Best && Candidates.size() > 1 && K < Candidates.size(); ++K)
-      Best = NearestOf({Candidates[K]}, Prediction, Radius, Taken);
-    return Best;
+    if (double(Near.size()) <= kSpeckledJunctions * std::numbers::pi * Radius * Radius) {
+      if (Near.size() > kMaxTried) Near.resize(kMaxTried);
+      std::vector<TPoint> Candidates;
+      for (const TPointF& P : Near)
+        Candidates.push_back({static_cast<int32_t>(P.X), static_cast<int32_t>(P.Y)});
+      std::optional<TPointF> Best = NearestOf(Candidates, Prediction, Radius, Taken);
+      for (size_t K = 0; !Best && Candidates.size() > 1 && K < Candidates.size(); ++K)
+        Best = NearestOf({Candidates[K]}, Prediction, Radius, Taken);
+      if (Best) return Best;
+    }
+    const std::optional<TPointF> Inked = FitCrossingToInk(
+        FRaster, {Prediction, AsPoint(Axes.I), AsPoint(Axes.J),
+                  std::min(Radius, kInkSearchShare * Axes.Step()), kInkReachShare * Axes.Step()});
+    // No junction of the run need lie near it: thinning a crossing buried in specks leaves its
+    // junctions anywhere in the blot.
+    if (Inked && Taken.Near(*Inked, kSameCrossing).empty()) return Inked;
+    return std::nullopt;
   }
 
  private:
@@ -278,7 +301,7 @@ class TLattice {
         Prediction.Y > FHeight - 1)
       return false;
     const std::optional<TPointF> Crossing =
-        FSearch.CrossingNear(Prediction, kGridSearchShare * Axes.Step(), FTaken);
+        FSearch.CrossingNear(Prediction, kGridSearchShare * Axes.Step(), Axes, FTaken);
     if (!Crossing) return false;
     Take(Cell, *Crossing);
     return true;
@@ -378,7 +401,8 @@ std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TG
   // The labels snapped to their crossings, searched for with the axes their picks give.
   std::vector<TPointF> Picks;
   for (const TGridLabel& Label : Grid.Labels) Picks.push_back(Label.Pick);
-  const double PickStep = AxesFromLabels(Grid, Picks, Cells).Step();
+  const TAxes PickAxes = AxesFromLabels(Grid, Picks, Cells);
+  const double PickStep = PickAxes.Step();
   if (!(PickStep >= kMinStepPixels))
     Refuse(Grid, 1,
            "the labels put the grid step at " + Fixed(PickStep, "%.1f") +
@@ -388,7 +412,7 @@ std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TG
   for (size_t K = 0; K < Grid.Labels.size(); ++K) {
     const double Radius = kGridSearchShare * PickStep;
     const std::optional<TPointF> Crossing =
-        Search.CrossingNear(Grid.Labels[K].Pick, Radius, NothingTaken);
+        Search.CrossingNear(Grid.Labels[K].Pick, Radius, PickAxes, NothingTaken);
     if (!Crossing)
       Refuse(Grid, K, "no grid crossing within " + Fixed(Radius, "%.0f") + " px of the pick");
     for (size_t Earlier = 0; Earlier < K; ++Earlier)
