@@ -56,21 +56,65 @@ bool IsInk(const TBitmap& Raster, int32_t X, int32_t Y) {
   return IsOn(Raster.ScanLine(Y)[X]);
 }
 
-// Calls Visit(T, S, Ink) for every raster pixel within Extent of the frame's origin along both
-// axes.
+// Calls Visit(T, S, Ink) for every raster pixel of the frame's rectangle: T from -Reach to
+// Reach, S from SFrom to STo (each a pixel wider: callers test their own bounds). The pixels are
+// walked across the line, one raster column (or row, for a line closer to the columns) after the
+// other, so that only the rectangle's pixels are visited.
 template <typename TVisit>
-void ForEachPixel(const TBitmap& Raster, const TFrame& Frame, double Extent, TVisit Visit) {
-  const int32_t X0 = std::max(0, static_cast<int32_t>(std::floor(Frame.Origin.X - Extent)));
-  const int32_t Y0 = std::max(0, static_cast<int32_t>(std::floor(Frame.Origin.Y - Extent)));
-  const int32_t X1 =
-      std::min(Raster.Width() - 1, static_cast<int32_t>(std::ceil(Frame.Origin.X + Extent)));
-  const int32_t Y1 =
-      std::min(Raster.Height() - 1, static_cast<int32_t>(std::ceil(Frame.Origin.Y + Extent)));
-  for (int32_t Y = Y0; Y <= Y1; ++Y)
-    for (int32_t X = X0; X <= X1; ++X) {
+void ForEachPixel(const TBitmap& Raster, const TFrame& Frame, double Reach, double SFrom,
+                  double STo, TVisit Visit) {
+  Reach += 1;
+  SFrom -= 1;
+  STo += 1;
+  const bool ByColumn = std::abs(Frame.U.X) >= std::abs(Frame.U.Y);
+  auto Outer = [ByColumn](TPointF P) { return ByColumn ? P.X : P.Y; };
+  auto Inner = [ByColumn](TPointF P) { return ByColumn ? P.Y : P.X; };
+  const int32_t OuterSize = ByColumn ? Raster.Width() : Raster.Height();
+  const int32_t InnerSize = ByColumn ? Raster.Height() : Raster.Width();
+  double Low = Outer(Frame.Origin);
+  double High = Low;
+  for (const double T : {-Reach, Reach})
+    for (const double S : {SFrom, STo}) {
+      const double Corner = Outer(Frame.Origin) + T * Outer(Frame.U) + S * Outer(Frame.N);
+      Low = std::min(Low, Corner);
+      High = std::max(High, Corner);
+    }
+  const int32_t From = std::max(0, static_cast<int32_t>(std::ceil(Low)));
+  const int32_t To = std::min(OuterSize - 1, static_cast<int32_t>(std::floor(High)));
+  for (int32_t A = From; A <= To; ++A) {
+    // Along the column, T and S are Base + Rate * B for the inner coordinate B: each bounds B.
+    double BLow = 0;
+    double BHigh = InnerSize - 1;
+    auto Clip = [&](TPointF Axis, double VLow, double VHigh) {
+      const double Base =
+          (A - Outer(Frame.Origin)) * Outer(Axis) - Inner(Frame.Origin) * Inner(Axis);
+      const double Rate = Inner(Axis);
+      if (std::abs(Rate) < 1e-9) {
+        if (Base < VLow || Base > VHigh) BHigh = -1;
+        return;
+      }
+      const double B0 = (VLow - Base) / Rate;
+      const double B1 = (VHigh - Base) / Rate;
+      BLow = std::max(BLow, std::min(B0, B1));
+      BHigh = std::min(BHigh, std::max(B0, B1));
+    };
+    Clip(Frame.U, -Reach, Reach);
+    Clip(Frame.N, SFrom, STo);
+    for (auto B = static_cast<int32_t>(std::ceil(BLow)); B <= BHigh; ++B) {
+      const int32_t X = ByColumn ? A : B;
+      const int32_t Y = ByColumn ? B : A;
       const TPointF D{X - Frame.Origin.X, Y - Frame.Origin.Y};
       Visit(Dot(D, Frame.U), Dot(D, Frame.N), IsInk(Raster, X, Y));
     }
+  }
+}
+
+// Calls Visit for the pixels of the frame within Across of Line, out to Reach along it.
+template <typename TVisit>
+void ForEachPixelNear(const TBitmap& Raster, const TFrame& Frame, const TInkLine& Line,
+                      double Reach, double Across, TVisit Visit) {
+  const double Spread = std::abs(Line.Slope) * Reach + Across;
+  ForEachPixel(Raster, Frame, Reach, Line.Offset - Spread, Line.Offset + Spread, Visit);
 }
 
 bool OnArm(double T, double Reach) {
@@ -82,7 +126,7 @@ bool OnArm(double T, double Reach) {
 double DensestOffset(const TBitmap& Raster, const TFrame& Frame, double Search, double Reach) {
   const auto Bins = static_cast<int32_t>(std::ceil(Search)) + 1;
   std::vector<std::array<double, 2>> Counts(2 * static_cast<size_t>(Bins) + 1);  // ink, all
-  ForEachPixel(Raster, Frame, Reach + Search + 2, [&](double T, double S, bool Ink) {
+  ForEachPixel(Raster, Frame, Reach, -Bins - 0.5, Bins + 0.5, [&](double T, double S, bool Ink) {
     const auto Bin = static_cast<int32_t>(std::lround(S));
     if (!OnArm(T, Reach) || std::abs(Bin) > Bins) return;
     Counts[static_cast<size_t>(Bin + Bins)][0] += Ink;
@@ -109,7 +153,7 @@ double DensestOffset(const TBitmap& Raster, const TFrame& Frame, double Search, 
 // the ink within kWidthBand of Line beyond what the flanks' density would put there.
 double InkBand(const TBitmap& Raster, const TFrame& Frame, double Reach, const TInkLine& Line) {
   double Ink = 0, All = 0, FlankInk = 0, FlankAll = 0, Length = 0;
-  ForEachPixel(Raster, Frame, Reach + kWidthFlank + 2, [&](double T, double S, bool IsInk) {
+  ForEachPixelNear(Raster, Frame, Line, Reach, kWidthFlank, [&](double T, double S, bool IsInk) {
     if (!OnArm(T, Reach)) return;
     const double Across = std::abs(S - Line.At(T));
     if (Across <= kWidthBand) {
@@ -135,7 +179,7 @@ bool CentreOnInk(const TBitmap& Raster, const TFrame& Frame, double Reach, doubl
                  TInkLine& Line) {
   for (int32_t Round = 0; Round < kRounds; ++Round) {
     double N = 0, St = 0, Ss = 0, Stt = 0, Sts = 0;
-    ForEachPixel(Raster, Frame, Reach + Band + 2, [&](double T, double S, bool Ink) {
+    ForEachPixelNear(Raster, Frame, Line, Reach, Band, [&](double T, double S, bool Ink) {
       if (!Ink || !OnArm(T, Reach) || std::abs(S - Line.At(T)) > Band) return;
       N += 1;
       St += T;
@@ -168,7 +212,7 @@ TInkDensities Densities(const TBitmap& Raster, const TFrame& Frame, double Reach
   std::array<std::array<double, 2>, 2> Core{};  // per arm: ink, all
   std::array<double, 2> Flank{};
   std::array<double, 2> Centre{};
-  ForEachPixel(Raster, Frame, Reach + kFlankTo + 2, [&](double T, double S, bool Ink) {
+  ForEachPixelNear(Raster, Frame, Line, Reach, kFlankTo, [&](double T, double S, bool Ink) {
     const double Across = std::abs(S - Line.At(T));
     if (std::abs(T) <= kCentre && Across <= kCore) {
       Centre[0] += Ink;

@@ -41,6 +41,10 @@ constexpr double kSameCrossing = 2;
 // the step on either side, short of the next crossings.
 constexpr double kInkSearchShare = 0.1;
 constexpr double kInkReachShare = 0.4;
+constexpr double kMaxInkReach = 60;
+// A refined crossing farther than this (pixels) from where the ink along its lines puts it is
+// placed there; a nearer one halfway between.
+constexpr double kInkOverrules = 0.5;
 // Junctions of the run this dense (per square pixel) around a prediction are a speckled scan's:
 // thinning specks against a ragged thin line makes a maze, and a fit among its junctions can
 // settle pixels off the crossing, so there the crossing is placed from the ink alone. Clutter and
@@ -163,36 +167,60 @@ class TCrossingSearch {
     for (const TPoint& P : Junctions) FJunctions.Add(ToPointF(P));
   }
 
-  // The refined four-arm crossing nearest Prediction within Radius, found from the junctions
-  // within Radius, and not within kSameCrossing of a point of Taken. The junctions are refined
-  // nearest first, each crossing once, from the first of its junctions; when that gives none,
-  // each junction on its own, nearest first, since a crossing's other junctions see it in other
-  // regions. When none of them gives one (on a worn 1-bit scan thin lines come out ragged and
-  // broken among specks, and their skeleton is a maze), the crossing of the two lines along Axes
-  // whose ink stands out near Prediction, when it passes the same tests.
+  // The grid crossing nearest Prediction within Radius, not within kSameCrossing of a point of
+  // Taken. It is found by refining the junctions within Radius, nearest first, each crossing
+  // once, from the first of its junctions; when that gives none, each junction on its own,
+  // nearest first, since a crossing's other junctions see it in other regions. Where the
+  // junctions are as dense as specks make them, or none gives a crossing, it is looked for in
+  // the ink along Axes near Prediction instead (FitCrossingToInk). A crossing found by
+  // refinement is placed with the ink fit's help when that finds it too.
   std::optional<TPointF> CrossingNear(TPointF Prediction, double Radius, const TAxes& Axes,
                                       const TPointBuckets& Taken) const {
-    std::vector<TPointF> Near = FJunctions.Near(Prediction, Radius);
-    if (double(Near.size()) <= kSpeckledJunctions * std::numbers::pi * Radius * Radius) {
-      if (Near.size() > kMaxTried) Near.resize(kMaxTried);
-      std::vector<TPoint> Candidates;
-      for (const TPointF& P : Near)
-        Candidates.push_back({static_cast<int32_t>(P.X), static_cast<int32_t>(P.Y)});
-      std::optional<TPointF> Best = NearestOf(Candidates, Prediction, Radius, Taken);
-      for (size_t K = 0; !Best && Candidates.size() > 1 && K < Candidates.size(); ++K)
-        Best = NearestOf({Candidates[K]}, Prediction, Radius, Taken);
-      if (Best) return Best;
+    const std::vector<TPointF> Near = FJunctions.Near(Prediction, Radius);
+    std::optional<TPointF> Refined;
+    if (double(Near.size()) <= kSpeckledJunctions * std::numbers::pi * Radius * Radius)
+      Refined = RefinedNear(Near, Prediction, Radius, Taken);
+    const double Reach = std::min(kInkReachShare * Axes.Step(), kMaxInkReach);
+    if (Refined) {
+      // The refinement fits the lines' edges near the crossing, the ink fit the centres of the
+      // lines' ink along the whole arms: from different pixels, each with errors of its own, so
+      // their mean is the better place. A ragged edge or a blot beside the crossing can pull the
+      // refinement well off, and where the two part by more than kInkOverrules the ink's place is
+      // taken.
+      const std::optional<TPointF> Inked = FitCrossingToInk(
+          FRaster, {*Refined, AsPoint(Axes.I), AsPoint(Axes.J), kMaxRefinedShift, Reach});
+      if (!Inked || Distance(*Inked, Prediction) > Radius ||
+          !Taken.Near(*Inked, kSameCrossing).empty())
+        return Refined;
+      if (Distance(*Inked, *Refined) > kInkOverrules) return Inked;
+      return TPointF{(Inked->X + Refined->X) / 2, (Inked->Y + Refined->Y) / 2};
     }
-    const std::optional<TPointF> Inked = FitCrossingToInk(
-        FRaster, {Prediction, AsPoint(Axes.I), AsPoint(Axes.J),
-                  std::min(Radius, kInkSearchShare * Axes.Step()), kInkReachShare * Axes.Step()});
-    // No junction of the run need lie near it: thinning a crossing buried in specks leaves its
-    // junctions anywhere in the blot.
-    if (Inked && Taken.Near(*Inked, kSameCrossing).empty()) return Inked;
+    const std::optional<TPointF> Inked =
+        FitCrossingToInk(FRaster, {Prediction, AsPoint(Axes.I), AsPoint(Axes.J),
+                                   std::min(Radius, kInkSearchShare * Axes.Step()), Reach});
+    // No junction of the run need lie near a crossing placed from the ink: thinning a crossing
+    // buried in specks leaves its junctions anywhere in the blot.
+    if (Inked && Distance(*Inked, Prediction) <= Radius &&
+        Taken.Near(*Inked, kSameCrossing).empty())
+      return Inked;
     return std::nullopt;
   }
 
  private:
+  // The refined four-arm crossing near Prediction from the junctions Near (nearest first), as
+  // CrossingNear finds it.
+  std::optional<TPointF> RefinedNear(std::vector<TPointF> Near, TPointF Prediction, double Radius,
+                                     const TPointBuckets& Taken) const {
+    if (Near.size() > kMaxTried) Near.resize(kMaxTried);
+    std::vector<TPoint> Candidates;
+    for (const TPointF& P : Near)
+      Candidates.push_back({static_cast<int32_t>(P.X), static_cast<int32_t>(P.Y)});
+    std::optional<TPointF> Best = NearestOf(Candidates, Prediction, Radius, Taken);
+    for (size_t K = 0; !Best && Candidates.size() > 1 && K < Candidates.size(); ++K)
+      Best = NearestOf({Candidates[K]}, Prediction, Radius, Taken);
+    return Best;
+  }
+
   // The refined four-arm crossing of Candidates nearest Prediction that passes CrossingNear's
   // tests.
   std::optional<TPointF> NearestOf(const std::vector<TPoint>& Candidates, TPointF Prediction,
@@ -211,7 +239,6 @@ class TCrossingSearch {
     return Best;
   }
 
- private:
   const TBitmap& FRaster;
   TPointBuckets FJunctions;
 };
