@@ -35,10 +35,11 @@ constexpr size_t kMaxTried = 8;
 constexpr double kMinStepPixels = 8;
 // A refined crossing this close (pixels) to one accepted for another cell is that crossing.
 constexpr double kSameCrossing = 2;
-// A crossing the refinement does not give is looked for in the ink along the lattice's axes
-// (FitCrossingToInk) within this share of the local step of the prediction, nearer than the
-// clutter a sheet keeps clear of its crossings, and its lines fitted out to kInkReachShare of
-// the step on either side, short of the next crossings.
+// A crossing is looked for in the ink along the lattice's axes (FitCrossingToInk) within this
+// share of the local step of the prediction, nearer than the clutter a sheet keeps clear of its
+// crossings, and its lines fitted out to kInkReachShare of the step on either side, short of the
+// next crossings, and no farther than kMaxInkReach pixels, along which a warped line still runs
+// straight.
 constexpr double kInkSearchShare = 0.1;
 constexpr double kInkReachShare = 0.4;
 constexpr double kMaxInkReach = 60;
@@ -168,42 +169,32 @@ class TCrossingSearch {
   }
 
   // The grid crossing nearest Prediction within Radius, not within kSameCrossing of a point of
-  // Taken. It is found by refining the junctions within Radius, nearest first, each crossing
-  // once, from the first of its junctions; when that gives none, each junction on its own,
-  // nearest first, since a crossing's other junctions see it in other regions. Where the
-  // junctions are as dense as specks make them, or none gives a crossing, it is looked for in
-  // the ink along Axes near Prediction instead (FitCrossingToInk). A crossing found by
-  // refinement is placed with the ink fit's help when that finds it too.
+  // Taken, found twice over. The refinement: the junctions within Radius refined nearest first,
+  // each crossing once, from the first of its junctions; when that gives none, each junction on
+  // its own, nearest first, since a crossing's other junctions see it in other regions. And the
+  // ink: the crossing of the two lines along Axes whose ink stands out near Prediction
+  // (FitCrossingToInk). The refinement fits the lines' edges near the crossing, the ink fit the
+  // centres of the lines' ink along the whole arms: from different pixels, each with errors of
+  // its own, so where both find the crossing their mean is the better place. Where they part by
+  // more than kInkOverrules, a ragged edge or a blot beside the crossing has pulled the
+  // refinement off, and the ink's place is taken. Where the junctions are as dense as specks
+  // make them the refinement is not tried.
   std::optional<TPointF> CrossingNear(TPointF Prediction, double Radius, const TAxes& Axes,
                                       const TPointBuckets& Taken) const {
     const std::vector<TPointF> Near = FJunctions.Near(Prediction, Radius);
     std::optional<TPointF> Refined;
     if (double(Near.size()) <= kSpeckledJunctions * std::numbers::pi * Radius * Radius)
       Refined = RefinedNear(Near, Prediction, Radius, Taken);
-    const double Reach = std::min(kInkReachShare * Axes.Step(), kMaxInkReach);
-    if (Refined) {
-      // The refinement fits the lines' edges near the crossing, the ink fit the centres of the
-      // lines' ink along the whole arms: from different pixels, each with errors of its own, so
-      // their mean is the better place. A ragged edge or a blot beside the crossing can pull the
-      // refinement well off, and where the two part by more than kInkOverrules the ink's place is
-      // taken.
-      const std::optional<TPointF> Inked = FitCrossingToInk(
-          FRaster, {*Refined, AsPoint(Axes.I), AsPoint(Axes.J), kMaxRefinedShift, Reach});
-      if (!Inked || Distance(*Inked, Prediction) > Radius ||
-          !Taken.Near(*Inked, kSameCrossing).empty())
-        return Refined;
-      if (Distance(*Inked, *Refined) > kInkOverrules) return Inked;
-      return TPointF{(Inked->X + Refined->X) / 2, (Inked->Y + Refined->Y) / 2};
-    }
-    const std::optional<TPointF> Inked =
-        FitCrossingToInk(FRaster, {Prediction, AsPoint(Axes.I), AsPoint(Axes.J),
-                                   std::min(Radius, kInkSearchShare * Axes.Step()), Reach});
     // No junction of the run need lie near a crossing placed from the ink: thinning a crossing
     // buried in specks leaves its junctions anywhere in the blot.
-    if (Inked && Distance(*Inked, Prediction) <= Radius &&
-        Taken.Near(*Inked, kSameCrossing).empty())
-      return Inked;
-    return std::nullopt;
+    std::optional<TPointF> Inked =
+        FitCrossingToInk(FRaster, {Prediction, AsPoint(Axes.I), AsPoint(Axes.J),
+                                   std::min(Radius, kInkSearchShare * Axes.Step()),
+                                   std::min(kInkReachShare * Axes.Step(), kMaxInkReach)});
+    if (Inked && !Taken.Near(*Inked, kSameCrossing).empty()) Inked.reset();
+    if (!Refined || !Inked) return Refined ? Refined : Inked;
+    if (Distance(*Inked, *Refined) > kInkOverrules) return Inked;
+    return TPointF{(Inked->X + Refined->X) / 2, (Inked->Y + Refined->Y) / 2};
   }
 
  private:
