@@ -52,6 +52,15 @@ TFrame FrameAt(TPointF Origin, TPointF Direction) {
   return {Origin, U, {-U.Y, U.X}};
 }
 
+// A point of Line and its direction, in raster coordinates.
+TPointF PointOf(const TFrame& Frame, const TInkLine& Line) {
+  return {Frame.Origin.X + Line.Offset * Frame.N.X, Frame.Origin.Y + Line.Offset * Frame.N.Y};
+}
+
+TPointF DirectionOf(const TFrame& Frame, const TInkLine& Line) {
+  return {Frame.U.X + Line.Slope * Frame.N.X, Frame.U.Y + Line.Slope * Frame.N.Y};
+}
+
 bool IsInk(const TBitmap& Raster, int32_t X, int32_t Y) {
   return IsOn(Raster.ScanLine(Y)[X]);
 }
@@ -152,7 +161,7 @@ double DensestOffset(const TBitmap& Raster, const TFrame& Frame, double Search, 
 // The band within which the ink of the line near Line is centred: the line's width, measured as
 // the ink within kWidthBand of Line beyond what the flanks' density would put there.
 double InkBand(const TBitmap& Raster, const TFrame& Frame, double Reach, const TInkLine& Line) {
-  double Ink = 0, All = 0, FlankInk = 0, FlankAll = 0, Length = 0;
+  double Ink = 0, All = 0, FlankInk = 0, FlankAll = 0;
   ForEachPixelNear(Raster, Frame, Line, Reach, kWidthFlank, [&](double T, double S, bool IsInk) {
     if (!OnArm(T, Reach)) return;
     const double Across = std::abs(S - Line.At(T));
@@ -164,7 +173,7 @@ double InkBand(const TBitmap& Raster, const TFrame& Frame, double Reach, const T
       FlankAll += 1;
     }
   });
-  Length = All / (2 * kWidthBand);
+  const double Length = All / (2 * kWidthBand);
   const double Flank = FlankAll > 0 ? FlankInk / FlankAll : 0;
   if (Length <= 0 || Flank >= 1) return kMinBand;
   const double Width = (Ink / Length - 2 * kWidthBand * Flank) / (1 - Flank);
@@ -242,12 +251,6 @@ bool StandsOut(const TInkDensities& D) {
 // Where the two fitted lines cross, in raster coordinates.
 std::optional<TPointF> Cross(const TFrame& A, const TInkLine& LineA, const TFrame& B,
                              const TInkLine& LineB) {
-  auto PointOf = [](const TFrame& F, const TInkLine& L) {
-    return TPointF{F.Origin.X + L.Offset * F.N.X, F.Origin.Y + L.Offset * F.N.Y};
-  };
-  auto DirectionOf = [](const TFrame& F, const TInkLine& L) {
-    return TPointF{F.U.X + L.Slope * F.N.X, F.U.Y + L.Slope * F.N.Y};
-  };
   const TPointF P = PointOf(A, LineA);
   const TPointF Q = PointOf(B, LineB);
   const TPointF U = DirectionOf(A, LineA);
@@ -272,9 +275,7 @@ std::optional<TPointF> FitCrossingToInk(const TBitmap& Raster, const TInkCrossin
   for (int32_t Pass = 0; Pass < 2; ++Pass) {
     if (Crossing)
       for (size_t K = 0; K < 2; ++K) {
-        const TFrame& F = Frames[K];
-        Frames[K] =
-            FrameAt(*Crossing, {F.U.X + Lines[K].Slope * F.N.X, F.U.Y + Lines[K].Slope * F.N.Y});
+        Frames[K] = FrameAt(*Crossing, DirectionOf(Frames[K], Lines[K]));
         Lines[K] = {};
       }
     for (size_t K = 0; K < 2; ++K) {
