@@ -13,6 +13,7 @@
 
 #include "ControlPointFiles.h"
 #include "ControlPointProcess.h"
+#include "InkCrossingFit.h"
 
 namespace {
 
@@ -34,6 +35,22 @@ constexpr size_t kMaxTried = 8;
 constexpr double kMinStepPixels = 8;
 // A refined crossing this close (pixels) to one accepted for another cell is that crossing.
 constexpr double kSameCrossing = 2;
+// A crossing is looked for in the ink along the lattice's axes (FitCrossingToInk) within this
+// share of the local step of the prediction, nearer than the clutter a sheet keeps clear of its
+// crossings, and its lines fitted out to kInkReachShare of the step on either side, short of the
+// next crossings, and no farther than kMaxInkReach pixels, along which a warped line still runs
+// straight.
+constexpr double kInkSearchShare = 0.1;
+constexpr double kInkReachShare = 0.4;
+constexpr double kMaxInkReach = 60;
+// A refined crossing farther than this (pixels) from where the ink along its lines puts it is
+// placed there; a nearer one halfway between.
+constexpr double kInkOverrules = 0.5;
+// Junctions of the run this dense (per square pixel) around a prediction are a speckled scan's:
+// thinning specks against a ragged thin line makes a maze, and a fit among its junctions can
+// settle pixels off the crossing, so there the crossing is placed from the ink alone. Clutter and
+// text around a crossing on a clean scan come to less than half of it.
+constexpr double kSpeckledJunctions = 0.05;
 // Shares of the progress: the whole-image runs, then the growth of the lattice.
 constexpr double kRunsShare = 0.8;
 
@@ -151,14 +168,40 @@ class TCrossingSearch {
     for (const TPoint& P : Junctions) FJunctions.Add(ToPointF(P));
   }
 
-  // The refined four-arm crossing nearest Prediction within Radius, found from the junctions
-  // within Radius, and not within kSameCrossing of a point of Taken. The junctions are refined
-  // nearest first, each crossing once, from the first of its junctions; when that gives none,
-  // each junction on its own, nearest first, since a crossing's other junctions see it in other
-  // regions.
-  std::optional<TPointF> CrossingNear(TPointF Prediction, double Radius,
+  // The grid crossing nearest Prediction within Radius, not within kSameCrossing of a point of
+  // Taken, found twice over. The refinement: the junctions within Radius refined nearest first,
+  // each crossing once, from the first of its junctions; when that gives none, each junction on
+  // its own, nearest first, since a crossing's other junctions see it in other regions. And the
+  // ink: the crossing of the two lines along Axes whose ink stands out near Prediction
+  // (FitCrossingToInk). The refinement fits the lines' edges near the crossing, the ink fit the
+  // centres of the lines' ink along the whole arms: from different pixels, each with errors of
+  // its own, so where both find the crossing their mean is the better place. Where they part by
+  // more than kInkOverrules, a ragged edge or a blot beside the crossing has pulled the
+  // refinement off, and the ink's place is taken. Where the junctions are as dense as specks
+  // make them the refinement is not tried.
+  std::optional<TPointF> CrossingNear(TPointF Prediction, double Radius, const TAxes& Axes,
                                       const TPointBuckets& Taken) const {
-    std::vector<TPointF> Near = FJunctions.Near(Prediction, Radius);
+    const std::vector<TPointF> Near = FJunctions.Near(Prediction, Radius);
+    std::optional<TPointF> Refined;
+    if (double(Near.size()) <= kSpeckledJunctions * std::numbers::pi * Radius * Radius)
+      Refined = RefinedNear(Near, Prediction, Radius, Taken);
+    // No junction of the run need lie near a crossing placed from the ink: thinning a crossing
+    // buried in specks leaves its junctions anywhere in the blot.
+    std::optional<TPointF> Inked =
+        FitCrossingToInk(FRaster, {Prediction, AsPoint(Axes.I), AsPoint(Axes.J),
+                                   std::min(Radius, kInkSearchShare * Axes.Step()),
+                                   std::min(kInkReachShare * Axes.Step(), kMaxInkReach)});
+    if (Inked && !Taken.Near(*Inked, kSameCrossing).empty()) Inked.reset();
+    if (!Refined || !Inked) return Refined ? Refined : Inked;
+    if (Distance(*Inked, *Refined) > kInkOverrules) return Inked;
+    return TPointF{(Inked->X + Refined->X) / 2, (Inked->Y + Refined->Y) / 2};
+  }
+
+ private:
+  // The refined four-arm crossing near Prediction from the junctions Near (nearest first), as
+  // CrossingNear finds it.
+  std::optional<TPointF> RefinedNear(std::vector<TPointF> Near, TPointF Prediction, double Radius,
+                                     const TPointBuckets& Taken) const {
     if (Near.size() > kMaxTried) Near.resize(kMaxTried);
     std::vector<TPoint> Candidates;
     for (const TPointF& P : Near)
@@ -169,7 +212,6 @@ class TCrossingSearch {
     return Best;
   }
 
- private:
   // The refined four-arm crossing of Candidates nearest Prediction that passes CrossingNear's
   // tests.
   std::optional<TPointF> NearestOf(const std::vector<TPoint>& Candidates, TPointF Prediction,
@@ -188,7 +230,6 @@ class TCrossingSearch {
     return Best;
   }
 
- private:
   const TBitmap& FRaster;
   TPointBuckets FJunctions;
 };
@@ -278,7 +319,7 @@ class TLattice {
         Prediction.Y > FHeight - 1)
       return false;
     const std::optional<TPointF> Crossing =
-        FSearch.CrossingNear(Prediction, kGridSearchShare * Axes.Step(), FTaken);
+        FSearch.CrossingNear(Prediction, kGridSearchShare * Axes.Step(), Axes, FTaken);
     if (!Crossing) return false;
     Take(Cell, *Crossing);
     return true;
@@ -378,7 +419,8 @@ std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TG
   // The labels snapped to their crossings, searched for with the axes their picks give.
   std::vector<TPointF> Picks;
   for (const TGridLabel& Label : Grid.Labels) Picks.push_back(Label.Pick);
-  const double PickStep = AxesFromLabels(Grid, Picks, Cells).Step();
+  const TAxes PickAxes = AxesFromLabels(Grid, Picks, Cells);
+  const double PickStep = PickAxes.Step();
   if (!(PickStep >= kMinStepPixels))
     Refuse(Grid, 1,
            "the labels put the grid step at " + Fixed(PickStep, "%.1f") +
@@ -388,7 +430,7 @@ std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TG
   for (size_t K = 0; K < Grid.Labels.size(); ++K) {
     const double Radius = kGridSearchShare * PickStep;
     const std::optional<TPointF> Crossing =
-        Search.CrossingNear(Grid.Labels[K].Pick, Radius, NothingTaken);
+        Search.CrossingNear(Grid.Labels[K].Pick, Radius, PickAxes, NothingTaken);
     if (!Crossing)
       Refuse(Grid, K, "no grid crossing within " + Fixed(Radius, "%.0f") + " px of the pick");
     for (size_t Earlier = 0; Earlier < K; ++Earlier)

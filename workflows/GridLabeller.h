@@ -25,12 +25,18 @@
 // or a letter touching a grid line near the crossing stays out; the spurs of ragged edges and a
 // gap cut near the crossing forgiven), nearest first, each crossing once. Only those are refined:
 // the junctions of text, specks and other linework elsewhere on the sheet cost nothing. The
-// refined point nearest the prediction that is a four-arm crossing is taken; a junction that
+// refinement's crossing is the refined four-arm crossing nearest the prediction; a junction that
 // cannot be refined (or whose refinement cannot be trusted), that is not a four-arm crossing (a
 // neatline's T-junction, a broken crossing) or whose refined point lies more than
-// kMaxRefinedShift from every junction of the run is left out, never taken at a guessed
-// position. Growth steps over one missing crossing (it looks two steps on) and stops where
-// nothing is found two steps on: at the neatline.
+// kMaxRefinedShift from every junction of the run gives none. The crossing is also looked for in
+// the ink along the lattice's axes near the prediction (FitCrossingToInk, InkCrossingFit.h): two
+// lines whose ink stands out from the specks around them on all four arms and at the crossing.
+// Where both find it, it is placed halfway between, or where the ink puts it when the two part by
+// more than half a pixel (a ragged edge or a blot beside the crossing pulls the refinement off);
+// where only one does, there. Where the run's junctions lie as densely as the specks of a worn
+// 1-bit scan make them, the refinement is not tried and the ink alone places the crossing. A
+// crossing is never taken at a guessed position. Growth steps over one missing crossing (it looks
+// two steps on) and stops where nothing is found two steps on: at the neatline.
 #pragma once
 
 #include <atomic>

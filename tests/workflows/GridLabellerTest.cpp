@@ -17,14 +17,19 @@
 
 namespace {
 
+// How a gray sheet reaches the labeller: binarised with Sauvola's threshold, or as a 1-bit scan
+// made with one threshold for the whole sheet (Otsu's).
+enum class TScan { AsDrawn, Sauvola, OneBitOtsu };
+
 struct TGridCase {
   const char* Name;
   TSheetShape Shape;
   double StepX;  // map units
   double StepY;
   TMapPoint South;  // map coordinates of crossing (0, 0), the south-west one
-  bool Binarize;    // a gray scan, binarised with Sauvola's threshold first
+  TScan Scan;
   double MaxMeanError;
+  double MaxError = 1;  // pixels, of any enabled point
 };
 
 TSheetShape Shape(double Turn, double LineWidth) {
@@ -67,6 +72,23 @@ TSheetShape Worn(double Turn, double LineWidth) {
   return Sheet;
 }
 
+TSheetShape WornWidth1Seed1() {
+  TSheetShape Sheet = Worn(3, 1);
+  Sheet.Seed = 1;
+  return Sheet;
+}
+
+// The worn two-step sheet of the accuracy benchmark, where a blot beside one crossing pulled its
+// refined point 0.7 px off.
+TSheetShape WornTwoSteps() {
+  TSheetShape Sheet = Worn(-6, 2);
+  Sheet.Width = 1300;
+  Sheet.Height = 1000;
+  Sheet.StepX = 160;
+  Sheet.StepY = 110;
+  return Sheet;
+}
+
 // A graticule of 0.1 by 0.05 degrees at 47 degrees north, whose cells are about square.
 const TSheetShape kGraticule{.Width = 900,
                              .Height = 700,
@@ -78,18 +100,29 @@ const TSheetShape kGraticule{.Width = 900,
 // cover: a 1-bit raster cannot tell a line centred at 10.3 from one at 10.5, so the unturned
 // sheet gets a wider mean.
 const TGridCase kGridCases[] = {
-    {"Turned0", Shape(0, 2), 1000, 1000, {431000, 5212000}, false, 0.35},
-    {"TurnedMinus10", Shape(-10, 2), 1000, 1000, {431000, 5212000}, false, 0.1},
-    {"TurnedPlus7", Shape(7, 2), 1000, 1000, {431000, 5212000}, false, 0.1},
-    {"Width1", Shape(3, 1), 1000, 1000, {431000, 5212000}, false, 0.1},
-    {"Width3", Shape(-5, 3), 1000, 1000, {431000, 5212000}, false, 0.1},
-    {"Width5", Shape(5, 5), 1000, 1000, {431000, 5212000}, false, 0.1},
-    {"TwoSteps", kTwoSteps, 1500, 1000, {600000, 4100000}, false, 0.1},
-    {"GrayScanBinarised", kGrayScan, 1000, 1000, {431000, 5212000}, true, 0.15},
-    {"ClutterAndGaps", kCluttered, 1000, 1000, {431000, 5212000}, false, 0.15},
-    {"GraticuleInDegrees", kGraticule, 0.1, 0.05, {15, 47}, false, 0.1},
-    {"WornWidth1", Worn(3, 1), 1000, 1000, {431000, 5212000}, true, 0.15},
-    {"WornWidth5", Worn(2, 5), 1000, 1000, {431000, 5212000}, true, 0.15},
+    {"Turned0", Shape(0, 2), 1000, 1000, {431000, 5212000}, TScan::AsDrawn, 0.35},
+    {"TurnedMinus10", Shape(-10, 2), 1000, 1000, {431000, 5212000}, TScan::AsDrawn, 0.1},
+    {"TurnedPlus7", Shape(7, 2), 1000, 1000, {431000, 5212000}, TScan::AsDrawn, 0.1},
+    {"Width1", Shape(3, 1), 1000, 1000, {431000, 5212000}, TScan::AsDrawn, 0.1},
+    {"Width3", Shape(-5, 3), 1000, 1000, {431000, 5212000}, TScan::AsDrawn, 0.1},
+    {"Width5", Shape(5, 5), 1000, 1000, {431000, 5212000}, TScan::AsDrawn, 0.1},
+    {"TwoSteps", kTwoSteps, 1500, 1000, {600000, 4100000}, TScan::AsDrawn, 0.1},
+    {"GrayScanBinarised", kGrayScan, 1000, 1000, {431000, 5212000}, TScan::Sauvola, 0.15},
+    {"ClutterAndGaps", kCluttered, 1000, 1000, {431000, 5212000}, TScan::AsDrawn, 0.15},
+    {"GraticuleInDegrees", kGraticule, 0.1, 0.05, {15, 47}, TScan::AsDrawn, 0.1},
+    {"WornWidth1", Worn(3, 1), 1000, 1000, {431000, 5212000}, TScan::Sauvola, 0.15},
+    {"WornWidth5", Worn(2, 5), 1000, 1000, {431000, 5212000}, TScan::Sauvola, 0.15},
+    // Thin lines binarised with one threshold for the whole worn sheet come out ragged among
+    // specks as dense as the lines in places: the second label found no crossing.
+    {"WornWidth1OneBit", WornWidth1Seed1(), 1000, 1000, {431000, 5212000}, TScan::OneBitOtsu, 0.15},
+    {"WornTwoStepsOneBit",
+     WornTwoSteps(),
+     1600,
+     1100,
+     {600000, 4100000},
+     TScan::OneBitOtsu,
+     0.1,
+     0.5},
 };
 
 TMapPoint MapOf(const TGridCase& Case, const TSheetCrossing& C) {
@@ -120,7 +153,10 @@ class GridLabellerTest : public testing::TestWithParam<TGridCase> {};
 TEST_P(GridLabellerTest, LabelsEveryCrossingAtItsTruePosition) {
   const TGridCase& Case = GetParam();
   TSheet Sheet = DrawSheet(Case.Shape);
-  if (Case.Binarize) BinarizeBitmap(Sheet.Image, TBinarizeMethod::Sauvola);
+  if (Case.Scan != TScan::AsDrawn)
+    BinarizeBitmap(Sheet.Image,
+                   Case.Scan == TScan::Sauvola ? TBinarizeMethod::Sauvola : TBinarizeMethod::Otsu);
+  if (Case.Scan == TScan::OneBitOtsu) Sheet.Image = CodesToOneBit(Sheet.Image);
   const TGridInput Input = InputFor(Case, Sheet);
   const std::optional<TGridLabelling> Result = LabelGridCrossings(Sheet.Image, Input, {});
   ASSERT_TRUE(Result);
@@ -149,7 +185,7 @@ TEST_P(GridLabellerTest, LabelsEveryCrossingAtItsTruePosition) {
     ++Labelled;
     if (!P.Enabled) continue;
     const double Error = std::hypot(P.Pixel.X - Found->second.X, P.Pixel.Y - Found->second.Y);
-    EXPECT_LE(Error, 1.0) << "crossing (" << I << ", " << J << ")";
+    EXPECT_LE(Error, Case.MaxError) << "crossing (" << I << ", " << J << ")";
     ErrorSum += Error;
     ++Enabled;
   }
