@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTableWidget>
 #include <QtTest>
@@ -115,7 +116,11 @@ class TRecoveryFileTest : public QObject {
   void NextStartOffersTheRecoveredPoints() {
     QFETCH(bool, Accept);
     Form->FindControlPointNear({62, 58});
-    const std::vector<TControlPoint> Written = Form->ControlPointsForm->Table().Points();
+    TControlPointsForm* Points = Form->ControlPointsForm;
+    Points->TransformBox->setCurrentIndex(
+        Points->TransformBox->findData(static_cast<int>(TTransformType::ttPolynomial2)));
+    QTest::keyClicks(Points->CrsEdit, QStringLiteral("EPSG:25832"));
+    const std::vector<TControlPoint> Written = Points->Table().Points();
     // As a crash would leave it: the window goes without closing.
     Form.reset();
     QVERIFY(ReadRecovery());
@@ -124,6 +129,12 @@ class TRecoveryFileTest : public QObject {
              Accept ? Written : std::vector<TControlPoint>());
     QCOMPARE(Form->SourceView->FileName, Accept ? SamplePath() : std::string());
     QCOMPARE(Form->ControlPointsForm->Modified(), Accept);
+    // The table's transform and CRS come back with its points.
+    QCOMPARE(Form->ControlPointsForm->Table().Crs(), Accept ? "EPSG:25832" : "");
+    QCOMPARE(Form->ControlPointsForm->Table().Transform(),
+             Accept ? TTransformType::ttPolynomial2 : TTransformType::ttAffine);
+    QCOMPARE(Form->ControlPointsForm->CrsEdit->text(),
+             Accept ? QStringLiteral("EPSG:25832") : QString());
     QCOMPARE(Form->SourceView->Image->NumberedMarkers().size(), Written.size() * Accept);
     QCOMPARE(ReadRecovery().has_value(), Accept);
   }
