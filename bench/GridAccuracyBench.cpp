@@ -1,14 +1,16 @@
 // Accuracy of the grid labelling on generated sheets of every kind it must handle: turned up to
 // 10 degrees either way, lines 1 to 5 pixels wide, two steps, each as a worn scan (noise, blotchy
 // and uneven paper, JPEG) with clutter, erased crossings, broken grid lines and gaps near
-// crossings, once as a 1-bit scan (the scanner's one threshold for the sheet: Otsu's) and once as
-// a gray scan binarised with Sauvola's threshold, as findcp --binarize=sauvola does. The goals:
-// at least 99 % of the crossings inside the neatline labelled within 0.5 px, no enabled point
-// wrong (wrong map coordinates or more than 1 px off), mean error at most 0.1 px. Each crossing
-// missed is put down to one reason: no junction of the whole-image run near it ("no junction"),
-// junctions whose refinement gives no crossing ("refused"), a crossing refined more than 0.5 px off
-// ("refined off"), one refined well but not labelled ("not taken"), or labelled more than 0.5 px
-// off ("off").
+// crossings. Every sheet is drawn with area coverage: each pixel of the gray scan as dark as the
+// share of its area the ink covers, as a scanner integrates it. Each is labelled once as a 1-bit
+// scan (the scanner's one threshold for the sheet: Otsu's) and once as a gray scan binarised with
+// Sauvola's threshold, as findcp --binarize=sauvola does. The goals: at least 99 % of the
+// crossings inside the neatline labelled within 0.5 px, no enabled point wrong (wrong map
+// coordinates or more than 1 px off), mean error at most 0.1 px. Each crossing missed is put down
+// to one reason: no junction of the whole-image run near it ("no junction"), junctions whose
+// refinement gives no crossing ("refused"), a crossing refined more than 0.5 px off ("refined
+// off"), one refined well but not labelled ("not taken"), or labelled more than 0.5 px off
+// ("off").
 //
 // Usage: grid_accuracy_bench
 #include <algorithm>
@@ -182,6 +184,7 @@ int main() {
                                       .GapRate = 0.02,
                                       .Gray = true,
                                       .Worn = true,
+                                      .AreaCoverage = true,
                                       .NearGapRate = 0.15,
                                       .Seed = 11});
       TBitmap Image = Sheet.Image;
