@@ -1,14 +1,16 @@
 // Accuracy of the grid labelling on generated sheets of every kind it must handle: turned up to
 // 10 degrees either way, lines 1 to 5 pixels wide, two steps, each as a worn scan (noise, blotchy
 // and uneven paper, JPEG) with clutter, erased crossings, broken grid lines and gaps near
-// crossings, once as a 1-bit scan (the scanner's one threshold for the sheet: Otsu's) and once as
-// a gray scan binarised with Sauvola's threshold, as findcp --binarize=sauvola does. The goals:
-// at least 99 % of the crossings inside the neatline labelled within 0.5 px, no enabled point
-// wrong (wrong map coordinates or more than 1 px off), mean error at most 0.1 px. Each crossing
-// missed is put down to one reason: no junction of the whole-image run near it ("no junction"),
-// junctions whose refinement gives no crossing ("refused"), a crossing refined more than 0.5 px off
-// ("refined off"), one refined well but not labelled ("not taken"), or labelled more than 0.5 px
-// off ("off").
+// crossings. Every sheet is drawn with area coverage: each pixel of the gray scan as dark as the
+// share of its area the ink covers, as a scanner integrates it. Each is labelled once as a 1-bit
+// scan (the scanner's one threshold for the sheet: Otsu's) and once as a gray scan binarised with
+// Sauvola's threshold and labelled with the gray beside it, as findcp --binarize=sauvola does. The
+// goals: at least 99 % of the crossings inside the neatline labelled within 0.5 px, no enabled
+// point wrong (wrong map coordinates or more than 1 px off), mean error at most 0.1 px. Each
+// crossing missed is put down to one reason: no junction of the whole-image run near it ("no
+// junction"), junctions whose refinement gives no crossing ("refused"), a crossing refined more
+// than 0.5 px off ("refined off"), one refined well but not labelled ("not taken"), or labelled
+// more than 0.5 px off ("off").
 //
 // Usage: grid_accuracy_bench
 #include <algorithm>
@@ -104,7 +106,8 @@ std::string MissReason(const TBitmap& Raster, const std::vector<TPoint>& Junctio
   return Reason;
 }
 
-TScore Score(const TKind& Kind, const TSheet& Sheet, const TBitmap& Image) {
+// Scan, when given, is the gray scan Image was binarised from.
+TScore Score(const TKind& Kind, const TSheet& Sheet, const TBitmap& Image, const TBitmap* Scan) {
   TScore Score;
   std::map<std::pair<int32_t, int32_t>, TPointF> Truth;
   for (const TSheetCrossing& C : Sheet.Crossings)
@@ -118,7 +121,8 @@ TScore Score(const TKind& Kind, const TSheet& Sheet, const TBitmap& Image) {
   for (const auto& [I, J] : {std::pair(1, 1), std::pair(2, 2), std::pair(3, 1)}) {
     Input.Labels = {LabelAt(Kind, Sheet, I, J), LabelAt(Kind, Sheet, I + 3, J + 2)};
     try {
-      Result = LabelGridCrossings(Image, Input, {});
+      Result =
+          Scan ? LabelGridCrossings(Image, *Scan, Input, {}) : LabelGridCrossings(Image, Input, {});
       break;
     } catch (const EGridLabelError& Error) {
       std::fprintf(stderr, "%s: %s\n", Kind.Name, Error.what());
@@ -182,12 +186,13 @@ int main() {
                                       .GapRate = 0.02,
                                       .Gray = true,
                                       .Worn = true,
+                                      .AreaCoverage = true,
                                       .NearGapRate = 0.15,
                                       .Seed = 11});
       TBitmap Image = Sheet.Image;
       BinarizeBitmap(Image, OneBit ? TBinarizeMethod::Otsu : TBinarizeMethod::Sauvola);
       if (OneBit) Image = CodesToOneBit(Image);
-      const TScore S = Score(Kind, Sheet, Image);
+      const TScore S = Score(Kind, Sheet, Image, OneBit ? nullptr : &Sheet.Image);
       const double Share = 100.0 * S.Labelled / std::max(1, S.Present);
       const double Mean = S.Enabled ? S.ErrorSum / S.Enabled : 0;
       Met = Met && !S.Refused && Share >= 99 && S.Wrong == 0 && Mean <= 0.1;

@@ -400,8 +400,11 @@ py::tuple Grid(const TPyImage& Image, const std::vector<TPyLabel>& Labels, doubl
     py::gil_scoped_release Release;
     TBitmap Storage;
     try {
-      Result = LabelGridCrossings(SourceOf(Image, M, Storage), Input,
-                                  Options(Interpixel, Pruning, Any, true, Threads));
+      // As findcp grid: a scan binarised here is labelled with its gray beside the raster.
+      const TProcessOptions Run = Options(Interpixel, Pruning, Any, true, Threads);
+      const TBitmap& Source = SourceOf(Image, M, Storage);
+      Result = M ? LabelGridCrossings(Source, Image.Bitmap, Input, Run)
+                 : LabelGridCrossings(Source, Input, Run);
     } catch (const EGridLabelError& E) {
       Refusal = E.what();
     }
@@ -434,8 +437,7 @@ PYBIND11_MODULE(_core, m) {
       });
 
   py::tuple Keys(std::size(kTransformInfos));
-  for (size_t I = 0; I < std::size(kTransformInfos); ++I)
-    Keys[I] = kTransformInfos[I].Key;
+  for (size_t I = 0; I < std::size(kTransformInfos); ++I) Keys[I] = kTransformInfos[I].Key;
   m.attr("TRANSFORMS") = Keys;
 
   m.def("read", &ReadImage, py::arg("path"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "RefinementGeometry.h"
@@ -32,6 +33,12 @@ constexpr int32_t kRounds = 30;
 constexpr double kSettled = 0.002;
 // A line is searched for at most this slope off its expected direction.
 constexpr double kMaxSlope = 0.1;
+// On a gray scan, a line is centred on the gray within kGrayMargin beyond the raster's band (the
+// blur of the scan spreads its ink about a pixel wider), and the paper measured from there to
+// kPaperFlank beyond, from at least kMinPaperPixels background pixels.
+constexpr double kGrayMargin = 1;
+constexpr double kPaperFlank = 4;
+constexpr double kMinPaperPixels = 20;
 
 // A line in a frame around a point: T along the line's expected direction U, S across it along
 // the normal N; the line is S = Offset + Slope * T.
@@ -65,13 +72,13 @@ bool IsInk(const TBitmap& Raster, int32_t X, int32_t Y) {
   return IsOn(Raster.ScanLine(Y)[X]);
 }
 
-// Calls Visit(T, S, Ink) for every raster pixel of the frame's rectangle: T from -Reach to
-// Reach, S from SFrom to STo (each a pixel wider: callers test their own bounds). The pixels are
-// walked across the line, one raster column (or row, for a line closer to the columns) after the
-// other, so that only the rectangle's pixels are visited.
+// Calls Visit(T, S, X, Y) for every raster pixel (X, Y) of the frame's rectangle: T from -Reach
+// to Reach, S from SFrom to STo (each a pixel wider: callers test their own bounds). The pixels
+// are walked across the line, one raster column (or row, for a line closer to the columns) after
+// the other, so that only the rectangle's pixels are visited.
 template <typename TVisit>
-void ForEachPixel(const TBitmap& Raster, const TFrame& Frame, double Reach, double SFrom,
-                  double STo, TVisit Visit) {
+void ForEachPosition(const TBitmap& Raster, const TFrame& Frame, double Reach, double SFrom,
+                     double STo, TVisit Visit) {
   Reach += 1;
   SFrom -= 1;
   STo += 1;
@@ -113,12 +120,30 @@ void ForEachPixel(const TBitmap& Raster, const TFrame& Frame, double Reach, doub
       const int32_t X = ByColumn ? A : B;
       const int32_t Y = ByColumn ? B : A;
       const TPointF D{X - Frame.Origin.X, Y - Frame.Origin.Y};
-      Visit(Dot(D, Frame.U), Dot(D, Frame.N), IsInk(Raster, X, Y));
+      Visit(Dot(D, Frame.U), Dot(D, Frame.N), X, Y);
     }
   }
 }
 
-// Calls Visit for the pixels of the frame within Across of Line, out to Reach along it.
+// Calls Visit(T, S, Ink) for the pixels ForEachPosition visits.
+template <typename TVisit>
+void ForEachPixel(const TBitmap& Raster, const TFrame& Frame, double Reach, double SFrom,
+                  double STo, TVisit Visit) {
+  ForEachPosition(Raster, Frame, Reach, SFrom, STo, [&](double T, double S, int32_t X, int32_t Y) {
+    Visit(T, S, IsInk(Raster, X, Y));
+  });
+}
+
+// Calls Visit(T, S, X, Y) for the pixels of the frame within Across of Line, out to Reach along
+// it.
+template <typename TVisit>
+void ForEachPositionNear(const TBitmap& Raster, const TFrame& Frame, const TInkLine& Line,
+                         double Reach, double Across, TVisit Visit) {
+  const double Spread = std::abs(Line.Slope) * Reach + Across;
+  ForEachPosition(Raster, Frame, Reach, Line.Offset - Spread, Line.Offset + Spread, Visit);
+}
+
+// Calls Visit(T, S, Ink) for the pixels of the frame within Across of Line, out to Reach along it.
 template <typename TVisit>
 void ForEachPixelNear(const TBitmap& Raster, const TFrame& Frame, const TInkLine& Line,
                       double Reach, double Across, TVisit Visit) {
@@ -208,6 +233,90 @@ bool CentreOnInk(const TBitmap& Raster, const TFrame& Frame, double Reach, doubl
   return false;
 }
 
+// The paper's gray around a line of the gray scan: a plane in the frame's T and S, so that paper
+// darkening across the sheet and blotches a few times the line's width leave no slope across it.
+struct TPaper {
+  double Level = 0;
+  double AlongT = 0;
+  double AlongS = 0;
+  double At(double T, double S) const { return Level + AlongT * T + AlongS * S; }
+};
+
+// The paper fitted by least squares to the background pixels of Raster from Band to
+// Band + kPaperFlank beside Line on both arms; nothing with too few of them.
+std::optional<TPaper> PaperBeside(const TBitmap& Raster, const TBitmap& Gray, const TFrame& Frame,
+                                  double Reach, double Band, const TInkLine& Line) {
+  // The normal equations of Level + AlongT * T + AlongS * (S - Line.At(T)) against the gray.
+  std::array<std::array<double, 4>, 3> Sums{};
+  double N = 0;
+  ForEachPositionNear(Raster, Frame, Line, Reach, Band + kPaperFlank,
+                      [&](double T, double S, int32_t X, int32_t Y) {
+                        const double Across = S - Line.At(T);
+                        if (!OnArm(T, Reach) || std::abs(Across) < Band ||
+                            std::abs(Across) > Band + kPaperFlank || IsInk(Raster, X, Y))
+                          return;
+                        const std::array<double, 3> Row{1, T, Across};
+                        const double Value = Gray.ScanLine(Y)[X];
+                        for (size_t I = 0; I < 3; ++I) {
+                          for (size_t J = 0; J < 3; ++J) Sums[I][J] += Row[I] * Row[J];
+                          Sums[I][3] += Row[I] * Value;
+                        }
+                        N += 1;
+                      });
+  if (N < kMinPaperPixels) return std::nullopt;
+  // Gaussian elimination with partial pivoting on the 3 by 4 system.
+  for (size_t Col = 0; Col < 3; ++Col) {
+    size_t Pivot = Col;
+    for (size_t Row = Col + 1; Row < 3; ++Row)
+      if (std::abs(Sums[Row][Col]) > std::abs(Sums[Pivot][Col])) Pivot = Row;
+    std::swap(Sums[Col], Sums[Pivot]);
+    if (std::abs(Sums[Col][Col]) < 1e-9) return std::nullopt;
+    for (size_t Row = 0; Row < 3; ++Row) {
+      if (Row == Col) continue;
+      const double Factor = Sums[Row][Col] / Sums[Col][Col];
+      for (size_t K = Col; K < 4; ++K) Sums[Row][K] -= Factor * Sums[Col][K];
+    }
+  }
+  const double Slope = Sums[2][3] / Sums[2][2];
+  // Back from S - Line.At(T) to the frame's S.
+  const double AlongT = Sums[1][3] / Sums[1][1] - Slope * Line.Slope;
+  return TPaper{Sums[0][3] / Sums[0][0] - Slope * Line.Offset, AlongT, Slope};
+}
+
+// Centres Line on the gray scan's ink within Band of it along both arms, as CentreOnInk does on
+// the raster, but with each pixel weighted by how much darker than the paper it is: the share of
+// it the line covers, blurred, so that the line's centre comes out to a fraction of a pixel even
+// where it runs along the rows or the columns. The paper is measured once, beside the line as
+// given. False when there is too little paper beside it to measure, or the line does not settle
+// or turns too far.
+bool CentreOnGray(const TBitmap& Raster, const TBitmap& Gray, const TFrame& Frame, double Reach,
+                  double Band, TInkLine& Line) {
+  const std::optional<TPaper> Paper = PaperBeside(Raster, Gray, Frame, Reach, Band, Line);
+  if (!Paper) return false;
+  for (int32_t Round = 0; Round < kRounds; ++Round) {
+    double W = 0, St = 0, Ss = 0, Stt = 0, Sts = 0;
+    ForEachPositionNear(
+        Raster, Frame, Line, Reach, Band, [&](double T, double S, int32_t X, int32_t Y) {
+          if (!OnArm(T, Reach) || std::abs(S - Line.At(T)) > Band) return;
+          const double Weight = std::max(0.0, Paper->At(T, S) - Gray.ScanLine(Y)[X]);
+          W += Weight;
+          St += Weight * T;
+          Ss += Weight * S;
+          Stt += Weight * T * T;
+          Sts += Weight * T * S;
+        });
+    const double Det = W * Stt - St * St;
+    if (!(Det > 0)) return false;
+    const TInkLine Next{(Stt * Ss - St * Sts) / Det, (W * Sts - St * Ss) / Det};
+    const double Move =
+        std::abs(Next.Offset - Line.Offset) + Reach * std::abs(Next.Slope - Line.Slope);
+    Line = Next;
+    if (std::abs(Line.Slope) > kMaxSlope) return false;
+    if (Move < kSettled) return true;
+  }
+  return false;
+}
+
 // Ink densities around a fitted line: its core on each arm, the flanks beside the arms, and the
 // core at the crossing.
 struct TInkDensities {
@@ -263,7 +372,8 @@ std::optional<TPointF> Cross(const TFrame& A, const TInkLine& LineA, const TFram
 
 }  // namespace
 
-std::optional<TPointF> FitCrossingToInk(const TBitmap& Raster, const TInkCrossingSearch& Search) {
+std::optional<TPointF> FitCrossingToInk(const TBitmap& Raster, const TInkCrossingSearch& Search,
+                                        const TBitmap* Gray) {
   if (Raster.Empty() || !(Search.Reach > kClear)) return std::nullopt;
   // The lines found near the guess, then fitted again around the crossing they give, clear of
   // the other line there.
@@ -292,5 +402,13 @@ std::optional<TPointF> FitCrossingToInk(const TBitmap& Raster, const TInkCrossin
     return std::nullopt;
   for (size_t K = 0; K < 2; ++K)
     if (!StandsOut(Densities(Raster, Frames[K], Search.Reach, Lines[K]))) return std::nullopt;
-  return Crossing;
+  if (!Gray) return Crossing;
+  // Each line centred again on the gray, from where the raster put it; a line the gray cannot
+  // centre stays there.
+  for (size_t K = 0; K < 2; ++K) {
+    TInkLine Centred = Lines[K];
+    if (CentreOnGray(Raster, *Gray, Frames[K], Search.Reach, Bands[K] + kGrayMargin, Centred))
+      Lines[K] = Centred;
+  }
+  return Cross(Frames[0], Lines[0], Frames[1], Lines[1]);
 }

@@ -28,4 +28,11 @@ struct TInkCrossingSearch {
 // other line. Nothing when a line does not stand out from the specks around it on both sides of
 // the crossing, when either line has no ink at the crossing itself (a crossing cut out), or when
 // the crossing falls farther than Search from Guess.
-std::optional<TPointF> FitCrossingToInk(const TBitmap& Raster, const TInkCrossingSearch& Search);
+//
+// Gray, when given, is the scan Raster was binarised from, as an 8-bit raster of luminances
+// (0 black to 255 white) of Raster's size. The lines are found and judged on Raster as without
+// it, then centred again on the gray: each pixel weighted by how much darker it is than the
+// paper beside the line, so that where a line lies within its pixels shows even along the rows
+// or the columns, where a raster's edges show nothing of it.
+std::optional<TPointF> FitCrossingToInk(const TBitmap& Raster, const TInkCrossingSearch& Search,
+                                        const TBitmap* Gray = nullptr);

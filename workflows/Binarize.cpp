@@ -103,7 +103,8 @@ TBitmap MapIndices(const TBitmap& Source, const TIndexTable& Table) {
   return Raster;
 }
 
-// An 8-bit raster of the luminances of Source, with the white/black palette of the result.
+}  // namespace
+
 TBitmap LuminanceRaster(const TBitmap& Source) {
   if (HasPalette(Source.PixelFormat())) return MapIndices(Source, PaletteLuminances(Source));
   TBitmap Raster(Source.Width(), Source.Height(), TPixelFormat::pf8bit);
@@ -114,6 +115,8 @@ TBitmap LuminanceRaster(const TBitmap& Source) {
   }
   return Raster;
 }
+
+namespace {
 
 void ThresholdOtsu(TBitmap& Raster) {
   THistogram Histogram{};

@@ -27,5 +27,9 @@ inline constexpr double kSauvolaRange = 128.0;
 // (EBitmapError for a raster over the size limit) Bitmap is left as it was.
 void BinarizeBitmap(TBitmap& Bitmap, TBinarizeMethod Method);
 
+// An 8-bit raster of the luminances of Source (BT.601 weights, 0 to 255), with the white/black
+// palette of BinarizeBitmap's result: its bytes are luminances, not pixel codes.
+TBitmap LuminanceRaster(const TBitmap& Source);
+
 // The method named "otsu" or "sauvola"; nothing for any other name.
 std::optional<TBinarizeMethod> BinarizeMethodFromName(const std::string& Name);

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <utility>
 
+#include "Binarize.h"
 #include "ControlPointFiles.h"
 #include "ControlPointProcess.h"
 #include "InkCrossingFit.h"
@@ -163,8 +164,9 @@ TAxes AxesFromLabels(const TGridInput& Grid, const std::vector<TPointF>& Pixels,
 // The search for crossings on one raster: the junctions of the runs, refined on demand.
 class TCrossingSearch {
  public:
-  TCrossingSearch(const TBitmap& Raster, const std::vector<TPoint>& Junctions)
-      : FRaster(Raster), FJunctions(Raster.Width(), Raster.Height()) {
+  // Gray, when given, is the scan Raster was binarised from, as luminances.
+  TCrossingSearch(const TBitmap& Raster, const TBitmap* Gray, const std::vector<TPoint>& Junctions)
+      : FRaster(Raster), FGray(Gray), FJunctions(Raster.Width(), Raster.Height()) {
     for (const TPoint& P : Junctions) FJunctions.Add(ToPointF(P));
   }
 
@@ -178,7 +180,10 @@ class TCrossingSearch {
   // its own, so where both find the crossing their mean is the better place. Where they part by
   // more than kInkOverrules, a ragged edge or a blot beside the crossing has pulled the
   // refinement off, and the ink's place is taken. Where the junctions are as dense as specks
-  // make them the refinement is not tried.
+  // make them the refinement is not tried. With the gray scan the ink's place is taken
+  // wherever the ink gives one: the gray shows where a line lies within its pixels, which the
+  // raster's edges the refinement fits do not where the line runs along the rows or the
+  // columns.
   std::optional<TPointF> CrossingNear(TPointF Prediction, double Radius, const TAxes& Axes,
                                       const TPointBuckets& Taken) const {
     const std::vector<TPointF> Near = FJunctions.Near(Prediction, Radius);
@@ -188,11 +193,14 @@ class TCrossingSearch {
     // No junction of the run need lie near a crossing placed from the ink: thinning a crossing
     // buried in specks leaves its junctions anywhere in the blot.
     std::optional<TPointF> Inked =
-        FitCrossingToInk(FRaster, {Prediction, AsPoint(Axes.I), AsPoint(Axes.J),
-                                   std::min(Radius, kInkSearchShare * Axes.Step()),
-                                   std::min(kInkReachShare * Axes.Step(), kMaxInkReach)});
+        FitCrossingToInk(FRaster,
+                         {Prediction, AsPoint(Axes.I), AsPoint(Axes.J),
+                          std::min(Radius, kInkSearchShare * Axes.Step()),
+                          std::min(kInkReachShare * Axes.Step(), kMaxInkReach)},
+                         FGray);
     if (Inked && !Taken.Near(*Inked, kSameCrossing).empty()) Inked.reset();
     if (!Refined || !Inked) return Refined ? Refined : Inked;
+    if (FGray) return Inked;
     if (Distance(*Inked, *Refined) > kInkOverrules) return Inked;
     return TPointF{(Inked->X + Refined->X) / 2, (Inked->Y + Refined->Y) / 2};
   }
@@ -231,6 +239,7 @@ class TCrossingSearch {
   }
 
   const TBitmap& FRaster;
+  const TBitmap* FGray;
   TPointBuckets FJunctions;
 };
 
@@ -385,12 +394,11 @@ int32_t DisableOutliers(TControlPointTable& Table) {
   return Disabled;
 }
 
-}  // namespace
-
-std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TGridInput& Grid,
-                                                 const TProcessOptions& Options,
-                                                 const TRunProgress& Progress,
-                                                 const std::atomic<bool>* Cancel) {
+// LabelGridCrossings with or without the gray scan.
+std::optional<TGridLabelling> LabelCrossings(const TBitmap& Source, const TBitmap* Scan,
+                                             const TGridInput& Grid, const TProcessOptions& Options,
+                                             const TRunProgress& Progress,
+                                             const std::atomic<bool>* Cancel) {
   CheckInput(Grid);
   const std::vector<TCell> Cells = LabelCells(Grid);
 
@@ -401,6 +409,12 @@ std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TG
     ConvertToBinaryRaster(Binary);
   }
   const TBitmap& Raster = Binary.Empty() ? Source : Binary;
+  TBitmap Gray;
+  if (Scan) {
+    if (Scan->Width() != Source.Width() || Scan->Height() != Source.Height())
+      throw std::invalid_argument("grid: the gray scan is not the size of the image");
+    Gray = LuminanceRaster(*Scan);
+  }
 
   // Every junction's integer position from the any-intersection search, whose mask holds the
   // crossing search's: the candidates of both searches, from one run.
@@ -414,7 +428,7 @@ std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TG
   if (!Found) return std::nullopt;
   std::vector<TPoint> Junctions;
   for (const TImageJunction& J : Found->Points) Junctions.push_back(J.Point);
-  TCrossingSearch Search(Raster, Junctions);
+  TCrossingSearch Search(Raster, Scan ? &Gray : nullptr, Junctions);
 
   // The labels snapped to their crossings, searched for with the axes their picks give.
   std::vector<TPointF> Picks;
@@ -485,6 +499,23 @@ std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TG
   Result.Fit = FitTransform(Result.Table);
   if (Progress) Progress(1);
   return Result;
+}
+
+}  // namespace
+
+std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TGridInput& Grid,
+                                                 const TProcessOptions& Options,
+                                                 const TRunProgress& Progress,
+                                                 const std::atomic<bool>* Cancel) {
+  return LabelCrossings(Source, nullptr, Grid, Options, Progress, Cancel);
+}
+
+std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TBitmap& Scan,
+                                                 const TGridInput& Grid,
+                                                 const TProcessOptions& Options,
+                                                 const TRunProgress& Progress,
+                                                 const std::atomic<bool>* Cancel) {
+  return LabelCrossings(Source, &Scan, Grid, Options, Progress, Cancel);
 }
 
 std::string FormatGridSummary(const TGridLabelling& Result) {

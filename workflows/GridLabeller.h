@@ -10,7 +10,8 @@
 //   crossing, and its map coordinates are X = X1 + I * StepX, Y = Y1 + J * StepY, where (X1, Y1)
 //   are the first label's.
 // - Source is read, never written. A source that is not 8 bits per pixel is binarised as the
-//   whole-image run does; a gray scan needs BinarizeBitmap first, as for the pick.
+//   whole-image run does; a gray scan needs BinarizeBitmap first, as for the pick, and is best
+//   given beside its binary raster (the second LabelGridCrossings).
 // - Bad input throws EGridLabelError, whose message names the label as the user wrote it:
 //   "label 2 (1234,560=431000,5212000): ...".
 //
@@ -33,10 +34,11 @@
 // lines whose ink stands out from the specks around them on all four arms and at the crossing.
 // Where both find it, it is placed halfway between, or where the ink puts it when the two part by
 // more than half a pixel (a ragged edge or a blot beside the crossing pulls the refinement off);
-// where only one does, there. Where the run's junctions lie as densely as the specks of a worn
-// 1-bit scan make them, the refinement is not tried and the ink alone places the crossing. A
-// crossing is never taken at a guessed position. Growth steps over one missing crossing (it looks
-// two steps on) and stops where nothing is found two steps on: at the neatline.
+// where only one does, there. Given the gray scan, the ink fit centres the lines on its gray and
+// its place is taken wherever it finds the crossing. Where the run's junctions lie as densely as
+// the specks of a worn 1-bit scan make them, the refinement is not tried and the ink alone places
+// the crossing. A crossing is never taken at a guessed position. Growth steps over one missing
+// crossing (it looks two steps on) and stops where nothing is found two steps on: at the neatline.
 #pragma once
 
 #include <atomic>
@@ -108,6 +110,17 @@ struct TGridLabelling {
 // fewer than two labels or a step that is not positive throws EGridLabelError too. Throws what
 // FindJunctionsInImage throws.
 std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TGridInput& Grid,
+                                                 const TProcessOptions& Options,
+                                                 const TRunProgress& Progress = {},
+                                                 const std::atomic<bool>* Cancel = nullptr);
+
+// As above, with Scan the image Source was binarised from (any pixel format, Source's size; a
+// gray scan): the crossings are found on Source as without it, and each placed where the lines'
+// ink in the scan puts it, every pixel weighted by its darkness against the paper around it, to
+// a fraction of a pixel even where a line runs along the rows or the columns. Throws
+// std::invalid_argument when Scan is not Source's size.
+std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TBitmap& Scan,
+                                                 const TGridInput& Grid,
                                                  const TProcessOptions& Options,
                                                  const TRunProgress& Progress = {},
                                                  const std::atomic<bool>* Cancel = nullptr);

@@ -150,6 +150,46 @@ TEST(GridCommandTest, NamesAMissingImage) {
   EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1);
 }
 
+// The crossings of a points file against Crossings: the mean error.
+double MeanError(const std::string& File, const std::vector<TSheetCrossing>& Crossings) {
+  const TControlPointTable Table = ReadControlPoints(File);
+  double Sum = 0;
+  for (const TControlPoint& P : Table.Points())
+    for (const TSheetCrossing& C : Crossings)
+      if (*P.Map == TMapPoint{kSouthWestX + C.I * kStep, kSouthWestY + C.J * kStep})
+        Sum += std::hypot(P.Pixel.X - C.Pixel.X, P.Pixel.Y - C.Pixel.Y);
+  EXPECT_EQ(Table.Size(), Crossings.size()) << File;
+  return Sum / std::max<size_t>(1, Table.Size());
+}
+
+// An unturned gray scan whose pixels are as dark as the share of them the ink covers: binarised by
+// findcp, its crossings are placed from the gray, to a fraction of a pixel that the binary raster
+// alone (binarised the same way beforehand) does not carry.
+TEST(GridCommandTest, PlacesCrossingsOnTheGrayOfAScanItBinarises) {
+  TTempDir Dir;
+  TSheetShape Shape = GridSheetShape();
+  Shape.Turn = 0;
+  Shape.Warp = 2;
+  Shape.Gray = true;
+  Shape.AreaCoverage = true;
+  TSheet Sheet = DrawSheet(Shape);
+  SaveImageFile(Sheet.Image, Dir.File("sheet.png"));
+  BinarizeBitmap(Sheet.Image, TBinarizeMethod::Sauvola);
+  SaveImageFile(Sheet.Image, Dir.File("binary.png"));
+  std::vector<std::string> Args = GridArgs(Dir, Sheet.Crossings, "gray.csv");
+  Args.push_back("--binarize=sauvola");
+  const TRun Gray = RunFindcp(Args);
+  ASSERT_EQ(Gray.Status, 0) << Gray.Err;
+  Args = GridArgs(Dir, Sheet.Crossings, "binary.csv");
+  Args[1] = Dir.File("binary.png");
+  const TRun Binary = RunFindcp(Args);
+  ASSERT_EQ(Binary.Status, 0) << Binary.Err;
+  const double GrayError = MeanError(Dir.File("gray.csv"), Sheet.Crossings);
+  const double BinaryError = MeanError(Dir.File("binary.csv"), Sheet.Crossings);
+  EXPECT_LE(GrayError, 0.05);
+  EXPECT_GT(BinaryError, 2 * GrayError);
+}
+
 // Sheets for GDAL to judge: the clean one, and worn scans (noise, blotches, JPEG) with clutter,
 // broken lines and gaps near crossings, as a 1-bit scan and as a gray one that findcp binarises.
 struct TJudgedSheet {

@@ -316,4 +316,62 @@ TEST(GridLabellerTest, ACancelledRunGivesNothing) {
   EXPECT_FALSE(LabelGridCrossings(Sheet.Image, InputFor(Case, Sheet), {}, {}, &Cancel));
 }
 
+// The mean and the largest error of the crossings of Result against Sheet's.
+std::pair<double, double> Errors(const TGridCase& Case, const TSheet& Sheet,
+                                 const TGridLabelling& Result) {
+  double Sum = 0;
+  double Largest = 0;
+  for (const TControlPoint& P : Result.Table.Points()) {
+    double Error = 1e9;
+    for (const TSheetCrossing& C : Sheet.Crossings)
+      if (MapOf(Case, C) == *P.Map)
+        Error = std::hypot(P.Pixel.X - C.Pixel.X, P.Pixel.Y - C.Pixel.Y);
+    Sum += Error;
+    Largest = std::max(Largest, Error);
+  }
+  return {Sum / std::max<size_t>(1, Result.Table.Size()), Largest};
+}
+
+// A gray scan of an unturned grid whose pixels are as dark as the share of them the ink covers:
+// binarised, the lines' edges fall on whole pixels and say nothing of where within them the
+// lines lie; the gray beside the raster does.
+TEST(GridLabellerGrayTest, PlacesUnturnedCrossingsFromTheGrayScan) {
+  const TGridCase Case{"Unturned",
+                       {.Width = 700,
+                        .Height = 600,
+                        .StepX = 110,
+                        .StepY = 110,
+                        .Warp = 2,
+                        .Gray = true,
+                        .AreaCoverage = true,
+                        .Seed = 3},
+                       1000,
+                       1000,
+                       {431000, 5212000},
+                       TScan::Sauvola,
+                       0.1};
+  const TSheet Sheet = DrawSheet(Case.Shape);
+  TBitmap Raster = Sheet.Image;
+  BinarizeBitmap(Raster, TBinarizeMethod::Sauvola);
+  const TGridInput Input = InputFor(Case, Sheet);
+  const std::optional<TGridLabelling> WithGray = LabelGridCrossings(Raster, Sheet.Image, Input, {});
+  const std::optional<TGridLabelling> RasterOnly = LabelGridCrossings(Raster, Input, {});
+  ASSERT_TRUE(WithGray && RasterOnly);
+  ASSERT_EQ(WithGray->Table.Size(), Sheet.Crossings.size());
+  const auto [GrayMean, GrayLargest] = Errors(Case, Sheet, *WithGray);
+  const auto [RasterMean, RasterLargest] = Errors(Case, Sheet, *RasterOnly);
+  EXPECT_LE(GrayMean, Case.MaxMeanError);
+  EXPECT_LE(GrayLargest, 0.15);
+  EXPECT_GT(RasterLargest, 0.15);
+}
+
+TEST(GridLabellerGrayTest, RefusesAGrayScanOfAnotherSize) {
+  const TSheet Sheet = DrawSheet(Shape(0, 2));
+  const TBitmap Other(Sheet.Image.Width() - 1, Sheet.Image.Height(), TPixelFormat::pf8bit);
+  const TGridCase Case{"Plain", Shape(0, 2), 1000, 1000, {431000, 5212000}, TScan::AsDrawn, 0.1};
+  EXPECT_EQ(ThrownMessage<std::invalid_argument>(
+                [&] { LabelGridCrossings(Sheet.Image, Other, InputFor(Case, Sheet), {}); }),
+            "grid: the gray scan is not the size of the image");
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
 #include "SheetGenerator.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "KavroGraph.h"
 
@@ -49,11 +52,63 @@ double Distance(TPointF A, TPointF B) {
   return std::hypot(A.X - B.X, A.Y - B.Y);
 }
 
-// Sets every pixel whose centre lies within half of Width of the segment A-B to Value.
-void StrokeSegment(TBitmap& Image, TPointF A, TPointF B, double Width, uint8_t Value) {
+// The drawing: codes 0 and 1, a pixel being line when its centre lies in a stroke; and for a
+// sheet drawn with AreaCoverage, which of kCoverSamples points spread over each pixel's area lie
+// in a stroke, one bit per point.
+struct TDrawing {
+  TBitmap Codes;
+  std::vector<uint64_t> Cover;  // row by row; empty without AreaCoverage
+};
+
+constexpr int32_t kCoverSide = 8;
+constexpr int32_t kCoverSamples = kCoverSide * kCoverSide;
+
+struct TSampleOffset {
+  double X, Y;  // from the pixel's centre
+};
+
+// The sample points of a pixel: an 8 by 8 grid, each point moved within its cell so that no two
+// share a column or a row of 1/64 pixel. A line along the rows or the columns then covers the
+// share of the points it covers of the area to 1/64 of a pixel, not to 1/8.
+std::array<TSampleOffset, kCoverSamples> CoverOffsets() {
+  std::array<TSampleOffset, kCoverSamples> Offsets{};
+  for (int32_t J = 0; J < kCoverSide; ++J)
+    for (int32_t I = 0; I < kCoverSide; ++I)
+      Offsets[static_cast<size_t>(J * kCoverSide + I)] = {
+          (kCoverSide * I + J + 0.5) / kCoverSamples - 0.5,
+          (kCoverSide * J + I + 0.5) / kCoverSamples - 0.5};
+  return Offsets;
+}
+
+const std::array<TSampleOffset, kCoverSamples> kCoverOffsets = CoverOffsets();
+
+// The distance from (X, Y) to the segment A-B.
+double DistanceToSegment(double X, double Y, TPointF A, TPointF B) {
   const double Dx = B.X - A.X;
   const double Dy = B.Y - A.Y;
   const double Length2 = Dx * Dx + Dy * Dy;
+  const double T =
+      Length2 > 0 ? std::clamp(((X - A.X) * Dx + (Y - A.Y) * Dy) / Length2, 0.0, 1.0) : 0;
+  return std::hypot(X - (A.X + T * Dx), Y - (A.Y + T * Dy));
+}
+
+// The sample points of pixel (X, Y) within Half of the segment A-B, whose centre lies Centre from
+// it.
+uint64_t CoveredSamples(int32_t X, int32_t Y, TPointF A, TPointF B, double Half, double Centre) {
+  constexpr double kCornerReach = 0.7072;  // from a pixel's centre to its corners, and a little
+  if (Centre <= Half - kCornerReach) return ~uint64_t{0};
+  if (Centre > Half + kCornerReach) return 0;
+  uint64_t Covered = 0;
+  for (size_t K = 0; K < kCoverOffsets.size(); ++K)
+    if (DistanceToSegment(X + kCoverOffsets[K].X, Y + kCoverOffsets[K].Y, A, B) <= Half)
+      Covered |= uint64_t{1} << K;
+  return Covered;
+}
+
+// Sets every pixel whose centre lies within half of Width of the segment A-B to Value, and with
+// area coverage, marks the pixels' sample points there as line (Value 1) or background (0).
+void StrokeSegment(TDrawing& Drawing, TPointF A, TPointF B, double Width, uint8_t Value) {
+  TBitmap& Image = Drawing.Codes;
   const double Half = Width / 2;
   const int32_t X0 = std::max(0, static_cast<int32_t>(std::floor(std::min(A.X, B.X) - Half)));
   const int32_t Y0 = std::max(0, static_cast<int32_t>(std::floor(std::min(A.Y, B.Y) - Half)));
@@ -64,9 +119,12 @@ void StrokeSegment(TBitmap& Image, TPointF A, TPointF B, double Width, uint8_t V
   for (int32_t Y = Y0; Y <= Y1; ++Y) {
     uint8_t* Row = Image.ScanLine(Y);
     for (int32_t X = X0; X <= X1; ++X) {
-      const double T =
-          Length2 > 0 ? std::clamp(((X - A.X) * Dx + (Y - A.Y) * Dy) / Length2, 0.0, 1.0) : 0;
-      if (std::hypot(X - (A.X + T * Dx), Y - (A.Y + T * Dy)) <= Half) Row[X] = Value;
+      const double Centre = DistanceToSegment(X, Y, A, B);
+      if (Centre <= Half) Row[X] = Value;
+      if (Drawing.Cover.empty()) continue;
+      uint64_t& Cover = Drawing.Cover[static_cast<size_t>(Y) * Image.Width() + X];
+      const uint64_t Covered = CoveredSamples(X, Y, A, B, Half, Centre);
+      Cover = Value ? Cover | Covered : Cover & ~Covered;
     }
   }
 }
@@ -132,25 +190,25 @@ std::vector<double> AlignedSamples(double From, double To, double Origin, double
 }
 
 // A path given in sheet coordinates, distorted as the grid is.
-void StrokeSheetPath(TBitmap& Image, const TSheetLayout& Layout, const std::vector<TPointF>& Path,
-                     double Width) {
+void StrokeSheetPath(TDrawing& Drawing, const TSheetLayout& Layout,
+                     const std::vector<TPointF>& Path, double Width) {
   for (size_t K = 1; K < Path.size(); ++K)
-    StrokeSegment(Image, Layout.ToImage(Path[K - 1].X, Path[K - 1].Y),
+    StrokeSegment(Drawing, Layout.ToImage(Path[K - 1].X, Path[K - 1].Y),
                   Layout.ToImage(Path[K].X, Path[K].Y), Width, 1);
 }
 
-void DrawGridAndNeatline(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape& Shape) {
+void DrawGridAndNeatline(TDrawing& Drawing, const TSheetLayout& Layout, const TSheetShape& Shape) {
   for (int32_t I = 0; I < Layout.Columns(); ++I) {
     std::vector<TPointF> Path;
     for (double V : AlignedSamples(Layout.Top(), Layout.Bottom(), Layout.V(0), Shape.StepY))
       Path.push_back({Layout.U(I), V});
-    StrokeSheetPath(Image, Layout, Path, Shape.LineWidth);
+    StrokeSheetPath(Drawing, Layout, Path, Shape.LineWidth);
   }
   for (int32_t J = 0; J < Layout.Rows(); ++J) {
     std::vector<TPointF> Path;
     for (double U : AlignedSamples(Layout.Left(), Layout.Right(), Layout.U(0), Shape.StepX))
       Path.push_back({U, Layout.V(J)});
-    StrokeSheetPath(Image, Layout, Path, Shape.LineWidth);
+    StrokeSheetPath(Drawing, Layout, Path, Shape.LineWidth);
   }
   std::vector<TPointF> Frame;
   for (double U : AlignedSamples(Layout.Left(), Layout.Right(), 0, kSampleSpacing))
@@ -161,7 +219,7 @@ void DrawGridAndNeatline(TBitmap& Image, const TSheetLayout& Layout, const TShee
     Frame.push_back({Layout.Right() + Layout.Left() - U, Layout.Bottom()});
   for (double V : AlignedSamples(Layout.Top(), Layout.Bottom(), 0, kSampleSpacing))
     Frame.push_back({Layout.Left(), Layout.Bottom() + Layout.Top() - V});
-  StrokeSheetPath(Image, Layout, Frame, Shape.LineWidth + 1);
+  StrokeSheetPath(Drawing, Layout, Frame, Shape.LineWidth + 1);
 }
 
 // True when Path (sheet coordinates) keeps Clearance from every crossing.
@@ -179,7 +237,7 @@ bool KeepsClear(const std::vector<TPointF>& Path, const TSheetLayout& Layout, do
 
 // Contours (wavy, thin) and roads (straight, thicker) across the sheet inside the neatline, each
 // drawn at the first of a few random placements that keeps clear of the crossings.
-void DrawLinework(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape& Shape,
+void DrawLinework(TDrawing& Drawing, const TSheetLayout& Layout, const TSheetShape& Shape,
                   TSheetRandom& Random) {
   const double Clearance =
       std::max(0.12 * std::min(Shape.StepX, Shape.StepY), 5 * Shape.LineWidth + 6);
@@ -202,7 +260,7 @@ void DrawLinework(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape&
         if (Inside(P)) Path.push_back(P);
       }
       if (Path.size() < 10 || !KeepsClear(Path, Layout, Clearance)) continue;
-      StrokeSheetPath(Image, Layout, Path, Road ? 3 : 1.5);
+      StrokeSheetPath(Drawing, Layout, Path, Road ? 3 : 1.5);
       break;
     }
   }
@@ -210,7 +268,7 @@ void DrawLinework(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape&
 
 // A block of two or three digits beside about a third of the crossings, in a corner of a cell,
 // clear of the grid lines.
-void DrawText(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape& Shape,
+void DrawText(TDrawing& Drawing, const TSheetLayout& Layout, const TSheetShape& Shape,
               TSheetRandom& Random) {
   const double Gap = Shape.LineWidth / 2 + 7;
   for (int32_t J = 0; J < Layout.Rows(); ++J)
@@ -226,7 +284,7 @@ void DrawText(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape& Sha
         const auto Glyph = static_cast<size_t>(Random.Uniform(0, std::size(kGlyphs)));
         for (const TGlyphStroke& S : kGlyphs[Glyph]) {
           const double X = Left + K * kGlyphAdvance;
-          StrokeSheetPath(Image, Layout,
+          StrokeSheetPath(Drawing, Layout,
                           {{X + S.X0 * kGlyphWidth, Top + S.Y0 * kGlyphHeight},
                            {X + S.X1 * kGlyphWidth, Top + S.Y1 * kGlyphHeight}},
                           kTextStroke);
@@ -235,11 +293,23 @@ void DrawText(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape& Sha
     }
 }
 
-// A 3 by 3 binomial blur (1 2 1 each way) of the drawing's bytes 0 and 1, cut at the edges.
-std::vector<double> BlurredInk(const TBitmap& Image) {
-  const int32_t W = Image.Width();
-  const int32_t H = Image.Height();
-  std::vector<double> Ink(static_cast<size_t>(W) * H);
+// The ink of each pixel, 0 to 1: the share of its sample points in a stroke with area coverage,
+// else its code.
+std::vector<double> InkOf(const TDrawing& Drawing) {
+  const TBitmap& Codes = Drawing.Codes;
+  std::vector<double> Ink(static_cast<size_t>(Codes.Width()) * Codes.Height());
+  for (int32_t Y = 0; Y < Codes.Height(); ++Y)
+    for (int32_t X = 0; X < Codes.Width(); ++X) {
+      const size_t K = static_cast<size_t>(Y) * Codes.Width() + X;
+      Ink[K] = Drawing.Cover.empty() ? Codes.ScanLine(Y)[X]
+                                     : std::popcount(Drawing.Cover[K]) / double(kCoverSamples);
+    }
+  return Ink;
+}
+
+// A 3 by 3 binomial blur (1 2 1 each way) of Ink, a W by H raster row by row, cut at the edges.
+std::vector<double> Blurred(const std::vector<double>& Ink, int32_t W, int32_t H) {
+  std::vector<double> Out(Ink.size());
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) {
       double Sum = 0;
@@ -248,12 +318,12 @@ std::vector<double> BlurredInk(const TBitmap& Image) {
         for (int32_t Dx = -1; Dx <= 1; ++Dx) {
           if (X + Dx < 0 || Y + Dy < 0 || X + Dx >= W || Y + Dy >= H) continue;
           const double Weight = (2 - std::abs(Dx)) * (2 - std::abs(Dy));
-          Sum += Weight * Image.ScanLine(Y + Dy)[X + Dx];
+          Sum += Weight * Ink[static_cast<size_t>(Y + Dy) * W + X + Dx];
           Weights += Weight;
         }
-      Ink[static_cast<size_t>(Y) * W + X] = Sum / Weights;
+      Out[static_cast<size_t>(Y) * W + X] = Sum / Weights;
     }
-  return Ink;
+  return Out;
 }
 
 // The paper's gray at (X, Y): darkening towards the right edge, and for a worn scan with
@@ -264,18 +334,19 @@ double PaperAt(int32_t X, int32_t Y, int32_t W, bool Worn) {
   return Paper - 10 * (1 + std::sin(X / 37.0) * std::cos(Y / 53.0 + 1.3));
 }
 
-// The scan of the drawing's bytes 0 and 1: blurred, with noise, on paper darkening to the right;
-// a worn one as TSheetShape says.
-void RenderGray(TBitmap& Image, bool Worn, TSheetRandom& Random) {
-  const int32_t W = Image.Width();
-  const int32_t H = Image.Height();
-  const std::vector<double> Ink = BlurredInk(Image);
+// The scan of the drawing: its ink blurred, with noise, on paper darkening to the right; a worn
+// one as TSheetShape says. Image becomes the scan.
+void RenderGray(const TDrawing& Drawing, TBitmap& Image, bool Worn, TSheetRandom& Random) {
+  const int32_t W = Drawing.Codes.Width();
+  const int32_t H = Drawing.Codes.Height();
+  const std::vector<double> Ink = Blurred(InkOf(Drawing), W, H);
   const double Noise = Worn ? 24 : 12;
   TPalette Grays;
   for (int32_t Level = 0; Level < 256; ++Level) {
     const auto L = static_cast<uint8_t>(Level);
     Grays.push_back({L, L, L});
   }
+  Image = TBitmap(W, H, TPixelFormat::pf8bit);
   Image.SetPalette(Grays);
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) {
@@ -289,14 +360,14 @@ void RenderGray(TBitmap& Image, bool Worn, TSheetRandom& Random) {
 
 // Cuts a gap across one arm of the crossing at Pixel: east, north, west or south, a sixth to a
 // third of a step from it.
-void CutArmNear(TBitmap& Image, const TSheetLayout& Layout, const TSheetShape& Shape, int32_t I,
+void CutArmNear(TDrawing& Drawing, const TSheetLayout& Layout, const TSheetShape& Shape, int32_t I,
                 int32_t J, TSheetRandom& Random) {
   const auto Arm = static_cast<int32_t>(Random.Uniform(0, 4));
   const double Share = Random.Uniform(1 / 6.0, 1 / 3.0);
   const double U = Layout.U(I) + (Arm == 0 ? 1 : Arm == 2 ? -1 : 0) * Share * Shape.StepX;
   const double V = Layout.V(J) + (Arm == 1 ? -1 : Arm == 3 ? 1 : 0) * Share * Shape.StepY;
   const TPointF At = Layout.ToImage(U, V);
-  StrokeSegment(Image, At, At, 2 * Shape.LineWidth + 4, 0);
+  StrokeSegment(Drawing, At, At, 2 * Shape.LineWidth + 4, 0);
 }
 
 }  // namespace
@@ -305,12 +376,13 @@ TSheet DrawSheet(const TSheetShape& Shape) {
   const TSheetLayout Layout(Shape);
   TSheetRandom Random(Shape.Seed);
   TSheet Sheet;
-  Sheet.Image = TBitmap(Shape.Width, Shape.Height, TPixelFormat::pf8bit);
-  Sheet.Image.SetPalette({{255, 255, 255}, {0, 0, 0}});
-  DrawGridAndNeatline(Sheet.Image, Layout, Shape);
+  TDrawing Drawing{TBitmap(Shape.Width, Shape.Height, TPixelFormat::pf8bit), {}};
+  Drawing.Codes.SetPalette({{255, 255, 255}, {0, 0, 0}});
+  if (Shape.AreaCoverage) Drawing.Cover.resize(static_cast<size_t>(Shape.Width) * Shape.Height);
+  DrawGridAndNeatline(Drawing, Layout, Shape);
   if (Shape.Clutter) {
-    DrawLinework(Sheet.Image, Layout, Shape, Random);
-    DrawText(Sheet.Image, Layout, Shape, Random);
+    DrawLinework(Drawing, Layout, Shape, Random);
+    DrawText(Drawing, Layout, Shape, Random);
   }
   for (int32_t J = 0; J < Layout.Rows(); ++J)
     for (int32_t I = 0; I < Layout.Columns(); ++I) {
@@ -318,18 +390,21 @@ TSheet DrawSheet(const TSheetShape& Shape) {
       if (Shape.GapRate > 0 && Random.Uniform(0, 1) < Shape.GapRate) {
         // The crossing and the ends of its arms cut out.
         Crossing.Erased = true;
-        StrokeSegment(Sheet.Image, Crossing.Pixel, Crossing.Pixel, 2 * Shape.LineWidth + 16, 0);
+        StrokeSegment(Drawing, Crossing.Pixel, Crossing.Pixel, 2 * Shape.LineWidth + 16, 0);
       }
       if (Shape.GapRate > 0 && I + 1 < Layout.Columns() && Random.Uniform(0, 1) < Shape.GapRate) {
         // A break in the grid line halfway to the next crossing east.
         const TPointF Halfway = Layout.ToImage(Layout.U(I) + Shape.StepX / 2, Layout.V(J));
-        StrokeSegment(Sheet.Image, Halfway, Halfway, 2 * Shape.LineWidth + 4, 0);
+        StrokeSegment(Drawing, Halfway, Halfway, 2 * Shape.LineWidth + 4, 0);
       }
       if (Shape.NearGapRate > 0 && !Crossing.Erased && Random.Uniform(0, 1) < Shape.NearGapRate)
-        CutArmNear(Sheet.Image, Layout, Shape, I, J, Random);
+        CutArmNear(Drawing, Layout, Shape, I, J, Random);
       Sheet.Crossings.push_back(Crossing);
     }
-  if (Shape.Gray) RenderGray(Sheet.Image, Shape.Worn, Random);
+  if (Shape.Gray)
+    RenderGray(Drawing, Sheet.Image, Shape.Worn, Random);
+  else
+    Sheet.Image = std::move(Drawing.Codes);
   return Sheet;
 }
 

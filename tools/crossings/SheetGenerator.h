@@ -2,7 +2,8 @@
 // bundled sheet sample (make_sample --sheet) and the grid benchmark.
 //
 // Conventions: pixel centres at whole numbers, row 0 at the top. A pixel is line when its centre
-// lies within half the line width of a stroke. The grid is laid out on a flat sheet (U to the
+// lies within half the line width of a stroke (and in a gray scan drawn with AreaCoverage, as
+// dark as the share of its area the strokes cover). The grid is laid out on a flat sheet (U to the
 // right, V down, from the image's centre), turned by Turn degrees (counter-clockwise on screen)
 // about the image's centre, then moved by a smooth distortion of at most Warp pixels, the way
 // paper warps and scanners distort. Crossing (I, J) is the crossing of the I-th grid line from the
@@ -36,6 +37,11 @@ struct TSheetShape {
   // With Gray, a worn scan instead: twice the noise, blotches on the paper, and JPEG compression
   // through the project's codec (quality 90).
   bool Worn = false;
+  // With Gray, the scan's ink from how much of each pixel's area the strokes cover, as a scanner
+  // integrates the light over its sensor's cell (the share of 64 points spread over the pixel);
+  // otherwise from the codes, each pixel all ink or none by where its centre lies. A line along
+  // the rows or the columns then shows where it lies within its pixels in the scan.
+  bool AreaCoverage = false;
   // This share of the crossings gets a gap cut across one of its arms, a sixth to a third of a
   // step from it: the crossing stays, with one short arm.
   double NearGapRate = 0;
