@@ -183,25 +183,32 @@ double DensestOffset(const TBitmap& Raster, const TFrame& Frame, double Search, 
   return Best;
 }
 
-// The band within which the ink of the line near Line is centred: the line's width, measured as
-// the ink within kWidthBand of Line beyond what the flanks' density would put there.
+// The band within which the ink of the line near Line is centred: the line's width, measured on
+// each arm as the ink within kWidthBand of Line beyond what the flanks' density would put there,
+// and taken from the narrower arm. Among dense specks a blot beside an arm adds to its measure
+// (and a wider band takes in more specks, which make the centring noisy); no arm makes the line
+// look narrower than it is.
 double InkBand(const TBitmap& Raster, const TFrame& Frame, double Reach, const TInkLine& Line) {
-  double Ink = 0, All = 0, FlankInk = 0, FlankAll = 0;
+  std::array<double, 2> Ink{}, All{}, FlankInk{}, FlankAll{};  // per arm
   ForEachPixelNear(Raster, Frame, Line, Reach, kWidthFlank, [&](double T, double S, bool IsInk) {
     if (!OnArm(T, Reach)) return;
     const double Across = std::abs(S - Line.At(T));
+    const size_t Arm = T > 0;
     if (Across <= kWidthBand) {
-      Ink += IsInk;
-      All += 1;
+      Ink[Arm] += IsInk;
+      All[Arm] += 1;
     } else if (Across <= kWidthFlank) {
-      FlankInk += IsInk;
-      FlankAll += 1;
+      FlankInk[Arm] += IsInk;
+      FlankAll[Arm] += 1;
     }
   });
-  const double Length = All / (2 * kWidthBand);
-  const double Flank = FlankAll > 0 ? FlankInk / FlankAll : 0;
-  if (Length <= 0 || Flank >= 1) return kMinBand;
-  const double Width = (Ink / Length - 2 * kWidthBand * Flank) / (1 - Flank);
+  double Width = 2 * kWidthBand;
+  for (size_t Arm = 0; Arm < 2; ++Arm) {
+    const double Length = All[Arm] / (2 * kWidthBand);
+    const double Flank = FlankAll[Arm] > 0 ? FlankInk[Arm] / FlankAll[Arm] : 0;
+    if (Length <= 0 || Flank >= 1) return kMinBand;
+    Width = std::min(Width, (Ink[Arm] / Length - 2 * kWidthBand * Flank) / (1 - Flank));
+  }
   return std::max(kMinBand, Width / 2 + kBandMargin);
 }
 

@@ -42,7 +42,7 @@ constexpr double kSameCrossing = 2;
 // next crossings, and no farther than kMaxInkReach pixels, along which a warped line still runs
 // straight.
 constexpr double kInkSearchShare = 0.1;
-constexpr double kInkReachShare = 0.4;
+constexpr double kInkReachShare = 0.5;
 constexpr double kMaxInkReach = 60;
 // A refined crossing farther than this (pixels) from where the ink along its lines puts it is
 // placed there; a nearer one halfway between.

@@ -78,6 +78,15 @@ TSheetShape WornWidth1Seed1() {
   return Sheet;
 }
 
+// A worn thin-lined sheet scanned with area coverage: a line 1 px wide shows as two half-dark
+// pixels, and one threshold for the sheet leaves it ragged among specks denser than half the
+// paper where the paper darkens.
+TSheetShape WornWidth1AreaCoverage() {
+  TSheetShape Sheet = Worn(4, 1);
+  Sheet.AreaCoverage = true;
+  return Sheet;
+}
+
 // The worn two-step sheet of the accuracy benchmark, where a blot beside one crossing pulled its
 // refined point 0.7 px off.
 TSheetShape WornTwoSteps() {
@@ -115,6 +124,13 @@ const TGridCase kGridCases[] = {
     // Thin lines binarised with one threshold for the whole worn sheet come out ragged among
     // specks as dense as the lines in places: the second label found no crossing.
     {"WornWidth1OneBit", WornWidth1Seed1(), 1000, 1000, {431000, 5212000}, TScan::OneBitOtsu, 0.15},
+    {"WornWidth1AreaCoverageOneBit",
+     WornWidth1AreaCoverage(),
+     1000,
+     1000,
+     {431000, 5212000},
+     TScan::OneBitOtsu,
+     0.1},
     {"WornTwoStepsOneBit",
      WornTwoSteps(),
      1600,
