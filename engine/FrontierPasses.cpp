@@ -72,12 +72,15 @@ class TFrontier {
     const int32_t Threads = static_cast<size_t>(Rows) * FWords < kParallelWords ? 1 : FThreads;
     RunParallel(Threads, Bands, [&](size_t Band) {
       std::vector<TWordHits> Hits(FWords);
+      std::vector<uint32_t> Words(FWords);
       const int32_t First = 1 + static_cast<int32_t>(Band) * kBandRows;
       const int32_t Last = std::min(First + kBandRows, FHeight - 1);
       for (int32_t Y = First; Y < Last; ++Y) {
         const TRowTriple Neither = FNeither != nullptr ? Triple(*FNeither, Y) : TRowTriple{};
-        const size_t Count =
-            Function(Triple(FObject, Y), Neither, FInterior.data(), 0, FWords, Hits.data());
+        const size_t Listed =
+            ListObjectWords(FObject.Row(Y), FInterior.data(), 0, FWords, Words.data());
+        const size_t Count = Function(Triple(FObject, Y), Neither, FInterior.data(), Words.data(),
+                                      Listed, Hits.data());
         for (size_t I = 0; I < Count; ++I)
           Found[Band].push_back({{Y, static_cast<uint32_t>(Hits[I].Word)}, Hits[I].Bits});
       }

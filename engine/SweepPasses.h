@@ -1,0 +1,25 @@
+// Mask passes run a whole iteration at a time: the eight passes of an iteration go down a band of
+// rows together, each two rows behind the one before, so that a row is fetched from memory once
+// per iteration rather than once per pass. The junction engine thins with them: thinning changes
+// much of the raster in its first iterations, and a raster of hundreds of megapixels does not
+// stay in the caches from one pass to the next. Internal to the engine.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "BitPlanes.h"
+#include "PassKernels.h"
+
+// Runs iterations of the eight passes of Functions (in order) on Object, a plane of Width by
+// Height pixels changed in place, until the eighth pass of an iteration matches nothing; every
+// test sees the plane as it was before its pass. Neither, when not null, holds the pixels that
+// pass no cell of a mask (Functions must then be those made for it). The first iteration tests
+// every interior word; every later pass tests only the words with a pixel whose neighbourhood
+// changed since the same mask last ran, which give the same answer as then otherwise. Runs on
+// up to Threads threads. Returns false when Cancel was seen true. Done, when set, receives after
+// each iteration a rough fraction of the work done.
+bool RunSweepIterations(TBitPlane& Object, const TBitPlane* Neither, int32_t Width, int32_t Height,
+                        const TPassRowFunctions& Functions, int32_t Threads,
+                        const std::atomic<bool>* Cancel, const std::function<void(double)>& Done);
