@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <vector>
 
 #include "ParallelTasks.h"
@@ -44,6 +45,7 @@ struct TSweepRows {
 struct TSweepResult {
   bool LastPassMatched = false;
   size_t ChangedWords = 0;
+  TPassRemovals Removed;  // listed only when asked for
 };
 
 class TSweeper {
@@ -63,12 +65,15 @@ class TSweeper {
         FChanged(kSlots * static_cast<size_t>(std::max(Height, 0)) * FSelectedWords, 0),
         FSummary(static_cast<size_t>(std::max(Height, 0)), 0) {}
 
+  // Runs iterations until the eighth pass of one matches nothing, or MaxIterations of them.
+  // Removed, when not null, receives the removals of each pass of the last iteration run.
   bool Run(const TPassRowFunctions& Functions, const std::atomic<bool>* Cancel,
-           const std::function<void(double)>& Done) {
+           const std::function<void(double)>& Done, int64_t MaxIterations, TPassRemovals* Removed) {
     if (FRows == 0) return true;
+    FListRemovals = Removed != nullptr;
     const size_t AllWords = static_cast<size_t>(FRows) * FWords;
     size_t Changed = AllWords;
-    for (int64_t Iteration = 0;; ++Iteration) {
+    for (int64_t Iteration = 0; Iteration < MaxIterations; ++Iteration) {
       const size_t Words =
           Iteration == 0 ? AllWords : std::min(AllWords, kWordsPerChange * Changed);
       const int32_t Threads = Words < kParallelWords ? 1 : FThreads;
@@ -85,16 +90,23 @@ class TSweeper {
       if (Cancel != nullptr && *Cancel) return false;
       bool Matched = false;
       Changed = 0;
+      if (Removed != nullptr)
+        for (std::vector<TPlaneHits>& Hits : *Removed) Hits.clear();
       for (const std::vector<TSweepResult>* Results : {&Bands, &Gaps})
         for (const TSweepResult& Result : *Results) {
           Matched |= Result.LastPassMatched;
           Changed += Result.ChangedWords;
+          if (Removed != nullptr)
+            for (int32_t Mask = 0; Mask < kPasses; ++Mask)
+              (*Removed)[Mask].insert((*Removed)[Mask].end(), Result.Removed[Mask].begin(),
+                                      Result.Removed[Mask].end());
         }
       if (Done)
         Done(1.0 - std::min(1.0, static_cast<double>(kWordsPerChange * Changed) /
                                      static_cast<double>(AllWords)));
       if (!Matched) return true;
     }
+    return true;
   }
 
  private:
@@ -201,6 +213,9 @@ class TSweeper {
       Row[Hits[I].Word] &= ~Hits[I].Bits;
       Changed[Hits[I].Word / kWordBits] |= TWord{1} << (Hits[I].Word % kWordBits);
     }
+    if (FListRemovals)
+      for (size_t I = 0; I < Count; ++I)
+        Result.Removed[Mask].push_back({{Y, static_cast<uint32_t>(Hits[I].Word)}, Hits[I].Bits});
     const uint16_t Bit = static_cast<uint16_t>(1u << (Pass % kSlots));
     FSummary[Y] = static_cast<uint16_t>(Count != 0 ? FSummary[Y] | Bit : FSummary[Y] & ~Bit);
     Result.ChangedWords += Count;
@@ -280,6 +295,7 @@ class TSweeper {
   std::vector<TWord> FChanged;
   // For each row, a bit by slot: whether the row changed in the pass of the slot.
   std::vector<uint16_t> FSummary;
+  bool FListRemovals = false;  // whether sweeps list their removals
 };
 
 }  // namespace
@@ -287,5 +303,12 @@ class TSweeper {
 bool RunSweepIterations(TBitPlane& Object, const TBitPlane* Neither, int32_t Width, int32_t Height,
                         const TPassRowFunctions& Functions, int32_t Threads,
                         const std::atomic<bool>* Cancel, const std::function<void(double)>& Done) {
-  return TSweeper(Object, Neither, Width, Height, Threads).Run(Functions, Cancel, Done);
+  return TSweeper(Object, Neither, Width, Height, Threads)
+      .Run(Functions, Cancel, Done, std::numeric_limits<int64_t>::max(), nullptr);
+}
+
+bool RunFirstSweep(TBitPlane& Object, const TBitPlane* Neither, int32_t Width, int32_t Height,
+                   const TPassRowFunctions& Functions, int32_t Threads,
+                   const std::atomic<bool>* Cancel, TPassRemovals& Removed) {
+  return TSweeper(Object, Neither, Width, Height, Threads).Run(Functions, Cancel, {}, 1, &Removed);
 }

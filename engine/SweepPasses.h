@@ -5,9 +5,11 @@
 // stay in the caches from one pass to the next. Internal to the engine.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "BitPlanes.h"
 #include "PassKernels.h"
@@ -23,3 +25,12 @@
 bool RunSweepIterations(TBitPlane& Object, const TBitPlane* Neither, int32_t Width, int32_t Height,
                         const TPassRowFunctions& Functions, int32_t Threads,
                         const std::atomic<bool>* Cancel, const std::function<void(double)>& Done);
+
+// The removals of each of the eight passes of an iteration, by pass.
+using TPassRemovals = std::array<std::vector<TPlaneHits>, 8>;
+
+// The first iteration alone, as RunSweepIterations runs it: Removed receives the removals of
+// each pass (within a pass in no particular order). Returns false when Cancel was seen true.
+bool RunFirstSweep(TBitPlane& Object, const TBitPlane* Neither, int32_t Width, int32_t Height,
+                   const TPassRowFunctions& Functions, int32_t Threads,
+                   const std::atomic<bool>* Cancel, TPassRemovals& Removed);
