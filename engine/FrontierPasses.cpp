@@ -16,6 +16,11 @@ namespace {
 constexpr int64_t kPassesPerIteration = 8;
 // Candidate words of one task of a pass over a list.
 constexpr size_t kChunkWords = size_t{1} << 13;
+// The sweeps end after an iteration that changes fewer than this share of the interior words:
+// a sweep visits every row eight times, while the frontier's passes cost some tens of
+// candidate words per word changed in the last eight passes, and the first iterations change
+// many.
+constexpr size_t kSparseShare = 40;
 // A pass over fewer words than this runs on the calling thread alone: starting threads would
 // cost more than it saves. Most passes after the first iteration are that short.
 constexpr size_t kParallelWords = size_t{1} << 15;
@@ -38,12 +43,14 @@ class TFrontier {
            const std::function<void(double)>& Done) {
     const double InteriorWords =
         static_cast<double>(FWords) * static_cast<double>(std::max(FHeight - 2, 1));
-    // The first iteration tests every word: it runs as one sweep, which lists its removals.
-    if (!RunFirstSweep(FObject, FNeither, FWidth, FHeight, Functions.Rows, FThreads, Cancel,
-                       FRemoved))
-      return false;
-    if (FRemoved[kPassesPerIteration - 1].empty()) return true;
-    for (int64_t Pass = kPassesPerIteration;; ++Pass) {
+    // The first iterations change much of the plane: they run as sweeps, until one changes
+    // so little that the frontier costs less.
+    const TSweepRun Sweeps =
+        RunSweepIterations(FObject, FNeither, FWidth, FHeight, Functions.Rows, FThreads,
+                           FWords * static_cast<size_t>(std::max(FHeight - 2, 0)) / kSparseShare,
+                           &FRemoved, Cancel, Done);
+    if (Sweeps.End != TSweepEnd::Sparse) return Sweeps.End == TSweepEnd::Finished;
+    for (int64_t Pass = Sweeps.Iterations * kPassesPerIteration;; ++Pass) {
       if (Cancel != nullptr && *Cancel) return false;
       const size_t Mask = static_cast<size_t>(Pass % kPassesPerIteration);
       // The slot of this mask still holds the removals of its last pass, which the candidates

@@ -158,7 +158,8 @@ class TPassRunner {
     const TPassRowFunctions Functions =
         FHasNeither ? PassRowFunctions<Masks, true>() : PassRowFunctions<Masks, false>();
     return RunSweepIterations(FObject, FHasNeither ? &FNeither : nullptr, FWidth, FHeight,
-                              Functions, FThreads, Cancel, Done);
+                              Functions, FThreads, 0, nullptr, Cancel, Done)
+               .End != TSweepEnd::Cancelled;
   }
 
   // The same iterations on the frontier of the object plane (FrontierPasses.h): the fit for

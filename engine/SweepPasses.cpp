@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <limits>
 #include <vector>
 
 #include "ParallelTasks.h"
@@ -65,15 +64,13 @@ class TSweeper {
         FChanged(kSlots * static_cast<size_t>(std::max(Height, 0)) * FSelectedWords, 0),
         FSummary(static_cast<size_t>(std::max(Height, 0)), 0) {}
 
-  // Runs iterations until the eighth pass of one matches nothing, or MaxIterations of them.
-  // Removed, when not null, receives the removals of each pass of the last iteration run.
-  bool Run(const TPassRowFunctions& Functions, const std::atomic<bool>* Cancel,
-           const std::function<void(double)>& Done, int64_t MaxIterations, TPassRemovals* Removed) {
-    if (FRows == 0) return true;
+  TSweepRun Run(const TPassRowFunctions& Functions, size_t SparseWords, TPassRemovals* Removed,
+                const std::atomic<bool>* Cancel, const std::function<void(double)>& Done) {
+    if (FRows == 0) return {};
     FListRemovals = Removed != nullptr;
     const size_t AllWords = static_cast<size_t>(FRows) * FWords;
     size_t Changed = AllWords;
-    for (int64_t Iteration = 0; Iteration < MaxIterations; ++Iteration) {
+    for (int64_t Iteration = 0;; ++Iteration) {
       const size_t Words =
           Iteration == 0 ? AllWords : std::min(AllWords, kWordsPerChange * Changed);
       const int32_t Threads = Words < kParallelWords ? 1 : FThreads;
@@ -87,7 +84,7 @@ class TSweeper {
         if (Cancel == nullptr || !*Cancel)
           Gaps[Gap] = Sweep(Functions, Iteration, GapRows(static_cast<int32_t>(Gap) + 1));
       });
-      if (Cancel != nullptr && *Cancel) return false;
+      if (Cancel != nullptr && *Cancel) return {TSweepEnd::Cancelled, Iteration};
       bool Matched = false;
       Changed = 0;
       if (Removed != nullptr)
@@ -104,9 +101,9 @@ class TSweeper {
       if (Done)
         Done(1.0 - std::min(1.0, static_cast<double>(kWordsPerChange * Changed) /
                                      static_cast<double>(AllWords)));
-      if (!Matched) return true;
+      if (!Matched) return {TSweepEnd::Finished, Iteration + 1};
+      if (Changed < SparseWords) return {TSweepEnd::Sparse, Iteration + 1};
     }
-    return true;
   }
 
  private:
@@ -153,10 +150,11 @@ class TSweeper {
     return Rows;
   }
 
-  // The changed words of row Y in the pass of Slot: bit j of word i for word 64i + j.
+  // The changed words of row Y in the pass of Slot: bit j of word i for word 64i + j. The slots
+  // of a row lie together.
   TWord* ChangedRow(int64_t Slot, int32_t Y) {
     return FChanged.data() +
-           (static_cast<size_t>(Slot) * static_cast<size_t>(FHeight) + Y) * FSelectedWords;
+           (static_cast<size_t>(Y) * kSlots + static_cast<size_t>(Slot)) * FSelectedWords;
   }
 
   // Marks in Selected the words of row Y that Pass must test: those at or next to a word of row
@@ -165,25 +163,22 @@ class TSweeper {
     const uint32_t Slots =
         (FSummary[Y - 1] | FSummary[Y] | FSummary[Y + 1]) & kAllSlots & ~(1u << (Pass % kSlots));
     if (Slots == 0) return false;
-    std::fill_n(Selected, FSelectedWords, TWord{0});
-    for (uint32_t Bits = Slots; Bits != 0; Bits &= Bits - 1) {
-      const int32_t Slot = std::countr_zero(Bits);
-      for (int32_t Row = Y - 1; Row <= Y + 1; ++Row) {
-        if ((FSummary[Row] & (1u << Slot)) == 0) continue;
-        const TWord* Changed = ChangedRow(Slot, Row);
-        for (size_t I = 0; I < FSelectedWords; ++I) Selected[I] |= Changed[I];
+    const size_t Count = FSelectedWords;
+    std::fill_n(Selected, Count, TWord{0});
+    for (int32_t Row = Y - 1; Row <= Y + 1; ++Row)
+      for (uint32_t Bits = FSummary[Row] & Slots; Bits != 0; Bits &= Bits - 1) {
+        const TWord* Changed = ChangedRow(std::countr_zero(Bits), Row);
+        for (size_t I = 0; I < Count; ++I) Selected[I] |= Changed[I];
       }
-    }
     // Spread to the words on either side, within the row's words.
     TWord Carry = 0;
-    for (size_t I = 0; I < FSelectedWords; ++I) {
+    for (size_t I = 0; I < Count; ++I) {
       const TWord Own = Selected[I];
-      const TWord Next = I + 1 < FSelectedWords ? Selected[I + 1] : 0;
+      const TWord Next = I + 1 < Count ? Selected[I + 1] : 0;
       Selected[I] = Own | (Own << 1) | (Own >> 1) | Carry | (Next << (kWordBits - 1));
       Carry = Own >> (kWordBits - 1);
     }
-    if (FWords % kWordBits != 0)
-      Selected[FSelectedWords - 1] &= (TWord{1} << (FWords % kWordBits)) - 1;
+    if (FWords % kWordBits != 0) Selected[Count - 1] &= (TWord{1} << (FWords % kWordBits)) - 1;
     return true;
   }
 
@@ -291,7 +286,7 @@ class TSweeper {
   int32_t FBands;  // bands of interior rows that sweep at the same time
   // The end rows of each pass of each band, as the pass found them, by band, pass and end.
   TBitPlane FEdges;
-  // The change slots, each a bit per word of the plane, row after row.
+  // The change slots, a bit per word of the plane, by row and slot.
   std::vector<TWord> FChanged;
   // For each row, a bit by slot: whether the row changed in the pass of the slot.
   std::vector<uint16_t> FSummary;
@@ -300,15 +295,11 @@ class TSweeper {
 
 }  // namespace
 
-bool RunSweepIterations(TBitPlane& Object, const TBitPlane* Neither, int32_t Width, int32_t Height,
-                        const TPassRowFunctions& Functions, int32_t Threads,
-                        const std::atomic<bool>* Cancel, const std::function<void(double)>& Done) {
+TSweepRun RunSweepIterations(TBitPlane& Object, const TBitPlane* Neither, int32_t Width,
+                             int32_t Height, const TPassRowFunctions& Functions, int32_t Threads,
+                             size_t SparseWords, TPassRemovals* Removed,
+                             const std::atomic<bool>* Cancel,
+                             const std::function<void(double)>& Done) {
   return TSweeper(Object, Neither, Width, Height, Threads)
-      .Run(Functions, Cancel, Done, std::numeric_limits<int64_t>::max(), nullptr);
-}
-
-bool RunFirstSweep(TBitPlane& Object, const TBitPlane* Neither, int32_t Width, int32_t Height,
-                   const TPassRowFunctions& Functions, int32_t Threads,
-                   const std::atomic<bool>* Cancel, TPassRemovals& Removed) {
-  return TSweeper(Object, Neither, Width, Height, Threads).Run(Functions, Cancel, {}, 1, &Removed);
+      .Run(Functions, SparseWords, Removed, Cancel, Done);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -14,23 +15,33 @@
 #include "BitPlanes.h"
 #include "PassKernels.h"
 
-// Runs iterations of the eight passes of Functions (in order) on Object, a plane of Width by
-// Height pixels changed in place, until the eighth pass of an iteration matches nothing; every
-// test sees the plane as it was before its pass. Neither, when not null, holds the pixels that
-// pass no cell of a mask (Functions must then be those made for it). The first iteration tests
-// every interior word; every later pass tests only the words with a pixel whose neighbourhood
-// changed since the same mask last ran, which give the same answer as then otherwise. Runs on
-// up to Threads threads. Returns false when Cancel was seen true. Done, when set, receives after
-// each iteration a rough fraction of the work done.
-bool RunSweepIterations(TBitPlane& Object, const TBitPlane* Neither, int32_t Width, int32_t Height,
-                        const TPassRowFunctions& Functions, int32_t Threads,
-                        const std::atomic<bool>* Cancel, const std::function<void(double)>& Done);
-
 // The removals of each of the eight passes of an iteration, by pass.
 using TPassRemovals = std::array<std::vector<TPlaneHits>, 8>;
 
-// The first iteration alone, as RunSweepIterations runs it: Removed receives the removals of
-// each pass (within a pass in no particular order). Returns false when Cancel was seen true.
-bool RunFirstSweep(TBitPlane& Object, const TBitPlane* Neither, int32_t Width, int32_t Height,
-                   const TPassRowFunctions& Functions, int32_t Threads,
-                   const std::atomic<bool>* Cancel, TPassRemovals& Removed);
+// How a run of sweeps ended.
+enum class TSweepEnd {
+  Finished,   // the eighth pass of an iteration matched nothing
+  Sparse,     // an iteration changed fewer words than asked
+  Cancelled,  // Cancel was seen true
+};
+
+struct TSweepRun {
+  TSweepEnd End = TSweepEnd::Finished;
+  int64_t Iterations = 0;  // the iterations run in full
+};
+
+// Runs iterations of the eight passes of Functions (in order) on Object, a plane of Width by
+// Height pixels changed in place, until the eighth pass of an iteration matches nothing or an
+// iteration changes fewer than SparseWords words (when that is not 0); every test sees the plane
+// as it was before its pass. Neither, when not null, holds the pixels that pass no cell of a mask
+// (Functions must then be those made for it). The first iteration tests every interior word;
+// every later pass tests only the words with a pixel whose neighbourhood changed since the same
+// mask last ran, which give the same answer as then otherwise. Runs on up to Threads threads.
+// Removed, when not null, receives the removals of each pass of the last iteration run (within
+// a pass in no particular order), from which a run on the frontier (FrontierPasses.h) can go on.
+// Done, when set, receives after each iteration a rough fraction of the work done.
+TSweepRun RunSweepIterations(TBitPlane& Object, const TBitPlane* Neither, int32_t Width,
+                             int32_t Height, const TPassRowFunctions& Functions, int32_t Threads,
+                             size_t SparseWords, TPassRemovals* Removed,
+                             const std::atomic<bool>* Cancel,
+                             const std::function<void(double)>& Done);
