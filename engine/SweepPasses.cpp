@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ParallelTasks.h"
@@ -17,6 +19,9 @@ constexpr int32_t kPasses = 8;
 // Rows by which each pass of a sweep follows the one before: a pass tests a row once the pass
 // before has applied its removals to the row below, which it does after testing the next.
 constexpr int32_t kLag = 2;
+// Rows whose listed words a sweep keeps: more than the rows between its first and last pass.
+constexpr int32_t kListedRows = 16;
+static_assert(kListedRows > kLag * (kPasses - 1));
 // Interior rows of one band, at least: the passes of a band stay clear of its neighbours'.
 constexpr int32_t kSweepBandRows = 256;
 // The changed words of the last eight passes and of the running one, each in a slot of its own
@@ -190,6 +195,23 @@ class TSweeper {
     std::array<std::array<size_t, 2>, kPasses> Counts{};
     std::vector<uint32_t> Words;
     std::vector<TWord> Selected;
+    // In the first iteration, the words of the last rows that held object pixels when a pass
+    // first reached them, by row modulo kListedRows: the passes that follow test them again.
+    std::vector<uint32_t> Listed;
+    std::array<int32_t, kListedRows> ListedRow{};
+    std::array<size_t, kListedRows> ListedCount{};
+
+    // The words of row Y of Plane that hold object pixels, listed when first asked for.
+    std::pair<const uint32_t*, size_t> ObjectWords(const TBitPlane& Plane, const TWord* Interior,
+                                                   int32_t Y, size_t RowWords) {
+      const size_t Slot = static_cast<size_t>(Y) % kListedRows;
+      uint32_t* Words = Listed.data() + Slot * RowWords;
+      if (ListedRow[Slot] != Y) {
+        ListedRow[Slot] = Y;
+        ListedCount[Slot] = ListObjectWords(Plane.Row(Y), Interior, 0, RowWords, Words);
+      }
+      return {Words, ListedCount[Slot]};
+    }
 
     TWordHits* RowHits(int32_t Pass, int32_t Y, size_t RowWords) {
       return Hits.data() + (static_cast<size_t>(Pass) * 2 + (Y & 1)) * RowWords;
@@ -230,9 +252,12 @@ class TSweeper {
         First && Rows.Above[Mask] != nullptr ? Rows.Above[Mask] : FObject.Row(Y - 1),
         FObject.Row(Y),
         Last && Rows.Below[Mask] != nullptr ? Rows.Below[Mask] : FObject.Row(Y + 1)};
+    // The first iteration tests every word that holds object pixels: a pass removes pixels
+    // only, so the words of a row listed for one pass hold every word the passes after it need.
+    const uint32_t* Words = Buffers.Words.data();
     size_t Listed = 0;
     if (Iteration == 0)
-      Listed = ListObjectWords(Object.Own, FInterior.data(), 0, FWords, Buffers.Words.data());
+      std::tie(Words, Listed) = Buffers.ObjectWords(FObject, FInterior.data(), Y, FWords);
     else if (SelectWords(Pass, Y, Buffers.Selected.data()))
       Listed = ListSelectedObjectWords(Object.Own, FInterior.data(), Buffers.Selected.data(),
                                        FSelectedWords, Buffers.Words.data());
@@ -242,7 +267,7 @@ class TSweeper {
           FNeither != nullptr
               ? TRowTriple{FNeither->Row(Y - 1), FNeither->Row(Y), FNeither->Row(Y + 1)}
               : TRowTriple{};
-      Count = Functions[Mask](Object, Neither, FInterior.data(), Buffers.Words.data(), Listed,
+      Count = Functions[Mask](Object, Neither, FInterior.data(), Words, Listed,
                               Buffers.RowHits(Mask, Y, FWords));
     }
     Buffers.Counts[Mask][Y & 1] = Count;
@@ -259,6 +284,8 @@ class TSweeper {
     Buffers.Hits.resize(static_cast<size_t>(kPasses) * 2 * FWords);
     Buffers.Words.resize(FWords);
     Buffers.Selected.resize(FSelectedWords);
+    Buffers.Listed.resize(kListedRows * FWords);
+    Buffers.ListedRow.fill(-1);
     int32_t Begin = Rows.First[0];
     int32_t End = Rows.Last[0];
     for (int32_t Mask = 1; Mask < kPasses; ++Mask) {
