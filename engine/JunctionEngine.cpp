@@ -105,6 +105,24 @@ class TStartRows {
   size_t FStride;
 };
 
+// The planes of the exact codes 1 (Ones) and 0 (Zeros) of the last three rows written back, by
+// row modulo 3, which the junction search compares with; and a row of pixel bytes for the rows
+// a band writes back only to read them.
+struct TSearchRows {
+  TBitPlane Ones;
+  TBitPlane Zeros;
+  std::vector<uint8_t> Scratch;
+
+  void Resize(size_t Words, size_t Stride) {
+    if (Ones.WordsPerRow() != Words) {
+      const int32_t Width = static_cast<int32_t>(Words) * kWordBits;
+      Ones = TBitPlane(Width, 3);
+      Zeros = TBitPlane(Width, 3);
+    }
+    Scratch.resize(Stride);
+  }
+};
+
 // Keeps the progress reports rising: each stage reports its own fraction mapped onto its share.
 class TProgressReport {
  public:
@@ -178,23 +196,32 @@ class TPassRunner {
   // the start raster with the removals of the passes and, with ClearBorder, its one-pixel
   // frame cleared. Then finds its junctions in scan order and marks them with pxMarked.
   std::vector<TPoint> WriteBackAndSearch(TBitmap& Work, bool ClearBorder, bool Crossing) {
-    // The planes of the exact codes 1 and 0: the object plane turns into the first.
-    TBitPlane& Ones = FObject;
-    TBitPlane Zeros = FHasNeither ? std::move(FNeither) : TBitPlane(FWidth, FHeight);
-    RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
-      for (int32_t Y = First; Y < Last; ++Y) {
-        std::copy_n(FStart.Row(Y, ClearBorder), FStart.Stride(), Work.ScanLine(Y));
-        WriteBackRow(Work.ScanLine(Y), FWidth, Ones.Row(Y), Ones.Row(Y), Zeros.Row(Y));
-      }
-    });
+    FNeither = TBitPlane();
     const size_t Bands = (static_cast<size_t>(FHeight) + kBandRows - 1) / kBandRows;
     std::vector<std::vector<TPoint>> Found(Bands);
     RunParallel(FThreads, Bands, [&](size_t Band) {
-      const int32_t First = std::max(static_cast<int32_t>(Band) * kBandRows, 1);
-      const int32_t Last = std::min(static_cast<int32_t>(Band + 1) * kBandRows, FHeight - 1);
+      const int32_t First = static_cast<int32_t>(Band) * kBandRows;
+      const int32_t Last = std::min(First + kBandRows, FHeight);
+      thread_local TSearchRows Rows;
+      Rows.Resize(FWords, FStart.Stride());
+      // Each row is written back, then searched once the row below it is ready. The rows just
+      // above and below the band are made again from the start rows, in a buffer of this thread:
+      // their own band writes them.
+      auto Prepare = [&](int32_t Y) {
+        uint8_t* Pixels = Work.ScanLine(Y);
+        if (Y < First || Y >= Last) Pixels = Rows.Scratch.data();
+        std::copy_n(FStart.Row(Y, ClearBorder), FStart.Stride(), Pixels);
+        WriteBackRow(Pixels, FWidth, FObject.Row(Y), Rows.Ones.Row(Y % 3), Rows.Zeros.Row(Y % 3));
+      };
+      if (First > 0) Prepare(First - 1);
+      Prepare(First);
       for (int32_t Y = First; Y < Last; ++Y) {
-        const TRowTriple OneRows{Ones.Row(Y - 1), Ones.Row(Y), Ones.Row(Y + 1)};
-        const TRowTriple ZeroRows{Zeros.Row(Y - 1), Zeros.Row(Y), Zeros.Row(Y + 1)};
+        if (Y + 1 < FHeight) Prepare(Y + 1);
+        if (Y == 0 || Y == FHeight - 1) continue;
+        const TRowTriple OneRows{Rows.Ones.Row((Y - 1) % 3), Rows.Ones.Row(Y % 3),
+                                 Rows.Ones.Row((Y + 1) % 3)};
+        const TRowTriple ZeroRows{Rows.Zeros.Row((Y - 1) % 3), Rows.Zeros.Row(Y % 3),
+                                  Rows.Zeros.Row((Y + 1) % 3)};
         uint8_t* Pixels = Work.ScanLine(Y);
         for (size_t K = 0; K < FWords; ++K) {
           const TWord Junctions = Crossing
