@@ -223,6 +223,9 @@ class TSweeper {
     const int32_t Mask = static_cast<int32_t>(Pass % kPasses);
     const size_t Count = Buffers.Counts[Mask][Y & 1];
     const TWordHits* Hits = Buffers.RowHits(Mask, Y, FWords);
+    const uint16_t Bit = static_cast<uint16_t>(1u << (Pass % kSlots));
+    // A row's slot is all clear when its summary bit is.
+    if (Count == 0 && (FSummary[Y] & Bit) == 0) return;
     TWord* Row = FObject.Row(Y);
     TWord* Changed = ChangedRow(Pass % kSlots, Y);
     std::fill_n(Changed, FSelectedWords, TWord{0});
@@ -233,7 +236,6 @@ class TSweeper {
     if (FListRemovals)
       for (size_t I = 0; I < Count; ++I)
         Result.Removed[Mask].push_back({{Y, static_cast<uint32_t>(Hits[I].Word)}, Hits[I].Bits});
-    const uint16_t Bit = static_cast<uint16_t>(1u << (Pass % kSlots));
     FSummary[Y] = static_cast<uint16_t>(Count != 0 ? FSummary[Y] | Bit : FSummary[Y] & ~Bit);
     Result.ChangedWords += Count;
   }
