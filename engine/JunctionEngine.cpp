@@ -1,10 +1,9 @@
 // The whole-raster run: interpixel expansion straight into the processed raster, the mask passes
-// on bit planes by strips of rows, the write-back of the removals, and the junction search.
+// on bit planes, the write-back of the removals, and the junction search.
 
 #include "JunctionEngine.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <thread>
 #include <utility>
@@ -180,8 +179,8 @@ class TPassRunner {
                .End != TSweepEnd::Cancelled;
   }
 
-  // The same iterations on the frontier of the object plane (FrontierPasses.h): the fit for
-  // masks that after their first iteration change only a few pixels per pass.
+  // The same iterations, by sweeps while they change much of the plane and then on its frontier
+  // (FrontierPasses.h): the fit for masks that soon change only a few pixels per pass.
   template <TPassMasks Masks>
   bool RunFrontier(const std::atomic<bool>* Cancel, const std::function<void(double)>& Done) {
     const TPassFunctions Functions =

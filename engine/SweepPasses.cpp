@@ -22,8 +22,10 @@ constexpr int32_t kLag = 2;
 // Rows whose listed words a sweep keeps: more than the rows between its first and last pass.
 constexpr int32_t kListedRows = 16;
 static_assert(kListedRows > kLag * (kPasses - 1));
-// Interior rows of one band, at least: the passes of a band stay clear of its neighbours'.
+// Interior rows of one band, at least: the passes of a band stay clear of its neighbours', and
+// the rows left between bands, for each pass 2 kLag more than for the pass before, stay apart.
 constexpr int32_t kSweepBandRows = 256;
+static_assert(kSweepBandRows > 4 * kLag * kPasses);
 // The changed words of the last eight passes and of the running one, each in a slot of its own
 // (Pass % kSlots): a pass reads the other eight while it writes its own.
 constexpr int64_t kSlots = kPasses + 1;
