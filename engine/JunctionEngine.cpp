@@ -75,6 +75,17 @@ class TStartRows {
   int32_t Height() const { return FHeight; }
   size_t Stride() const { return FStride; }
 
+  // Packs the object plane of row Y (as PackRow does) and returns whether the raster holds a
+  // value 4 to 255 there. A row of the interpixel expansion is packed from the source's rows,
+  // unless they hold such a value: Object is then not of use.
+  bool PackObjects(int32_t Y, TWord* Object) const {
+    if (!FInterpixel) return PackRow(FSource.ScanLine(Y), FWidth, Object, nullptr);
+    const int32_t Row = Y / 2;
+    return PackInterpixelRow(FSource.ScanLine(Row),
+                             Y % 2 == 0 ? nullptr : FSource.ScanLine(Row + 1), FSource.Width(),
+                             Object);
+  }
+
   // Row Y, valid until the thread asks for another row. With ClearBorder the one-pixel frame of
   // the raster reads as pxBackground.
   const uint8_t* Row(int32_t Y, bool ClearBorder = false) const {
@@ -155,8 +166,7 @@ class TPassRunner {
     std::atomic<bool> AnyNeither{false};
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
       bool Found = false;
-      for (int32_t Y = First; Y < Last; ++Y)
-        Found |= PackRow(FStart.Row(Y), FWidth, FObject.Row(Y), nullptr);
+      for (int32_t Y = First; Y < Last; ++Y) Found |= FStart.PackObjects(Y, FObject.Row(Y));
       if (Found) AnyNeither = true;
     });
     FHasNeither = AnyNeither;
