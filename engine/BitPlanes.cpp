@@ -117,105 +117,46 @@ TWord SpreadToEvenBits(uint32_t X) {
 
 }  // namespace
 
-namespace {
-
-// The sites of one class in a word of source pixels: those on a pixel of the class (On) and
-// those between it and the next pixel, also of the class (Between). Class holds the class's
-// pixels of word J (of both rows when the sites lie between two), Next those of word J + 1.
-struct TSites {
-  TWord On;
-  TWord Between;
-};
-
-TSites SitesOf(TWord Class, TWord Next) {
-  return {Class, Class & ((Class >> 1) | (Next << (kWordBits - 1)))};
-}
-
-// Half (0 low, 1 high) of the sites of a word of source pixels, as a word of the expansion.
-TWord ExpandedWord(const TSites& Sites, int32_t Half) {
-  const int32_t Shift = 32 * Half;
-  return SpreadToEvenBits(static_cast<uint32_t>(Sites.On >> Shift)) |
-         (SpreadToEvenBits(static_cast<uint32_t>(Sites.Between >> Shift)) << 1);
-}
-
-// Calls Emit(K, Zero, One, Three) for every word K of a row of the interpixel expansion of a
-// raster of SourceWidth pixels, with the row's sites of values 0, 1 and 3 (the other sites hold
-// 2 or lie beyond the row). A site takes the value of the pixels it lies on or between when they
-// are equal, else 2: Upper is the source row the expansion's row lies on, or with Lower, the two
-// it lies between. Returns whether either source row holds a value 4 to 255 (Emit then got
-// sites of no use).
-template <class TEmit>
-bool ForExpandedWords(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
-                      const TEmit& Emit) {
+bool PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
+                       TWord* Object) {
   const size_t SourceWords = WordsForWidth(SourceWidth);
   const size_t Words = WordsForWidth(2 * SourceWidth - 1);
   TWord AnyNeither = 0;
-  auto Classes = [&](size_t J) {
-    if (J >= SourceWords) return TChunkFlags{};
-    TChunkFlags Flags = ClassifyWord(Upper, SourceWidth, J);
+  // The source pixels of word J that are 1 (One) or 3 (Three), in both rows when there are two.
+  auto Classes = [&](size_t J, TWord& One, TWord& Three) {
+    One = 0;
+    Three = 0;
+    if (J >= SourceWords) return;
+    const TChunkFlags Flags = ClassifyWord(Upper, SourceWidth, J);
+    One = Flags.One;
+    Three = Flags.Three;
     AnyNeither |= Flags.Neither;
-    if (Lower != nullptr) {
-      const TChunkFlags Below = ClassifyWord(Lower, SourceWidth, J);
-      AnyNeither |= Below.Neither;
-      Flags.Zero &= Below.Zero;
-      Flags.One &= Below.One;
-      Flags.Three &= Below.Three;
-    }
-    return Flags;
+    if (Lower == nullptr) return;
+    const TChunkFlags Below = ClassifyWord(Lower, SourceWidth, J);
+    One &= Below.One;
+    Three &= Below.Three;
+    AnyNeither |= Below.Neither;
   };
-  TChunkFlags Flags = Classes(0);
+  TWord One;
+  TWord Three;
+  Classes(0, One, Three);
   for (size_t J = 0; J < SourceWords; ++J) {
-    const TChunkFlags Next = Classes(J + 1);
-    const TSites Zero = SitesOf(Flags.Zero, Next.Zero);
-    const TSites One = SitesOf(Flags.One, Next.One);
-    const TSites Three = SitesOf(Flags.Three, Next.Three);
-    for (int32_t Half = 0; Half < 2 && 2 * J + Half < Words; ++Half)
-      Emit(2 * J + Half, ExpandedWord(Zero, Half), ExpandedWord(One, Half),
-           ExpandedWord(Three, Half));
-    Flags = Next;
+    TWord NextOne;
+    TWord NextThree;
+    Classes(J + 1, NextOne, NextThree);
+    // A site takes the value of the pixels it lies on or between when they are equal.
+    const TWord On = One | Three;
+    const TWord Between = (One & ((One >> 1) | (NextOne << (kWordBits - 1)))) |
+                          (Three & ((Three >> 1) | (NextThree << (kWordBits - 1))));
+    for (size_t Half = 0; Half < 2 && 2 * J + Half < Words; ++Half) {
+      const int32_t Shift = 32 * static_cast<int32_t>(Half);
+      Object[2 * J + Half] = SpreadToEvenBits(static_cast<uint32_t>(On >> Shift)) |
+                             (SpreadToEvenBits(static_cast<uint32_t>(Between >> Shift)) << 1);
+    }
+    One = NextOne;
+    Three = NextThree;
   }
   return AnyNeither != 0;
-}
-
-// Eight bytes of 0 or 1 from the low eight bits of Bits, byte i from bit i.
-uint64_t BitsToBytes(TWord Bits) {
-  const uint64_t Picked = ((Bits & 0xFF) * 0x0101010101010101ull) & 0x8040201008040201ull;
-  return ((Picked + 0x7F7F7F7F7F7F7F7Full) >> 7) & 0x0101010101010101ull;
-}
-
-}  // namespace
-
-bool PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
-                       TWord* Object) {
-  return ForExpandedWords(
-      Upper, Lower, SourceWidth,
-      [Object](size_t K, TWord, TWord One, TWord Three) { Object[K] = One | Three; });
-}
-
-void WriteBackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
-                            bool ClearEnds, const TWord* Object, uint8_t* Pixels, size_t Stride,
-                            TWord* Ones, TWord* Zeros) {
-  const int32_t Width = 2 * SourceWidth - 1;
-  const size_t LastWord = static_cast<size_t>(Width - 1) / kWordBits;
-  ForExpandedWords(Upper, Lower, SourceWidth, [&](size_t K, TWord Zero, TWord One, TWord Three) {
-    const size_t First = K * kWordBits;
-    const TWord Row =
-        K < LastWord ? ~TWord{0} : (TWord{1} << (static_cast<size_t>(Width) - First)) - 1;
-    TWord Ends = 0;  // the row's end pixels when they are cleared
-    if (ClearEnds && K == 0) Ends |= 1;
-    if (ClearEnds && K == LastWord) Ends |= TWord{1} << ((Width - 1) % kWordBits);
-    const TWord Kept = Object[K] & ~Ends;
-    const TWord Removed = (One | Three) & ~Ends & ~Kept;
-    const TWord Two = Row & ~Ends & ~(Zero | One | Three);
-    Ones[K] = One & Kept;
-    Zeros[K] = (Zero & ~Ends) | Removed | Ends;
-    for (size_t Byte = First; Byte < First + kWordBits && Byte < Stride; Byte += 8) {
-      const int32_t Shift = static_cast<int32_t>(Byte - First);
-      const uint64_t Values = BitsToBytes(Ones[K] >> Shift) + 2 * BitsToBytes(Two >> Shift) +
-                              3 * BitsToBytes((Three & Kept) >> Shift);
-      std::memcpy(Pixels + Byte, &Values, std::min<size_t>(8, Stride - Byte));
-    }
-  });
 }
 
 void WriteBackRow(uint8_t* Pixels, int32_t Width, const TWord* Object, TWord* Ones, TWord* Zeros) {

@@ -45,14 +45,6 @@ bool PackRow(const uint8_t* Pixels, int32_t Width, TWord* Object, TWord* Neither
 bool PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
                        TWord* Object);
 
-// WriteBackRow for one row of the interpixel expansion of a raster of SourceWidth pixels that
-// holds only the values 0 to 3, made from the source rows as PackInterpixelRow reads them:
-// writes the row's Stride bytes to Pixels (the padding past the row as 0) with the removals of
-// Object applied and, with ClearEnds, its first and last pixel 0; then Ones and Zeros.
-void WriteBackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
-                            bool ClearEnds, const TWord* Object, uint8_t* Pixels, size_t Stride,
-                            TWord* Ones, TWord* Zeros);
-
 // Brings one row of pixel bytes up to date with the object plane left by the passes: every
 // pixel that was 1 or 3 and is no longer an object becomes 0. Then writes the planes of the
 // exact codes the junction search compares with: Ones (value 1) and Zeros (value 0).

@@ -86,23 +86,6 @@ class TStartRows {
                              Object);
   }
 
-  // Writes row Y of the processed raster into Pixels (Stride bytes): the start row, with its
-  // frame cleared when ClearBorder is set, brought up to date with the object plane's row by
-  // WriteBackRow, which also gives Ones and Zeros. OnlyCodes tells that the source holds only
-  // the values 0 to 3: a row of the expansion is then made from the source rows' bits.
-  void WriteBack(int32_t Y, bool ClearBorder, bool OnlyCodes, const TWord* Object, uint8_t* Pixels,
-                 TWord* Ones, TWord* Zeros) const {
-    if (FInterpixel && OnlyCodes && !(ClearBorder && (Y == 0 || Y == FHeight - 1))) {
-      const int32_t Upper = Y / 2;
-      WriteBackInterpixelRow(FSource.ScanLine(Upper),
-                             Y % 2 == 0 ? nullptr : FSource.ScanLine(Upper + 1), FSource.Width(),
-                             ClearBorder, Object, Pixels, FStride, Ones, Zeros);
-      return;
-    }
-    std::copy_n(Row(Y, ClearBorder), FStride, Pixels);
-    WriteBackRow(Pixels, FWidth, Object, Ones, Zeros);
-  }
-
   // Row Y, valid until the thread asks for another row. With ClearBorder the one-pixel frame of
   // the raster reads as pxBackground.
   const uint8_t* Row(int32_t Y, bool ClearBorder = false) const {
@@ -236,8 +219,8 @@ class TPassRunner {
       auto Prepare = [&](int32_t Y) {
         uint8_t* Pixels = Work.ScanLine(Y);
         if (Y < First || Y >= Last) Pixels = Rows.Scratch.data();
-        FStart.WriteBack(Y, ClearBorder, !FHasNeither, FObject.Row(Y), Pixels, Rows.Ones.Row(Y % 3),
-                         Rows.Zeros.Row(Y % 3));
+        std::copy_n(FStart.Row(Y, ClearBorder), FStart.Stride(), Pixels);
+        WriteBackRow(Pixels, FWidth, FObject.Row(Y), Rows.Ones.Row(Y % 3), Rows.Zeros.Row(Y % 3));
       };
       if (First > 0) Prepare(First - 1);
       Prepare(First);
