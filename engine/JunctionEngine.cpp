@@ -92,7 +92,12 @@ class TStartRows {
     if (!FInterpixel && !ClearBorder) return FSource.ScanLine(Y);
     thread_local std::vector<uint8_t> Buffer;
     Buffer.resize(FStride);
-    uint8_t* Out = Buffer.data();
+    CopyRow(Y, ClearBorder, Buffer.data());
+    return Buffer.data();
+  }
+
+  // Writes row Y, as Row gives it, to the Stride bytes at Out.
+  void CopyRow(int32_t Y, bool ClearBorder, uint8_t* Out) const {
     if (FInterpixel) {
       ExpandRow(FSource, Y, Out);
       std::fill(Out + FWidth, Out + FStride, uint8_t{0});
@@ -104,7 +109,6 @@ class TStartRows {
       Out[0] = pxBackground;
       Out[FWidth - 1] = pxBackground;
     }
-    return Out;
   }
 
  private:
@@ -219,7 +223,7 @@ class TPassRunner {
       auto Prepare = [&](int32_t Y) {
         uint8_t* Pixels = Work.ScanLine(Y);
         if (Y < First || Y >= Last) Pixels = Rows.Scratch.data();
-        std::copy_n(FStart.Row(Y, ClearBorder), FStart.Stride(), Pixels);
+        FStart.CopyRow(Y, ClearBorder, Pixels);
         WriteBackRow(Pixels, FWidth, FObject.Row(Y), Rows.Ones.Row(Y % 3), Rows.Zeros.Row(Y % 3));
       };
       if (First > 0) Prepare(First - 1);
