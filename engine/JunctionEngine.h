@@ -23,13 +23,13 @@
 // pixels that the last eight passes removed (FrontierPasses.h), so that each iteration costs in
 // proportion to the free ends still moving back. The processed raster is stored only by the
 // write-back of the removals, which makes its rows from the source's (or the interpixel
-// expansion's, made row by row when the planes are packed and again when written back): it is
-// written once, into a store that comes zeroed from the kernel, and never filled or copied
-// before; the junction search follows the write-back row by row. Memory beyond the source and
-// the processed raster: at most two bits per processed pixel (one when the raster holds only the
-// codes 0 to 3), a bit per word of 64 pixels for each of nine passes, and for pruning lists of
-// the removals of eight passes and of the words to test, which follow the number of pixels
-// removed.
+// expansion's, made row by row; the planes of an expansion of the codes 0 to 3 are packed from
+// the source rows' bits): it is written once, into a store that comes zeroed from the kernel, and
+// never filled or copied before; the junction search follows the write-back row by row. Memory
+// beyond the source and the processed raster: at most two bits per processed pixel (one when the
+// raster holds only the codes 0 to 3), a bit per word of 64 pixels for each of nine passes, and for
+// pruning lists of the removals of eight passes and of the words to test, which follow the number
+// of pixels removed.
 //
 // The engine keeps no state: calls on different rasters may run at once on different threads.
 #pragma once
