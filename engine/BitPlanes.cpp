@@ -103,6 +103,62 @@ bool PackRow(const uint8_t* Pixels, int32_t Width, TWord* Object, TWord* Neither
   return AnyNeither != 0;
 }
 
+namespace {
+
+// Bit i of X moved to bit 2i.
+TWord SpreadToEvenBits(uint32_t X) {
+  TWord Bits = X;
+  Bits = (Bits | (Bits << 16)) & 0x0000FFFF0000FFFFull;
+  Bits = (Bits | (Bits << 8)) & 0x00FF00FF00FF00FFull;
+  Bits = (Bits | (Bits << 4)) & 0x0F0F0F0F0F0F0F0Full;
+  Bits = (Bits | (Bits << 2)) & 0x3333333333333333ull;
+  return (Bits | (Bits << 1)) & 0x5555555555555555ull;
+}
+
+}  // namespace
+
+bool PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
+                       TWord* Object) {
+  const size_t SourceWords = WordsForWidth(SourceWidth);
+  const size_t Words = WordsForWidth(2 * SourceWidth - 1);
+  TWord AnyNeither = 0;
+  // The source pixels of word J that are 1 (One) or 3 (Three), in both rows when there are two.
+  auto Classes = [&](size_t J, TWord& One, TWord& Three) {
+    One = 0;
+    Three = 0;
+    if (J >= SourceWords) return;
+    const TChunkFlags Flags = ClassifyWord(Upper, SourceWidth, J);
+    One = Flags.One;
+    Three = Flags.Three;
+    AnyNeither |= Flags.Neither;
+    if (Lower == nullptr) return;
+    const TChunkFlags Below = ClassifyWord(Lower, SourceWidth, J);
+    One &= Below.One;
+    Three &= Below.Three;
+    AnyNeither |= Below.Neither;
+  };
+  TWord One;
+  TWord Three;
+  Classes(0, One, Three);
+  for (size_t J = 0; J < SourceWords; ++J) {
+    TWord NextOne;
+    TWord NextThree;
+    Classes(J + 1, NextOne, NextThree);
+    // A site takes the value of the pixels it lies on or between when they are equal.
+    const TWord On = One | Three;
+    const TWord Between = (One & ((One >> 1) | (NextOne << (kWordBits - 1)))) |
+                          (Three & ((Three >> 1) | (NextThree << (kWordBits - 1))));
+    for (size_t Half = 0; Half < 2 && 2 * J + Half < Words; ++Half) {
+      const int32_t Shift = 32 * static_cast<int32_t>(Half);
+      Object[2 * J + Half] = SpreadToEvenBits(static_cast<uint32_t>(On >> Shift)) |
+                             (SpreadToEvenBits(static_cast<uint32_t>(Between >> Shift)) << 1);
+    }
+    One = NextOne;
+    Three = NextThree;
+  }
+  return AnyNeither != 0;
+}
+
 void WriteBackRow(uint8_t* Pixels, int32_t Width, const TWord* Object, TWord* Ones, TWord* Zeros) {
   for (size_t K = 0; K < WordsForWidth(Width); ++K) {
     const TWord Kept = Object[K];

@@ -38,6 +38,13 @@ std::vector<TWord> InteriorColumns(int32_t Width);
 // (4 to 255); a null Neither is not written. Returns whether the row has any pixel of Neither.
 bool PackRow(const uint8_t* Pixels, int32_t Width, TWord* Object, TWord* Neither);
 
+// Packs the object plane of one row of the interpixel expansion of a raster of SourceWidth
+// pixels without unpacking the row: Upper is the source row it lies on, or with Lower, the two
+// it lies between. Returns whether either source row holds a value 4 to 255; Object is then not
+// of use, and the row must be expanded and packed with PackRow.
+bool PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
+                       TWord* Object);
+
 // Brings one row of pixel bytes up to date with the object plane left by the passes: every
 // pixel that was 1 or 3 and is no longer an object becomes 0. Then writes the planes of the
 // exact codes the junction search compares with: Ones (value 1) and Zeros (value 0).

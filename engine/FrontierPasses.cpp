@@ -1,4 +1,4 @@
-// The frontier passes: the first iteration over whole rows by bands, then lists of candidate
+// The frontier passes: the first iteration as one sweep (SweepPasses.h), then lists of candidate
 // words gathered from the removals of the last eight passes.
 
 #include "FrontierPasses.h"
@@ -8,15 +8,19 @@
 #include <vector>
 
 #include "ParallelTasks.h"
+#include "SweepPasses.h"
 
 namespace {
 
 // Every mask is applied again eight passes later.
 constexpr int64_t kPassesPerIteration = 8;
-// Rows of one task of a pass over whole rows.
-constexpr int32_t kBandRows = 64;
 // Candidate words of one task of a pass over a list.
 constexpr size_t kChunkWords = size_t{1} << 13;
+// The sweeps end after an iteration that changes fewer than this share of the interior words:
+// a sweep visits every row eight times, while the frontier's passes cost some tens of
+// candidate words per word changed in the last eight passes, and the first iterations change
+// many.
+constexpr size_t kSparseShare = 40;
 // A pass over fewer words than this runs on the calling thread alone: starting threads would
 // cost more than it saves. Most passes after the first iteration are that short.
 constexpr size_t kParallelWords = size_t{1} << 15;
@@ -27,6 +31,7 @@ class TFrontier {
             int32_t Threads)
       : FObject(Object),
         FNeither(Neither),
+        FWidth(Width),
         FHeight(Height),
         FThreads(Threads),
         FWords(WordsForWidth(Width)),
@@ -38,55 +43,28 @@ class TFrontier {
            const std::function<void(double)>& Done) {
     const double InteriorWords =
         static_cast<double>(FWords) * static_cast<double>(std::max(FHeight - 2, 1));
-    for (int64_t Pass = 0;; ++Pass) {
+    // The first iterations change much of the plane: they run as sweeps, until one changes
+    // so little that the frontier costs less.
+    const TSweepRun Sweeps =
+        RunSweepIterations(FObject, FNeither, FWidth, FHeight, Functions.Rows, FThreads,
+                           FWords * static_cast<size_t>(std::max(FHeight - 2, 0)) / kSparseShare,
+                           &FRemoved, Cancel, Done);
+    if (Sweeps.End != TSweepEnd::Sparse) return Sweeps.End == TSweepEnd::Finished;
+    for (int64_t Pass = Sweeps.Iterations * kPassesPerIteration;; ++Pass) {
       if (Cancel != nullptr && *Cancel) return false;
       const size_t Mask = static_cast<size_t>(Pass % kPassesPerIteration);
       // The slot of this mask still holds the removals of its last pass, which the candidates
       // take in before the new ones replace them.
       std::vector<TPlaneHits>& Removed = FRemoved[Mask];
-      if (Pass < kPassesPerIteration) {
-        PassRows(Functions.Rows[Mask], Removed);
-      } else {
-        GatherCandidates();
-        PassCandidates(Functions.Words[Mask], Removed);
-      }
+      GatherCandidates();
+      PassCandidates(Functions.Words[Mask], Removed);
       for (const TPlaneHits& Hit : Removed) FObject.Row(Hit.Word.Y)[Hit.Word.K] &= ~Hit.Bits;
-      if (Done)
-        Done(Pass < kPassesPerIteration
-                 ? 0.0
-                 : 1.0 - std::min(1.0, static_cast<double>(FCandidates.size()) / InteriorWords));
+      if (Done) Done(1.0 - std::min(1.0, static_cast<double>(FCandidates.size()) / InteriorWords));
       if (Mask == kPassesPerIteration - 1 && Removed.empty()) return true;
     }
   }
 
  private:
-  TRowTriple Triple(const TBitPlane& Plane, int32_t Y) const {
-    return {Plane.Row(Y - 1), Plane.Row(Y), Plane.Row(Y + 1)};
-  }
-
-  // Tests every word of the interior rows, by bands of rows.
-  void PassRows(TPassRowFunction Function, std::vector<TPlaneHits>& Removed) {
-    const int32_t Rows = std::max(FHeight - 2, 0);
-    const size_t Bands = (static_cast<size_t>(Rows) + kBandRows - 1) / kBandRows;
-    std::vector<std::vector<TPlaneHits>> Found(Bands);
-    const int32_t Threads = static_cast<size_t>(Rows) * FWords < kParallelWords ? 1 : FThreads;
-    RunParallel(Threads, Bands, [&](size_t Band) {
-      std::vector<TWordHits> Hits(FWords);
-      const int32_t First = 1 + static_cast<int32_t>(Band) * kBandRows;
-      const int32_t Last = std::min(First + kBandRows, FHeight - 1);
-      for (int32_t Y = First; Y < Last; ++Y) {
-        const TRowTriple Neither = FNeither != nullptr ? Triple(*FNeither, Y) : TRowTriple{};
-        const size_t Count =
-            Function(Triple(FObject, Y), Neither, FInterior.data(), 0, FWords, Hits.data());
-        for (size_t I = 0; I < Count; ++I)
-          Found[Band].push_back({{Y, static_cast<uint32_t>(Hits[I].Word)}, Hits[I].Bits});
-      }
-    });
-    Removed.clear();
-    for (const std::vector<TPlaneHits>& Hits : Found)
-      Removed.insert(Removed.end(), Hits.begin(), Hits.end());
-  }
-
   // Lists, once each, the words of interior rows that hold a pixel next to or at a pixel
   // removed in the last eight passes.
   void GatherCandidates() {
@@ -131,6 +109,7 @@ class TFrontier {
 
   TBitPlane& FObject;
   const TBitPlane* FNeither;
+  int32_t FWidth;
   int32_t FHeight;
   int32_t FThreads;
   size_t FWords;
@@ -139,7 +118,7 @@ class TFrontier {
   std::vector<TWord> FMarks;
   std::vector<TPlaneWord> FCandidates;
   std::vector<std::vector<TPlaneHits>> FChunkHits;  // the matches of each chunk of a pass
-  std::array<std::vector<TPlaneHits>, kPassesPerIteration> FRemoved;  // by Pass % 8
+  TPassRemovals FRemoved;                           // by Pass % 8
 };
 
 }  // namespace

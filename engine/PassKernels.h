@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <utility>
 
@@ -60,27 +61,55 @@ struct TWordHits {
   TWord Bits;
 };
 
-// One pass of Mask over the interior pixels of words Begin to End - 1 of one row: Hits
-// receives the words with matched pixels, in order, and the function returns their number (at
-// most End - Begin). Every mask has an object centre, so a word without interior object pixels
-// has none.
-template <TMaskValues Mask, bool HasNeither>
-size_t PassRow(const TRowTriple& Object, const TRowTriple& Neither, const TWord* Interior,
-               size_t Begin, size_t End, TWordHits* Hits) {
-  static_assert(Mask[kCentreCell] == 1);
+// Lists the words of a row that hold an interior object pixel, among words Begin to End - 1
+// (Words receives them in order) and returns their number. Every mask has an object centre, so
+// only these words can match; most words of a row hold none, and listing them costs no branch.
+inline size_t ListObjectWords(const TWord* Own, const TWord* Interior, size_t Begin, size_t End,
+                              uint32_t* Words) {
   size_t Count = 0;
   for (size_t K = Begin; K < End; ++K) {
-    TWord Hit = Object.Own[K] & Interior[K];
-    if (Hit == 0) continue;
-    Hit &= PassesMask<Mask, HasNeither>(Object, Neither, K, std::make_index_sequence<9>());
-    Hits[Count] = {K, Hit};
-    Count += Hit != 0;
+    Words[Count] = static_cast<uint32_t>(K);
+    Count += (Own[K] & Interior[K]) != 0;
   }
   return Count;
 }
 
-using TPassRowFunction = size_t (*)(const TRowTriple&, const TRowTriple&, const TWord*, size_t,
-                                    size_t, TWordHits*);
+// The same among the words whose bits are set in Selected, one bit per word of the row (bit j
+// of Selected[i] for word 64i + j), of which there are SelectedWords.
+inline size_t ListSelectedObjectWords(const TWord* Own, const TWord* Interior,
+                                      const TWord* Selected, size_t SelectedWords,
+                                      uint32_t* Words) {
+  size_t Count = 0;
+  for (size_t I = 0; I < SelectedWords; ++I)
+    for (TWord Bits = Selected[I]; Bits != 0; Bits &= Bits - 1) {
+      const size_t K = I * kWordBits + static_cast<size_t>(std::countr_zero(Bits));
+      Words[Count] = static_cast<uint32_t>(K);
+      Count += (Own[K] & Interior[K]) != 0;
+    }
+  return Count;
+}
+
+// One pass of Mask over the interior pixels of the Count words of one row listed in Words:
+// Hits receives the words with matched pixels, in order, and the function returns their number
+// (at most Count).
+template <TMaskValues Mask, bool HasNeither>
+size_t PassRow(const TRowTriple& Object, const TRowTriple& Neither, const TWord* Interior,
+               const uint32_t* Words, size_t Count, TWordHits* Hits) {
+  static_assert(Mask[kCentreCell] == 1);
+  size_t Found = 0;
+  for (size_t I = 0; I < Count; ++I) {
+    const size_t K = Words[I];
+    const TWord Hit =
+        Object.Own[K] & Interior[K] &
+        PassesMask<Mask, HasNeither>(Object, Neither, K, std::make_index_sequence<9>());
+    Hits[Found] = {K, Hit};
+    Found += Hit != 0;
+  }
+  return Found;
+}
+
+using TPassRowFunction = size_t (*)(const TRowTriple&, const TRowTriple&, const TWord*,
+                                    const uint32_t*, size_t, TWordHits*);
 using TPassRowFunctions = std::array<TPassRowFunction, 8>;
 
 template <TPassMasks Masks, bool HasNeither, size_t... Passes>

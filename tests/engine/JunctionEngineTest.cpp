@@ -86,11 +86,12 @@ TBitmap MakeRandomRaster(int32_t Width, int32_t Height, TFill Fill, std::mt19937
 
 class RandomRasterTest : public testing::TestWithParam<TRandomCase> {};
 
-// Widths around the word size of the bit planes and the smallest rasters, each with heights
-// around the strip height and one to three rows.
+// Widths around the word size of the bit planes (and around half of it, where the interpixel
+// expansion ends at a word's end) and the smallest rasters, each with heights of one row to
+// 33.
 TEST_P(RandomRasterTest, MatchesThePlainProcedures) {
   std::mt19937 Random(12345);
-  for (const int32_t Width : {1, 2, 3, 4, 7, 63, 64, 65, 127, 128, 129, 200})
+  for (const int32_t Width : {1, 2, 3, 4, 7, 32, 33, 63, 64, 65, 127, 128, 129, 200})
     for (const int32_t Height : {1, 2, 3, 4, 9, 10, 11, 33}) {
       SCOPED_TRACE(std::to_string(Width) + " by " + std::to_string(Height));
       const TBitmap Raster = MakeRandomRaster(Width, Height, GetParam().Fill, Random);
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Fills, RandomRasterTest,
                                          TRandomCase{"AnyByte", TFill::AnyByte}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// Rasters large enough (over 32768 words of 64 pixels) that the passes are split across threads.
+// Rasters large enough (over 32768 words of 64 pixels) that the passes are split across threads,
+// and tall enough to be swept by several bands of rows with rows left between them.
 TEST(JunctionEngineTest, LargeRandomRastersMatchWithEveryThreadCount) {
   std::mt19937 Random(777);
   for (const TFill Fill : {TFill::Blots, TFill::AnyByte}) {
