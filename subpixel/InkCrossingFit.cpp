@@ -54,6 +54,34 @@ struct TInkLine {
   double At(double T) const { return Offset + Slope * T; }
 };
 
+// The sums of a weighted least-squares fit of a line S = Offset + Slope * T.
+struct TLineSums {
+  double W = 0, St = 0, Ss = 0, Stt = 0, Sts = 0;
+  void Add(double T, double S, double Weight = 1) {
+    W += Weight;
+    St += Weight * T;
+    Ss += Weight * S;
+    Stt += Weight * T * T;
+    Sts += Weight * T * S;
+  }
+};
+
+enum class TCentring { Moving, Settled, Failed };
+
+// Moves Line to the fit of Sums, one round of a centring: Failed when the sums fit no line or
+// it turns too far, Settled when it moved less than kSettled.
+TCentring MoveToFit(const TLineSums& Sums, double Reach, TInkLine& Line) {
+  const double Det = Sums.W * Sums.Stt - Sums.St * Sums.St;
+  if (!(Det > 0)) return TCentring::Failed;
+  const TInkLine Next{(Sums.Stt * Sums.Ss - Sums.St * Sums.Sts) / Det,
+                      (Sums.W * Sums.Sts - Sums.St * Sums.Ss) / Det};
+  const double Move =
+      std::abs(Next.Offset - Line.Offset) + Reach * std::abs(Next.Slope - Line.Slope);
+  Line = Next;
+  if (std::abs(Line.Slope) > kMaxSlope) return TCentring::Failed;
+  return Move < kSettled ? TCentring::Settled : TCentring::Moving;
+}
+
 TFrame FrameAt(TPointF Origin, TPointF Direction) {
   const TPointF U = Normalised(Direction);
   return {Origin, U, {-U.Y, U.X}};
@@ -219,23 +247,14 @@ double InkBand(const TBitmap& Raster, const TFrame& Frame, double Reach, const T
 bool CentreOnInk(const TBitmap& Raster, const TFrame& Frame, double Reach, double Band,
                  TInkLine& Line) {
   for (int32_t Round = 0; Round < kRounds; ++Round) {
-    double N = 0, St = 0, Ss = 0, Stt = 0, Sts = 0;
+    TLineSums Sums;
     ForEachPixelNear(Raster, Frame, Line, Reach, Band, [&](double T, double S, bool Ink) {
       if (!Ink || !OnArm(T, Reach) || std::abs(S - Line.At(T)) > Band) return;
-      N += 1;
-      St += T;
-      Ss += S;
-      Stt += T * T;
-      Sts += T * S;
+      Sums.Add(T, S);
     });
-    const double Det = N * Stt - St * St;
-    if (N < 4 || Det <= 0) return false;
-    const TInkLine Next{(Stt * Ss - St * Sts) / Det, (N * Sts - St * Ss) / Det};
-    const double Move =
-        std::abs(Next.Offset - Line.Offset) + Reach * std::abs(Next.Slope - Line.Slope);
-    Line = Next;
-    if (std::abs(Line.Slope) > kMaxSlope) return false;
-    if (Move < kSettled) return true;
+    if (Sums.W < 4) return false;
+    const TCentring Step = MoveToFit(Sums, Reach, Line);
+    if (Step != TCentring::Moving) return Step == TCentring::Settled;
   }
   return false;
 }
@@ -301,25 +320,14 @@ bool CentreOnGray(const TBitmap& Raster, const TBitmap& Gray, const TFrame& Fram
   const std::optional<TPaper> Paper = PaperBeside(Raster, Gray, Frame, Reach, Band, Line);
   if (!Paper) return false;
   for (int32_t Round = 0; Round < kRounds; ++Round) {
-    double W = 0, St = 0, Ss = 0, Stt = 0, Sts = 0;
-    ForEachPositionNear(
-        Raster, Frame, Line, Reach, Band, [&](double T, double S, int32_t X, int32_t Y) {
-          if (!OnArm(T, Reach) || std::abs(S - Line.At(T)) > Band) return;
-          const double Weight = std::max(0.0, Paper->At(T, S) - Gray.ScanLine(Y)[X]);
-          W += Weight;
-          St += Weight * T;
-          Ss += Weight * S;
-          Stt += Weight * T * T;
-          Sts += Weight * T * S;
-        });
-    const double Det = W * Stt - St * St;
-    if (!(Det > 0)) return false;
-    const TInkLine Next{(Stt * Ss - St * Sts) / Det, (W * Sts - St * Ss) / Det};
-    const double Move =
-        std::abs(Next.Offset - Line.Offset) + Reach * std::abs(Next.Slope - Line.Slope);
-    Line = Next;
-    if (std::abs(Line.Slope) > kMaxSlope) return false;
-    if (Move < kSettled) return true;
+    TLineSums Sums;
+    ForEachPositionNear(Raster, Frame, Line, Reach, Band,
+                        [&](double T, double S, int32_t X, int32_t Y) {
+                          if (!OnArm(T, Reach) || std::abs(S - Line.At(T)) > Band) return;
+                          Sums.Add(T, S, std::max(0.0, Paper->At(T, S) - Gray.ScanLine(Y)[X]));
+                        });
+    const TCentring Step = MoveToFit(Sums, Reach, Line);
+    if (Step != TCentring::Moving) return Step == TCentring::Settled;
   }
   return false;
 }
