@@ -6,11 +6,16 @@ Draws SHEETS sheets (default 40) of SIDE by SIDE pixels (default 5000: 25 megapi
 BUILD/tools/make_map_scan into FOLDER (default /tmp/fcp-batch-bench; kept for the next run), then
 times ``findcontrolpoint.batch junctions`` on 2 workers and on 1 (cluster start-up included),
 and BUILD/cli/findcp junctions on each sheet one after another, on every hardware thread and on
-one. Needs BUILD/python on PYTHONPATH; prints one line per run.
+one. Last, the sheets are split between two streams of findcp runs side by side, one thread
+each: what the machine's cores give two workers at best, with no cluster at all. A batch of one
+100 by 100 sheet gives the batch's fixed cost (interpreter, Dask, cluster, first task, exit) on
+each number of workers. Needs BUILD/python on PYTHONPATH; prints one line per run, then the
+ratios the goals are set on.
 """
 
 import os
 import shutil
+from concurrent.futures import ThreadPoolExecutor
 import subprocess
 import sys
 import time
@@ -21,6 +26,18 @@ def timed(command: list[str]) -> float:
     start = time.monotonic()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return time.monotonic() - start
+
+
+def findcp_one_after_another(build: Path, sheets: list[Path], out: Path, threads: int) -> float:
+    return sum(timed([str(build / "cli" / "findcp"), "junctions", str(sheet), "--out", str(out),
+                      "--threads", str(threads)]) for sheet in sheets)
+
+
+def run_batch(folder: Path, manifest: str, workers: int) -> float:
+    out = folder / f"out-{workers}"
+    shutil.rmtree(out, ignore_errors=True)
+    return timed([sys.executable, "-m", "findcontrolpoint.batch", "junctions",
+                  str(folder / manifest), str(out), "--workers", str(workers)])
 
 
 def main() -> None:
@@ -35,19 +52,35 @@ def main() -> None:
             subprocess.run([build / "tools" / "make_map_scan", folder / name, str(side),
                             str(side), str(seed)], check=True)
     (folder / "manifest.csv").write_text("image\n" + "".join(f"{n}\n" for n in names))
+    subprocess.run([build / "tools" / "make_map_scan", folder / "tiny.bmp", "100", "100"],
+                   check=True)
+    (folder / "tiny.csv").write_text("image\ntiny.bmp\n")
 
     print(f"{sheets} sheets of {side} by {side} pixels, findcp junctions on each")
+    batch = {}
+    fixed = {}
     for workers in (2, 1):
-        out = folder / f"out-{workers}"
-        shutil.rmtree(out, ignore_errors=True)
-        seconds = timed([sys.executable, "-m", "findcontrolpoint.batch", "junctions",
-                         str(folder / "manifest.csv"), str(out), "--workers", str(workers)])
-        print(f"batch, {workers} worker(s), 1 thread each: {seconds:.1f} s")
+        batch[workers] = run_batch(folder, "manifest.csv", workers)
+        fixed[workers] = run_batch(folder, "tiny.csv", workers)
+        print(f"batch, {workers} worker(s), 1 thread each: {batch[workers]:.1f} s, of which "
+              f"{fixed[workers]:.1f} s fixed (a batch of one tiny sheet)")
+    paths = [folder / name for name in names]
+    findcp = {}
     for threads in (os.cpu_count() or 1, 1):
-        seconds = sum(timed([str(build / "cli" / "findcp"), "junctions", str(folder / n),
-                             "--out", str(folder / "findcp.csv"), "--threads", str(threads)])
-                      for n in names)
-        print(f"findcp one sheet after another, {threads} thread(s): {seconds:.1f} s")
+        findcp[threads] = findcp_one_after_another(build, paths, folder / "findcp.csv", threads)
+        print(f"findcp one sheet after another, {threads} thread(s): {findcp[threads]:.1f} s")
+    start = time.monotonic()
+    with ThreadPoolExecutor(2) as streams:
+        list(streams.map(lambda k: findcp_one_after_another(build, paths[k::2],
+                                                            folder / f"stream{k}.csv", 1),
+                         range(2)))
+    both = time.monotonic() - start
+    print(f"findcp in two streams side by side, 1 thread each: {both:.1f} s")
+    sheets_only = (batch[1] - fixed[1]) / (batch[2] - fixed[2])
+    print(f"2 workers against 1: {batch[1] / batch[2]:.2f} times as fast, the sheets without "
+          f"the fixed cost {sheets_only:.2f} (two findcp streams against one: "
+          f"{findcp[1] / both:.2f})")
+    print(f"1 worker against findcp one after another: {batch[1] / findcp[1]:.2f} times the time")
 
 
 if __name__ == "__main__":

@@ -304,17 +304,27 @@ def main(argv: Optional[list[str]] = None) -> int:
             gc.freeze()
             gc.enable()
 
+        import dask
+
+        # Each submission makes the client look up the source of the frame that submitted it
+        # (for a dashboard's record of computations): reading the batch's own modules costs more
+        # than the sheets' tasks take to send, and the record shows nothing a batch needs.
+        ignored = dask.config.get("distributed.diagnostics.computations.ignore-modules")
+        settings = {"distributed.diagnostics.computations.ignore-modules":
+                    [*ignored, "__main__", "findcontrolpoint", "runpy"]}
         if args.scheduler:
-            with Client(args.scheduler) as client:
+            with dask.config.set(settings), Client(args.scheduler) as client:
                 rows.update(run_on_cluster(client, args.mode, todo, outdir, options))
         else:
-            import dask
-
             # Forked workers start in a fraction of a second, where spawned ones import
             # everything again: seconds that a short archive would notice. The local cluster
             # has no dashboard, so its workers need not sample their stacks every 10 ms for it.
-            with dask.config.set({"distributed.worker.multiprocessing-method": "fork",
-                                  "distributed.worker.profile.enabled": False}), \
+            # Its scheduler hands every sheet out at once rather than one per free thread, so a
+            # worker starts its next sheet without a round trip; stealing still evens the load.
+            settings.update({"distributed.worker.multiprocessing-method": "fork",
+                             "distributed.worker.profile.enabled": False,
+                             "distributed.scheduler.worker-saturation": math.inf})
+            with dask.config.set(settings), \
                     LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
                                  dashboard_address=None) as cluster, Client(cluster) as client:
                 rows.update(run_on_cluster(client, args.mode, todo, outdir, options))
