@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <span>
+#include <vector>
 
 #include "RefinementGeometry.h"
 
@@ -75,36 +79,165 @@ int32_t BranchesAround(const TBitmap& Skeleton, int32_t X, int32_t Y) {
   return static_cast<int32_t>(CountConnectedGroups(Border.All()));
 }
 
-// Neighbours in the order north, north-east, east, south-east, south, south-west, west,
-// north-west.
-constexpr std::array<TPoint, 8> kRing{
-    {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}}};
+// The eight neighbours of the sites of one word of a row, bit K of each for the site at bit K:
+// from the rows above, at and below it (as many words each). A site outside the raster's sides
+// repeats the nearest one inside.
+struct TNeighbourBits {
+  uint64_t N, NE, E, SE, S, SW, W, NW;
+};
 
-// Whether the thinning removes a site in its first step (peeling the south and west sides) or its
-// second, from which of its neighbours are on (bit K of Code for kRing[K]): one bridge between
-// groups of neighbours, two or three ends, and not on the side the step keeps.
-constexpr bool Removable(uint32_t Code, bool FirstStep) {
-  auto Bit = [Code](size_t K) { return ((Code >> K) & 1) != 0; };
-  const bool N = Bit(0), NE = Bit(1), E = Bit(2), SE = Bit(3), S = Bit(4), SW = Bit(5), W = Bit(6),
-             NW = Bit(7);
-  const int32_t Bridges =
-      (!N && (NE || E)) + (!E && (SE || S)) + (!S && (SW || W)) + (!W && (NW || N));
-  const int32_t Pairs1 = (NW || N) + (NE || E) + (SE || S) + (SW || W);
-  const int32_t Pairs2 = (N || NE) + (E || SE) + (S || SW) + (W || NW);
-  const int32_t Ends = std::min(Pairs1, Pairs2);
-  const bool Side = FirstStep ? (S || SW || !NW) && W : (N || NE || !SE) && E;
-  return Bridges == 1 && Ends >= 2 && Ends <= 3 && !Side;
+// The sites the thinning removes in its first step (peeling the south and west sides) or its
+// second, 64 at a time, from their neighbours. A site goes when one bridge joins groups of its
+// neighbours, it has two or three ends, and it is not on the side the step keeps.
+constexpr uint64_t Removable(const TNeighbourBits& B, bool FirstStep) {
+  const auto [N, NE, E, SE, S, SW, W, NW] = B;
+  // Of four: an odd number and not two or more is exactly one.
+  auto TwoOrMore = [](uint64_t A1, uint64_t A2, uint64_t A3, uint64_t A4) {
+    return (A1 & A2) | (A3 & A4) | ((A1 | A2) & (A3 | A4));
+  };
+  const uint64_t B1 = ~N & (NE | E), B2 = ~E & (SE | S), B3 = ~S & (SW | W), B4 = ~W & (NW | N);
+  const uint64_t OneBridge = (B1 ^ B2 ^ B3 ^ B4) & ~TwoOrMore(B1, B2, B3, B4);
+  // Ends: the fewer of the two ways of pairing the neighbours, each counting the pairs with a
+  // site on; two or three when both count two or more and not both four.
+  const uint64_t P1 = NW | N, P2 = NE | E, P3 = SE | S, P4 = SW | W;
+  const uint64_t Q1 = N | NE, Q2 = E | SE, Q3 = S | SW, Q4 = W | NW;
+  const uint64_t Ends = TwoOrMore(P1, P2, P3, P4) & TwoOrMore(Q1, Q2, Q3, Q4) &
+                        ~(P1 & P2 & P3 & P4 & Q1 & Q2 & Q3 & Q4);
+  const uint64_t Side = FirstStep ? (S | SW | ~NW) & W : (N | NE | ~SE) & E;
+  return OneBridge & Ends & ~Side;
 }
 
-// Removable for every neighbourhood, by step (the first step at 0) and code.
-constexpr std::array<std::array<bool, 256>, 2> kRemovable = [] {
-  std::array<std::array<bool, 256>, 2> Table{};
-  for (uint32_t Code = 0; Code < 256; ++Code) {
-    Table[0][Code] = Removable(Code, true);
-    Table[1][Code] = Removable(Code, false);
+// Bit K set for each of the eight bytes at Bytes whose byte K is 1 or 3.
+uint64_t LineBytes(const uint8_t* Bytes) {
+  constexpr uint64_t kEach = 0x0101010101010101;
+  uint64_t Word;
+  std::memcpy(&Word, Bytes, sizeof Word);
+  const uint64_t Zero = (Word | 2 * kEach) ^ 3 * kEach;  // a byte of a line pixel is 0
+  // 0x80 in every byte that is 0, nothing elsewhere (no carry crosses a byte).
+  const uint64_t Low = 0x7f * kEach;
+  const uint64_t High = ~(((Zero & Low) + Low) | Zero | Low);
+  // Gathers bit 7 of byte K into bit 56 + K: the products land on distinct bits.
+  return ((High >> 7) * 0x0102040810204080) >> 56;
+}
+
+// Raster sites as bits: bit X % 64 of word X / 64 of a row for site X, and nothing past the last.
+class TBitRows {
+ public:
+  TBitRows(int32_t Width, int32_t Height)
+      : FWidth(Width),
+        FHeight(Height),
+        FWords((Width + 63) / 64),
+        FBits(static_cast<size_t>(FWords) * Height, 0) {}
+
+  // The line pixels of Region: codes 1 and 3.
+  static TBitRows LinePixels(const TBitmap& Region) {
+    TBitRows Line(Region.Width(), Region.Height());
+    for (int32_t Y = 0; Y < Line.FHeight; ++Y) {
+      const uint8_t* Row = Region.ScanLine(Y);
+      uint64_t* Bits = Line.Row(Y);
+      int32_t X = 0;
+      for (; X + 8 <= Line.FWidth; X += 8) Bits[X / 64] |= LineBytes(Row + X) << (X % 64);
+      for (; X < Line.FWidth; ++X)
+        Bits[X / 64] |= static_cast<uint64_t>((Row[X] | 2) == (pxObject | 2)) << (X % 64);
+    }
+    return Line;
   }
-  return Table;
-}();
+
+  // A pixel unlike all of its eight neighbours (a speck of dust, a hole in a line) taken as its
+  // neighbours are: a hole would thin into a loop with two junctions. Pixels on the raster's edge
+  // are kept as they are.
+  TBitRows WithoutLonePixels() const {
+    TBitRows Out = *this;
+    for (int32_t Y = 1; Y + 1 < FHeight; ++Y)
+      for (int32_t K = 0; K < FWords; ++K) {
+        const TNeighbourBits B = Neighbours(Row(Y - 1), Row(Y), Row(Y + 1), K);
+        const uint64_t Centre = Row(Y)[K];
+        const uint64_t Any = B.N | B.NE | B.E | B.SE | B.S | B.SW | B.W | B.NW;
+        const uint64_t All = B.N & B.NE & B.E & B.SE & B.S & B.SW & B.W & B.NW;
+        const uint64_t Lone = (Centre & ~Any) | (~Centre & All);
+        Out.Row(Y)[K] ^= Lone & InsideSides(K);
+      }
+    return Out;
+  }
+
+  // Thins until a whole iteration of both steps removes nothing. Each step tests every site as
+  // the raster was before it; a row is tested again in a step only once a row beside it (or it)
+  // has changed since it was last tested in a step of the same kind: with the same neighbourhood
+  // its sites would stay again.
+  void Thin() {
+    std::vector<uint8_t> Pending(static_cast<size_t>(FHeight), 3);  // bit Step: test in Step
+    std::vector<uint8_t> Changed(static_cast<size_t>(FHeight));
+    std::vector<uint64_t> Before;
+    for (bool Any = true; Any;) {
+      Any = false;
+      for (const uint8_t Step : {0, 1}) {
+        Before = FBits;
+        auto Old = [&](int32_t Y) {
+          return &Before[static_cast<size_t>(std::clamp(Y, 0, FHeight - 1)) * FWords];
+        };
+        std::fill(Changed.begin(), Changed.end(), 0);
+        for (int32_t Y = 0; Y < FHeight; ++Y) {
+          if ((Pending[Y] & (1u << Step)) == 0) continue;
+          Pending[Y] &= static_cast<uint8_t>(~(1u << Step));
+          for (int32_t K = 0; K < FWords; ++K) {
+            const uint64_t Gone =
+                Old(Y)[K] & Removable(Neighbours(Old(Y - 1), Old(Y), Old(Y + 1), K), Step == 0);
+            Row(Y)[K] &= ~Gone;
+            Changed[Y] |= Gone != 0;
+          }
+        }
+        for (int32_t Y = 0; Y < FHeight; ++Y) {
+          if (!Changed[Y]) continue;
+          Any = true;
+          for (int32_t Near = std::max(Y - 1, 0); Near <= std::min(Y + 1, FHeight - 1); ++Near)
+            Pending[Near] = 3;
+        }
+      }
+    }
+  }
+
+  // The sites, in scan order.
+  std::vector<TPoint> Sites() const {
+    std::vector<TPoint> All;
+    for (int32_t Y = 0; Y < FHeight; ++Y)
+      for (int32_t K = 0; K < FWords; ++K)
+        for (uint64_t Word = Row(Y)[K]; Word != 0; Word &= Word - 1)
+          All.push_back({K * 64 + std::countr_zero(Word), Y});
+    return All;
+  }
+
+ private:
+  uint64_t* Row(int32_t Y) { return &FBits[static_cast<size_t>(Y) * FWords]; }
+  const uint64_t* Row(int32_t Y) const { return &FBits[static_cast<size_t>(Y) * FWords]; }
+
+  // The bits of word K for the sites that are not on the raster's left or right edge.
+  uint64_t InsideSides(int32_t K) const {
+    uint64_t Mask = ~uint64_t{0};
+    if (K == 0) Mask &= ~uint64_t{1};
+    if (K == FWords - 1) Mask &= ~(uint64_t{1} << ((FWidth - 1) % 64));
+    return Mask;
+  }
+
+  TNeighbourBits Neighbours(const uint64_t* Up, const uint64_t* Here, const uint64_t* Down,
+                            int32_t K) const {
+    return {Up[K],   East(Up, K),   East(Here, K), East(Down, K),
+            Down[K], West(Down, K), West(Here, K), West(Up, K)};
+  }
+  // The east and west neighbours of the sites of word K of a row.
+  uint64_t East(const uint64_t* Bits, int32_t K) const {
+    const uint64_t Next = Bits[K] >> 1;
+    if (K + 1 < FWords) return Next | Bits[K + 1] << 63;
+    return Next | (Bits[K] & uint64_t{1} << ((FWidth - 1) % 64));  // the last site repeats
+  }
+  uint64_t West(const uint64_t* Bits, int32_t K) const {
+    return Bits[K] << 1 | (K > 0 ? Bits[K - 1] >> 63 : Bits[0] & 1);  // the first site repeats
+  }
+
+  int32_t FWidth;
+  int32_t FHeight;
+  int32_t FWords;
+  std::vector<uint64_t> FBits;
+};
 
 int32_t SkeletonNeighbours(const TBitmap& Skeleton, int32_t X, int32_t Y) {
   int32_t Count = 0;
@@ -160,101 +293,12 @@ void PruneSpurs(TBitmap& Skeleton, const std::vector<TPoint>& Sites) {
 }  // namespace
 
 TBitmap ThinToSkeleton(const TBitmap& Region) {
-  const int32_t Width = Region.Width();
-  const int32_t Height = Region.Height();
-  TBitmap Skeleton(Width, Height, TPixelFormat::pf8bit);
+  TBitmap Skeleton(Region.Width(), Region.Height(), TPixelFormat::pf8bit);
   if (Skeleton.Empty()) return Skeleton;
-  std::vector<uint8_t> Line(static_cast<size_t>(Width) * Height);
-  for (int32_t Y = 0; Y < Height; ++Y) {
-    const uint8_t* Row = Region.ScanLine(Y);
-    uint8_t* Out = &Line[static_cast<size_t>(Y) * Width];
-    for (int32_t X = 0; X < Width; ++X) Out[X] = (Row[X] | 2) == (pxObject | 2);  // 1 or 3
-  }
-  // A pixel unlike all of its eight neighbours (a speck of dust, a hole in a line) is taken as its
-  // neighbours are: a hole would thin into a loop with two junctions. Pixels on the raster's edge
-  // are kept as they are.
-  for (int32_t Y = 0; Y < Height; ++Y) {
-    const uint8_t* Centre = &Line[static_cast<size_t>(Y) * Width];
-    uint8_t* Out = Skeleton.ScanLine(Y);
-    if (Y == 0 || Y == Height - 1) {
-      std::copy(Centre, Centre + Width, Out);
-      continue;
-    }
-    Out[0] = Centre[0];
-    Out[Width - 1] = Centre[Width - 1];
-    for (int32_t X = 1; X < Width - 1; ++X) {
-      const uint8_t* C = Centre + X;
-      const auto Around = static_cast<uint8_t>(C[-Width - 1] + C[-Width] + C[-Width + 1] + C[-1] +
-                                               C[1] + C[Width - 1] + C[Width] + C[Width + 1]);
-      // Alone: no line pixel around a line pixel, or eight around a background one.
-      const auto Alone = static_cast<uint8_t>(Around + 8 * C[0] == 8);
-      Out[X] = C[0] ^ Alone;
-    }
-  }
-  // Only skeleton sites can be removed, and no site is ever added.
-  std::vector<TPoint> Sites(static_cast<size_t>(Width) * Height);
-  size_t SiteCount = 0;
-  for (int32_t Y = 0; Y < Height; ++Y) {
-    const uint8_t* Row = Skeleton.ScanLine(Y);
-    for (int32_t X = 0; X < Width; ++X) {
-      Sites[SiteCount] = {X, Y};
-      SiteCount += Row[X];
-    }
-  }
-  Sites.resize(SiteCount);
-  const auto Stride = static_cast<ptrdiff_t>(Skeleton.Stride());
-  const std::array<ptrdiff_t, 8> Offsets{-Stride, -Stride + 1, 1,  Stride + 1,
-                                         Stride,  Stride - 1,  -1, -Stride - 1};
-  // Which of a site's neighbours are on, bit K for kRing[K]. A pixel outside the raster repeats
-  // the nearest one inside, so that a line leaving the raster thins as if it went on, without the
-  // forks a cut end would grow.
-  auto NeighbourCode = [&](TPoint P) {
-    uint32_t Code = 0;
-    if (P.X > 0 && P.Y > 0 && P.X < Width - 1 && P.Y < Height - 1) {
-      const uint8_t* Site = Skeleton.ScanLine(P.Y) + P.X;
-      for (size_t K = 0; K < 8; ++K) Code |= static_cast<uint32_t>(Site[Offsets[K]] != 0) << K;
-      return Code;
-    }
-    for (size_t K = 0; K < 8; ++K) {
-      const int32_t Nx = std::clamp(P.X + kRing[K].X, 0, Width - 1);
-      const int32_t Ny = std::clamp(P.Y + kRing[K].Y, 0, Height - 1);
-      Code |= static_cast<uint32_t>(Skeleton.ScanLine(Ny)[Nx] != 0) << K;
-    }
-    return Code;
-  };
-  // A site is tested again in a step only once a neighbour has gone since it was last tested in
-  // a step of the same kind: with the same neighbourhood it would stay again. Bit Step of Pending
-  // marks the sites waiting in ToTest[Step].
-  auto Index = [Width](TPoint P) { return static_cast<size_t>(P.Y) * Width + P.X; };
-  std::vector<uint8_t> Pending(static_cast<size_t>(Width) * Height, 0);
-  for (const TPoint& P : Sites) Pending[Index(P)] = 3;
-  std::array<std::vector<TPoint>, 2> ToTest{Sites, Sites};
-  std::vector<TPoint> Removed;
-  for (bool Changed = true; Changed;) {
-    Changed = false;
-    for (const size_t Step : {0, 1}) {
-      Removed.clear();
-      for (const TPoint& P : ToTest[Step]) {
-        Pending[Index(P)] &= static_cast<uint8_t>(~(1u << Step));
-        if (Skeleton.ScanLine(P.Y)[P.X] && kRemovable[Step][NeighbourCode(P)]) Removed.push_back(P);
-      }
-      ToTest[Step].clear();
-      for (const TPoint& P : Removed) Skeleton.ScanLine(P.Y)[P.X] = 0;
-      for (const TPoint& P : Removed)
-        for (const TPoint& D : kRing) {
-          const TPoint N{P.X + D.X, P.Y + D.Y};
-          if (N.X < 0 || N.Y < 0 || N.X >= Width || N.Y >= Height || !Skeleton.ScanLine(N.Y)[N.X])
-            continue;
-          for (size_t Kind = 0; Kind < 2; ++Kind)
-            if ((Pending[Index(N)] & (1u << Kind)) == 0) {
-              Pending[Index(N)] |= static_cast<uint8_t>(1u << Kind);
-              ToTest[Kind].push_back(N);
-            }
-        }
-      Changed = Changed || !Removed.empty();
-    }
-  }
-  std::erase_if(Sites, [&](TPoint P) { return Skeleton.ScanLine(P.Y)[P.X] == 0; });
+  TBitRows Bits = TBitRows::LinePixels(Region).WithoutLonePixels();
+  Bits.Thin();
+  const std::vector<TPoint> Sites = Bits.Sites();
+  for (const TPoint& P : Sites) Skeleton.ScanLine(P.Y)[P.X] = 1;
   PruneSpurs(Skeleton, Sites);
   return Skeleton;
 }

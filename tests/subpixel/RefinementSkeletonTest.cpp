@@ -165,7 +165,8 @@ class TPlainSkeleton {
   TBitmap FSkeleton;
 };
 
-// Random line pixels (codes 0 to 3), noise or thick blots, on small rasters of every shape: the
+// Random line pixels (codes 0 to 3, with a few bytes of every other value, none of them line),
+// noise or thick blots, on small rasters of every shape, one and more words of 64 sites wide: the
 // skeleton and its branch points are those of the plain procedure, also where lines leave the
 // raster.
 TEST(RefinementSkeletonTest, ThinToSkeletonMatchesThePlainProcedure) {
@@ -174,7 +175,7 @@ TEST(RefinementSkeletonTest, ThinToSkeletonMatchesThePlainProcedure) {
     return std::uniform_int_distribution<int32_t>(0, Limit - 1)(Random);
   };
   for (const bool Blots : {false, true})
-    for (const int32_t Width : {1, 2, 3, 5, 17, 50})
+    for (const int32_t Width : {1, 2, 3, 5, 17, 50, 63, 64, 65, 130})
       for (const int32_t Height : {1, 2, 4, 9, 50}) {
         SCOPED_TRACE(std::to_string(Width) + " by " + std::to_string(Height) +
                      (Blots ? " blots" : " noise"));
@@ -190,7 +191,7 @@ TEST(RefinementSkeletonTest, ThinToSkeletonMatchesThePlainProcedure) {
         } else {
           for (int32_t Y = 0; Y < Height; ++Y)
             for (int32_t X = 0; X < Width; ++X)
-              Region.ScanLine(Y)[X] = static_cast<uint8_t>(Below(4));
+              Region.ScanLine(Y)[X] = static_cast<uint8_t>(Below(16) == 0 ? Below(256) : Below(4));
         }
         const TBitmap Skeleton = ThinToSkeleton(Region);
         const TPlainSkeleton Plain(Region);
