@@ -6,7 +6,8 @@
 // is faster).
 //
 // Usage: options_bench [SIZE [FILTER]]   (SIZE by SIZE pixels, default 10000; FILTER runs only
-// the cases whose name holds it, as "dirty" or "subpixel")
+// the cases whose name, the scan's before it, holds it, as "dirty" or "subpixel"; a FILTER
+// ending in $ must end the name, as "dirty junctions --pruning$")
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -88,7 +89,14 @@ class TTable {
 };
 
 bool Wanted(const char* Filter, const char* Scan, const std::string& Name) {
-  return Filter == nullptr || (std::string(Scan) + " " + Name).find(Filter) != std::string::npos;
+  if (Filter == nullptr) return true;
+  const std::string Full = std::string(Scan) + " " + Name;
+  std::string Part = Filter;
+  if (!Part.empty() && Part.back() == '$') {
+    Part.pop_back();
+    return Full.ends_with(Part);
+  }
+  return Full.find(Part) != std::string::npos;
 }
 
 }  // namespace

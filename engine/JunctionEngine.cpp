@@ -216,10 +216,11 @@ class TPassRunner {
                                  Functions, FThreads, Cancel, Done);
   }
 
-  // Writes the processed raster into Work (of the start raster's size, every row overwritten):
-  // the start raster with the removals of the passes and, with ClearBorder, its one-pixel
-  // frame cleared. Then finds its junctions in scan order and marks them with pxMarked. With
-  // Crossing and Intersections, also lists there the junctions of the any-intersection search.
+  // Writes the processed raster into Work (of the start raster's size, every row overwritten;
+  // left alone when empty): the start raster with the removals of the passes and, with
+  // ClearBorder, its one-pixel frame cleared. Then finds its junctions in scan order and marks
+  // them with pxMarked. With Crossing and Intersections, also lists there the junctions of the
+  // any-intersection search.
   // The last call on the runner: it releases the object plane before it joins the lists of the
   // bands.
   std::vector<TPoint> WriteBackAndSearch(TBitmap& Work, bool ClearBorder, bool Crossing,
@@ -237,8 +238,8 @@ class TPassRunner {
       // above and below the band are made again from the start rows, in a buffer of this thread:
       // their own band writes them.
       auto Prepare = [&](int32_t Y) {
-        uint8_t* Pixels = Work.ScanLine(Y);
-        if (Y < First || Y >= Last) Pixels = Rows.Scratch.data();
+        uint8_t* Pixels = Rows.Scratch.data();
+        if (!Work.Empty() && Y >= First && Y < Last) Pixels = Work.ScanLine(Y);
         FStart.CopyRow(Y, ClearBorder, Pixels);
         WriteBackRow(Pixels, FWidth, FObject.Row(Y), Rows.Ones.Row(Y % 3), Rows.Zeros.Row(Y % 3));
       };
@@ -251,7 +252,7 @@ class TPassRunner {
                                  Rows.Ones.Row((Y + 1) % 3)};
         const TRowTriple ZeroRows{Rows.Zeros.Row((Y - 1) % 3), Rows.Zeros.Row(Y % 3),
                                   Rows.Zeros.Row((Y + 1) % 3)};
-        uint8_t* Pixels = Work.ScanLine(Y);
+        uint8_t* Pixels = Work.Empty() ? nullptr : Work.ScanLine(Y);
         for (size_t K = 0; K < FWords; ++K) {
           const TWord Junctions = Crossing
                                       ? JunctionsOfWord<true>(OneRows, ZeroRows, FInterior[K], K)
@@ -259,7 +260,7 @@ class TPassRunner {
           for (TWord Bits = Junctions; Bits != 0; Bits &= Bits - 1) {
             const int32_t X = static_cast<int32_t>(K * kWordBits) + std::countr_zero(Bits);
             Found[Band].push_back({X, Y});
-            Pixels[X] = pxMarked;
+            if (Pixels) Pixels[X] = pxMarked;
           }
           if (FoundAny.empty()) continue;
           for (TWord Bits = JunctionsOfWord<false>(OneRows, ZeroRows, FInterior[K], K); Bits != 0;
@@ -291,7 +292,7 @@ class TPassRunner {
 std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProcessOptions& Options,
                                              const TJunctionProgress& Progress,
                                              const std::atomic<bool>* Cancel,
-                                             bool WithIntersections) {
+                                             TEngineOutputs Outputs) {
   // Built in place, so that the raster is never copied on the way out.
   std::optional<TJunctionRun> Result(std::in_place);
   TJunctionRun& Run = *Result;
@@ -329,10 +330,12 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProce
   // The processed raster is written once, by the write-back: its store comes zeroed and is not
   // filled before. The passes never change the border, so clearing it in the rows the write-back
   // starts from gives the raster the pruning leaves.
-  Run.Work = TBitmap(Start.Width(), Start.Height(), TPixelFormat::pf8bit);
-  Run.Work.SetPalette(Raster.Palette());
+  if (Outputs.Work) {
+    Run.Work = TBitmap(Start.Width(), Start.Height(), TPixelFormat::pf8bit);
+    Run.Work.SetPalette(Raster.Palette());
+  }
   Run.Junctions = Runner.WriteBackAndSearch(Run.Work, Options.Pruning, Options.Crossing,
-                                            WithIntersections ? &Run.Intersections : nullptr);
+                                            Outputs.Intersections ? &Run.Intersections : nullptr);
   Report.Report(1.0);
   return Result;
 }

@@ -44,11 +44,18 @@
 #include "ProcessOptions.h"
 
 struct TJunctionRun {
-  TBitmap Work;                   // the processed raster, every junction set to pxMarked
+  TBitmap Work;  // the processed raster, every junction set to pxMarked (asked for)
   std::vector<TPoint> Junctions;  // in scan order, in Work's coordinates
   // Asked for with the crossing search: the junctions that the any-intersection search finds
   // on the same processed raster, in scan order (not marked in Work).
   std::vector<TPoint> Intersections;
+};
+
+// What a run gives beside its junctions.
+struct TEngineOutputs {
+  bool Work = true;  // the processed raster; without it Work stays empty and is never allocated
+  // With the crossing search: the junctions of the any-intersection search, in Intersections.
+  bool Intersections = false;
 };
 
 // Receives the fraction of the run done so far (0 to 1, never decreasing). Called on the
@@ -59,13 +66,13 @@ using TJunctionProgress = std::function<void(double Fraction)>;
 // between passes; Cancel, when set, is read between passes, and a run that sees it true stops
 // and returns nothing. Throws EBitmapError when Raster is not 8 bits per pixel or the expanded
 // raster would exceed the bitmap size limit, and std::bad_alloc when memory runs out.
-// An empty raster gives an empty copy and no junction. With WithIntersections and the crossing
-// search the run also lists Intersections: thinning and pruning do not depend on the search, so
-// this is what a second run with the any-intersection search would list.
+// An empty raster gives an empty copy and no junction. Outputs says what the run gives beside its
+// junctions. Intersections, asked for with the crossing search: thinning and pruning do not
+// depend on the search, so this is what a second run with the any-intersection search would list.
 std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProcessOptions& Options,
                                              const TJunctionProgress& Progress = {},
                                              const std::atomic<bool>* Cancel = nullptr,
-                                             bool WithIntersections = false);
+                                             TEngineOutputs Outputs = {});
 
 // The same run made of the plain morphology procedures, one stage after the other on a copy of
 // Raster: MakeInterpixel, Thinning, Pruning, FindCrossingPoints or FindIntersectionPoints with

@@ -241,11 +241,13 @@ std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
   // With the crossing search, the junctions of the any-intersection search are the candidates
   // for crossings that its exact shapes miss: the refinement takes them from the same run.
   const double EngineShare = Options.Subpixel ? kEngineShare : 1.0;
+  // The refinement works on Raster, so the processed raster is made only for a caller that wants
+  // it.
   std::optional<TJunctionRun> Run =
-      FindAllJunctions(Raster, Options, PartOf(Progress, 0, EngineShare), Cancel, Options.Subpixel);
+      FindAllJunctions(Raster, Options, PartOf(Progress, 0, EngineShare), Cancel,
+                       {.Work = Work != nullptr, .Intersections = Options.Subpixel});
   if (!Run) return std::nullopt;
   if (Work) *Work = std::move(Run->Work);
-  Run->Work = TBitmap();  // not needed any more: room for the refinement's regions
 
   TImageJunctions Result;
   const std::vector<TPoint> Found = ToSource(Run->Junctions, Options.Interpixel);

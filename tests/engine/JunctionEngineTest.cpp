@@ -33,6 +33,11 @@ void ExpectSameAs(const TJunctionRun& Plain, const TBitmap& Raster,
   }
   EXPECT_TRUE(Fast->Work == Plain.Work) << Describe(Options);
   EXPECT_EQ(Fast->Junctions, Plain.Junctions) << Describe(Options);
+  // A run that is not asked for the processed raster finds the same junctions without one.
+  const std::optional<TJunctionRun> NoWork =
+      FindAllJunctions(Raster, Options, {}, nullptr, {false});
+  EXPECT_TRUE(NoWork->Work.Empty()) << Describe(Options);
+  EXPECT_EQ(NoWork->Junctions, Plain.Junctions) << Describe(Options);
 }
 
 void ExpectSameAsPlain(const TBitmap& Raster, const TProcessOptions& Options) {
@@ -217,7 +222,10 @@ TEST(JunctionEngineTest, IntersectionsBesideCrossingsAreThoseOfAnAnyRun) {
   for (const TBitmap& Raster : Rasters)
     for (TProcessOptions Options : AllFlagCombinations(3)) {
       if (!Options.Crossing) continue;
-      const std::optional<TJunctionRun> Both = FindAllJunctions(Raster, Options, {}, nullptr, true);
+      const std::optional<TJunctionRun> Both =
+          FindAllJunctions(Raster, Options, {}, nullptr, {.Intersections = true});
+      const std::optional<TJunctionRun> BothNoWork =
+          FindAllJunctions(Raster, Options, {}, nullptr, {.Work = false, .Intersections = true});
       const std::optional<TJunctionRun> Alone = FindAllJunctions(Raster, Options);
       Options.Crossing = false;
       const std::optional<TJunctionRun> Any = FindAllJunctions(Raster, Options);
@@ -225,6 +233,8 @@ TEST(JunctionEngineTest, IntersectionsBesideCrossingsAreThoseOfAnAnyRun) {
       EXPECT_EQ(Both->Intersections, Any->Junctions) << Describe(Options);
       EXPECT_EQ(Both->Junctions, Alone->Junctions) << Describe(Options);
       EXPECT_TRUE(Both->Work == Alone->Work) << Describe(Options);
+      EXPECT_EQ(BothNoWork->Intersections, Any->Junctions) << Describe(Options);
+      EXPECT_EQ(BothNoWork->Junctions, Alone->Junctions) << Describe(Options);
     }
 }
 
