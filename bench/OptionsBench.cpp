@@ -1,9 +1,9 @@
 // Every option combination of the whole-image run (FindJunctionsInImage: interpixel, pruning,
 // crossing or any intersection, sub-pixel), each a case of its own, on the clean and the dirty
 // synthetic map scan (tools/MapScan.h), beside one memcpy of the raster, the engine alone on the
-// default path and, when built with Leptonica, its pixThinConnected of the same raster. Prints
-// one table per scan: seconds, and the ratio of Leptonica's time to the case's (above 1: the case
-// is faster).
+// default path (with and without the processed raster) and, when built with Leptonica, its
+// pixThinConnected of the same raster. Prints one table per scan: seconds, and the ratio of
+// Leptonica's time to the case's (above 1: the case is faster).
 //
 // Usage: options_bench [SIZE [FILTER]]   (SIZE by SIZE pixels, default 10000; FILTER runs only
 // the cases whose name, the scan's before it, holds it, as "dirty" or "subpixel"; a FILTER
@@ -120,10 +120,15 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> Copy(Map.Stride() * Map.Height());
     Table.Row("memcpy of the raster",
               BestSeconds([&] { std::memcpy(Copy.data(), Map.ScanLine(0), Copy.size()); }), 0);
+    // Each row's count is read once its case has run.
     size_t Junctions = 0;
-    Table.Row("engine alone (FindAllJunctions, default)",
-              BestSeconds([&] { Junctions = FindAllJunctions(Map, {})->Junctions.size(); }),
-              Junctions);
+    const double Engine =
+        BestSeconds([&] { Junctions = FindAllJunctions(Map, {})->Junctions.size(); });
+    Table.Row("engine alone (FindAllJunctions, default)", Engine, Junctions);
+    // As the whole run calls it when nobody asks for the processed raster.
+    const double Bare = BestSeconds(
+        [&] { Junctions = FindAllJunctions(Map, {}, {}, nullptr, {false})->Junctions.size(); });
+    Table.Row("engine alone, no processed raster", Bare, Junctions);
     for (const TProcessOptions& Options : Cases) {
       size_t Points = 0;
       const double Seconds =
