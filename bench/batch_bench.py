@@ -9,12 +9,13 @@ and BUILD/cli/findcp junctions on each sheet one after another, on every hardwar
 one. Last, the sheets are split between two streams of findcp runs side by side, one thread
 each: what the machine's cores give two workers at best, with no cluster at all. A batch of one
 100 by 100 sheet gives the batch's fixed cost (interpreter, Dask, cluster, first task, exit) on
-each number of workers. Needs BUILD/python on PYTHONPATH; prints one line per run, then the
-ratios the goals are set on.
+each number of workers. Every figure is the median of three runs. Needs BUILD/python on
+PYTHONPATH; prints one line per figure, then the ratios the goals are set on.
 """
 
 import os
 import shutil
+import statistics
 from concurrent.futures import ThreadPoolExecutor
 import subprocess
 import sys
@@ -28,9 +29,22 @@ def timed(command: list[str]) -> float:
     return time.monotonic() - start
 
 
+def median_of_three(run) -> float:
+    return statistics.median(run() for _ in range(3))
+
+
 def findcp_one_after_another(build: Path, sheets: list[Path], out: Path, threads: int) -> float:
     return sum(timed([str(build / "cli" / "findcp"), "junctions", str(sheet), "--out", str(out),
                       "--threads", str(threads)]) for sheet in sheets)
+
+
+def findcp_in_two_streams(build: Path, sheets: list[Path], folder: Path) -> float:
+    start = time.monotonic()
+    with ThreadPoolExecutor(2) as streams:
+        list(streams.map(lambda k: findcp_one_after_another(build, sheets[k::2],
+                                                            folder / f"stream{k}.csv", 1),
+                         range(2)))
+    return time.monotonic() - start
 
 
 def run_batch(folder: Path, manifest: str, workers: int) -> float:
@@ -60,22 +74,18 @@ def main() -> None:
     batch = {}
     fixed = {}
     for workers in (2, 1):
-        batch[workers] = run_batch(folder, "manifest.csv", workers)
-        fixed[workers] = run_batch(folder, "tiny.csv", workers)
-        print(f"batch, {workers} worker(s), 1 thread each: {batch[workers]:.1f} s, of which "
-              f"{fixed[workers]:.1f} s fixed (a batch of one tiny sheet)")
+        batch[workers] = median_of_three(lambda: run_batch(folder, "manifest.csv", workers))
+        fixed[workers] = median_of_three(lambda: run_batch(folder, "tiny.csv", workers))
+        print(f"batch, {workers} worker(s), 1 thread each: {batch[workers]:.2f} s, of which "
+              f"{fixed[workers]:.2f} s fixed (a batch of one tiny sheet)")
     paths = [folder / name for name in names]
     findcp = {}
     for threads in (os.cpu_count() or 1, 1):
-        findcp[threads] = findcp_one_after_another(build, paths, folder / "findcp.csv", threads)
-        print(f"findcp one sheet after another, {threads} thread(s): {findcp[threads]:.1f} s")
-    start = time.monotonic()
-    with ThreadPoolExecutor(2) as streams:
-        list(streams.map(lambda k: findcp_one_after_another(build, paths[k::2],
-                                                            folder / f"stream{k}.csv", 1),
-                         range(2)))
-    both = time.monotonic() - start
-    print(f"findcp in two streams side by side, 1 thread each: {both:.1f} s")
+        findcp[threads] = median_of_three(
+            lambda: findcp_one_after_another(build, paths, folder / "findcp.csv", threads))
+        print(f"findcp one sheet after another, {threads} thread(s): {findcp[threads]:.2f} s")
+    both = median_of_three(lambda: findcp_in_two_streams(build, paths, folder))
+    print(f"findcp in two streams side by side, 1 thread each: {both:.2f} s")
     sheets_only = (batch[1] - fixed[1]) / (batch[2] - fixed[2])
     print(f"2 workers against 1: {batch[1] / batch[2]:.2f} times as fast, the sheets without "
           f"the fixed cost {sheets_only:.2f} (two findcp streams against one: "

@@ -296,7 +296,7 @@ def main(argv: Optional[list[str]] = None) -> int:
     if todo:
         # Dask's import makes a few hundred thousand objects that live as long as the batch: the
         # collector need not sweep them while they are made, nor in every full collection after,
-        # nor at exit, and forked workers then share their pages instead of copying them.
+        # and forked workers then share their pages instead of copying them.
         gc.disable()
         try:
             from distributed import Client, LocalCluster
@@ -340,5 +340,9 @@ def main(argv: Optional[list[str]] = None) -> int:
 
 if __name__ == "__main__":
     status = main()
-    gc.freeze()  # what is left is freed with the process, not swept object by object at exit
-    sys.exit(status)
+    # Every file is written and closed and the cluster is shut down: what is left is freed with
+    # the process. A normal exit would first take Dask's few hundred thousand objects down one by
+    # one, a tenth of a second that a short archive notices.
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(status)
