@@ -16,10 +16,10 @@ PYTHONPATH; prints one line per figure, then the ratios the goals are set on.
 import os
 import shutil
 import statistics
-from concurrent.futures import ThreadPoolExecutor
 import subprocess
 import sys
 import time
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 

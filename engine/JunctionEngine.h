@@ -44,7 +44,8 @@
 #include "ProcessOptions.h"
 
 struct TJunctionRun {
-  TBitmap Work;  // the processed raster, every junction set to pxMarked (asked for)
+  // The processed raster, every junction set to pxMarked; empty unless asked for.
+  TBitmap Work;
   std::vector<TPoint> Junctions;  // in scan order, in Work's coordinates
   // Asked for with the crossing search: the junctions that the any-intersection search finds
   // on the same processed raster, in scan order (not marked in Work).
