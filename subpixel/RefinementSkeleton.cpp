@@ -91,11 +91,11 @@ struct TNeighbourBits {
 // neighbours, it has two or three ends, and it is not on the side the step keeps.
 constexpr uint64_t Removable(const TNeighbourBits& B, bool FirstStep) {
   const auto [N, NE, E, SE, S, SW, W, NW] = B;
-  // Of four: an odd number and not two or more is exactly one.
   auto TwoOrMore = [](uint64_t A1, uint64_t A2, uint64_t A3, uint64_t A4) {
     return (A1 & A2) | (A3 & A4) | ((A1 | A2) & (A3 | A4));
   };
   const uint64_t B1 = ~N & (NE | E), B2 = ~E & (SE | S), B3 = ~S & (SW | W), B4 = ~W & (NW | N);
+  // Of four: an odd number and not two or more is exactly one.
   const uint64_t OneBridge = (B1 ^ B2 ^ B3 ^ B4) & ~TwoOrMore(B1, B2, B3, B4);
   // Ends: the fewer of the two ways of pairing the neighbours, each counting the pairs with a
   // site on; two or three when both count two or more and not both four.
