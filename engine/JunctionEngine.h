@@ -21,7 +21,8 @@
 // iteration a pass tests only the words next to words changed in the last eight passes. Pruning
 // starts the same way and, once an iteration changes few words, tests only the words around the
 // pixels that the last eight passes removed (FrontierPasses.h), so that each iteration costs in
-// proportion to the free ends still moving back. The processed raster is stored only by the
+// proportion to the free ends still moving back; bands of rows, one per thread, go through these
+// passes together, each waiting only for its neighbours. The processed raster is stored only by the
 // write-back of the removals, which makes its rows from the source's (or the interpixel
 // expansion's, made row by row; the planes of an expansion of the codes 0 to 3 are packed from
 // the source rows' bits): it is written once, into a store that comes zeroed from the kernel, and

@@ -159,7 +159,8 @@ class TLineDrawing {
 // go on while a left free end (the last pass's mask) remains, so a second line with one keeps
 // them going. The line under test has its free end moving left across a block of columns
 // (AlongRows) or up across blocks of rows, alone there: only its own changes in the block it
-// leaves may bring the next block into the passes.
+// leaves may bring the next block into the passes. With more threads the rows are shared out in
+// bands, and the end moving up crosses from one band into the next.
 TBitmap FreeEndMovingBack(bool AlongRows) {
   if (AlongRows) {
     TLineDrawing Drawing(700, 60);
@@ -181,7 +182,7 @@ TEST(JunctionEngineTest, PrunedFreeEndsMatchAcrossBlocks) {
   for (const bool AlongRows : {true, false}) {
     const TBitmap Raster = FreeEndMovingBack(AlongRows);
     const TJunctionRun Plain = FindAllJunctionsPlain(Raster, {false, true, false, false, 1});
-    for (const int32_t Threads : {1, 2})
+    for (const int32_t Threads : {1, 2, 3})
       ExpectSameAs(Plain, Raster, {false, true, false, false, Threads});
   }
 }
