@@ -15,6 +15,7 @@ namespace {
 struct TChunkFlags {
   TWord Zero = 0;
   TWord One = 0;
+  TWord Two = 0;
   TWord Three = 0;
   TWord Neither = 0;  // 4 to 255
 };
@@ -33,6 +34,7 @@ TChunkFlags ClassifyChunk(const uint8_t* Pixels) {
   Flags.Zero = Equal(0);
   if (Flags.Zero == 0xFFFF) return Flags;
   Flags.One = Equal(pxObject);
+  Flags.Two = Equal(pxBoundary);
   Flags.Three = Equal(pxMarked);
   // A byte above 3 is not 0 after subtracting 3 with saturation.
   const __m128i Above = _mm_subs_epu8(Bytes, _mm_set1_epi8(pxMarked));
@@ -48,6 +50,7 @@ TChunkFlags ClassifyPixels(const uint8_t* Pixels, int32_t Count) {
     const TWord Bit = TWord{1} << I;
     if (Pixels[I] == pxBackground) Flags.Zero |= Bit;
     if (Pixels[I] == pxObject) Flags.One |= Bit;
+    if (Pixels[I] == pxBoundary) Flags.Two |= Bit;
     if (Pixels[I] == pxMarked) Flags.Three |= Bit;
     if (Pixels[I] > pxMarked) Flags.Neither |= Bit;
   }
@@ -65,6 +68,7 @@ TChunkFlags ClassifyWord(const uint8_t* Pixels, int32_t Width, size_t K) {
       const TChunkFlags Chunk = ClassifyChunk(Pixels + First + Shift);
       Word.Zero |= Chunk.Zero << Shift;
       Word.One |= Chunk.One << Shift;
+      Word.Two |= Chunk.Two << Shift;
       Word.Three |= Chunk.Three << Shift;
       Word.Neither |= Chunk.Neither << Shift;
     }
@@ -92,15 +96,23 @@ std::vector<TWord> InteriorColumns(int32_t Width) {
   return Words;
 }
 
-bool PackRow(const uint8_t* Pixels, int32_t Width, TWord* Object, TWord* Neither) {
+std::vector<TWord> RowColumns(int32_t Width) {
+  std::vector<TWord> Words(WordsForWidth(Width), ~TWord{0});
+  if (Width % kWordBits != 0) Words.back() = (TWord{1} << (Width % kWordBits)) - 1;
+  return Words;
+}
+
+TRowCodes PackRow(const uint8_t* Pixels, int32_t Width, TWord* Object, TWord* Neither) {
   TWord AnyNeither = 0;
+  TWord AnyTwoOrThree = 0;
   for (size_t K = 0; K < WordsForWidth(Width); ++K) {
     const TChunkFlags Flags = ClassifyWord(Pixels, Width, K);
     Object[K] = Flags.One | Flags.Three;
     if (Neither != nullptr) Neither[K] = Flags.Neither;
     AnyNeither |= Flags.Neither;
+    AnyTwoOrThree |= Flags.Two | Flags.Three;
   }
-  return AnyNeither != 0;
+  return {AnyNeither != 0, AnyTwoOrThree != 0};
 }
 
 namespace {
@@ -117,11 +129,12 @@ TWord SpreadToEvenBits(uint32_t X) {
 
 }  // namespace
 
-bool PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
-                       TWord* Object) {
+TRowCodes PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
+                            TWord* Object) {
   const size_t SourceWords = WordsForWidth(SourceWidth);
   const size_t Words = WordsForWidth(2 * SourceWidth - 1);
   TWord AnyNeither = 0;
+  TWord AnyTwoOrThree = 0;
   // The source pixels of word J that are 1 (One) or 3 (Three), in both rows when there are two.
   auto Classes = [&](size_t J, TWord& One, TWord& Three) {
     One = 0;
@@ -131,11 +144,13 @@ bool PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t Sourc
     One = Flags.One;
     Three = Flags.Three;
     AnyNeither |= Flags.Neither;
+    AnyTwoOrThree |= Flags.Two | Flags.Three;
     if (Lower == nullptr) return;
     const TChunkFlags Below = ClassifyWord(Lower, SourceWidth, J);
     One &= Below.One;
     Three &= Below.Three;
     AnyNeither |= Below.Neither;
+    AnyTwoOrThree |= Below.Two | Below.Three;
   };
   TWord One;
   TWord Three;
@@ -156,7 +171,7 @@ bool PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t Sourc
     One = NextOne;
     Three = NextThree;
   }
-  return AnyNeither != 0;
+  return {AnyNeither != 0, AnyTwoOrThree != 0};
 }
 
 void WriteBackRow(uint8_t* Pixels, int32_t Width, const TWord* Object, TWord* Ones, TWord* Zeros) {
@@ -169,4 +184,37 @@ void WriteBackRow(uint8_t* Pixels, int32_t Width, const TWord* Object, TWord* On
     Ones[K] = Flags.One & Kept;
     Zeros[K] = Flags.Zero | Removed;
   }
+}
+
+void InterpixelBoundaryRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
+                           TWord* Boundary) {
+  const size_t SourceWords = WordsForWidth(SourceWidth);
+  const int32_t Width = 2 * SourceWidth - 1;
+  const size_t Words = WordsForWidth(Width);
+  auto Ones = [&](const uint8_t* Row, size_t J) {
+    return J < SourceWords ? ClassifyWord(Row, SourceWidth, J).One : TWord{0};
+  };
+  // The pixels of word J of the source row or rows, the upper row's and the lower's (the same
+  // row's on a row lying on a source row).
+  TWord Up = Ones(Upper, 0);
+  TWord Down = Lower == nullptr ? Up : Ones(Lower, 0);
+  for (size_t J = 0; J < SourceWords; ++J) {
+    const TWord NextUp = Ones(Upper, J + 1);
+    const TWord NextDown = Lower == nullptr ? NextUp : Ones(Lower, J + 1);
+    // A site on a column of pixels is 2 where its upper and lower pixels differ; a site
+    // between columns, unless its four pixels (two on a row lying on a source row) are equal.
+    const TWord On = Up ^ Down;
+    const TWord NextOn = NextUp ^ NextDown;
+    const TWord Between = On | (On >> 1) | (NextOn << (kWordBits - 1)) |
+                          (Up ^ ((Up >> 1) | (NextUp << (kWordBits - 1))));
+    for (size_t Half = 0; Half < 2 && 2 * J + Half < Words; ++Half) {
+      const int32_t Shift = 32 * static_cast<int32_t>(Half);
+      Boundary[2 * J + Half] = SpreadToEvenBits(static_cast<uint32_t>(On >> Shift)) |
+                               (SpreadToEvenBits(static_cast<uint32_t>(Between >> Shift)) << 1);
+    }
+    Up = NextUp;
+    Down = NextDown;
+  }
+  // The site after the last pixel lies beyond the row.
+  Boundary[Words - 1] &= (TWord{1} << (Width % kWordBits)) - 1;
 }

@@ -33,20 +33,35 @@ size_t WordsForWidth(int32_t Width);
 // The words of a row whose bits are the interior columns 1 to Width-2.
 std::vector<TWord> InteriorColumns(int32_t Width);
 
+// The words of a row whose bits are its columns 0 to Width-1.
+std::vector<TWord> RowColumns(int32_t Width);
+
+// The codes beside 0 and 1 that a packed row holds.
+struct TRowCodes {
+  bool Neither = false;     // 4 to 255
+  bool TwoOrThree = false;  // pxBoundary or pxMarked
+};
+
 // Packs one row of Width pixel bytes: Object receives the pixels that pass a mask's object
 // cell (1 and 3), Neither the pixels that pass neither an object nor a background cell
-// (4 to 255); a null Neither is not written. Returns whether the row has any pixel of Neither.
-bool PackRow(const uint8_t* Pixels, int32_t Width, TWord* Object, TWord* Neither);
+// (4 to 255); a null Neither is not written. Returns the codes the row holds beside 0 and 1.
+TRowCodes PackRow(const uint8_t* Pixels, int32_t Width, TWord* Object, TWord* Neither);
 
 // Packs the object plane of one row of the interpixel expansion of a raster of SourceWidth
 // pixels without unpacking the row: Upper is the source row it lies on, or with Lower, the two
-// it lies between. Returns whether either source row holds a value 4 to 255; Object is then not
-// of use, and the row must be expanded and packed with PackRow.
-bool PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
-                       TWord* Object);
+// it lies between. Returns the codes the source rows hold beside 0 and 1; when they hold a value
+// 4 to 255, Object is not of use, and the row must be expanded and packed with PackRow.
+TRowCodes PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
+                            TWord* Object);
 
 // Brings one row of pixel bytes up to date with the object plane left by the passes: every
 // pixel that was 1 or 3 and is no longer an object becomes 0. Then writes the planes of the
 // exact codes the junction search compares with: Ones (value 1) and Zeros (value 0).
 // Object may be the same row as Ones or Zeros: each word is read before either is written.
 void WriteBackRow(uint8_t* Pixels, int32_t Width, const TWord* Object, TWord* Ones, TWord* Zeros);
+
+// The 2s of one row of the interpixel expansion of a raster of the codes 0 and 1 alone, without
+// expanding the row: the sites between unequal pixels. Upper is the source row the row lies on,
+// or with Lower, the two it lies between.
+void InterpixelBoundaryRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
+                           TWord* Boundary);

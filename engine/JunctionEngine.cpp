@@ -86,10 +86,10 @@ class TStartRows {
   int32_t Height() const { return FHeight; }
   size_t Stride() const { return FStride; }
 
-  // Packs the object plane of row Y (as PackRow does) and returns whether the raster holds a
-  // value 4 to 255 there. A row of the interpixel expansion is packed from the source's rows,
-  // unless they hold such a value: Object is then not of use.
-  bool PackObjects(int32_t Y, TWord* Object) const {
+  // Packs the object plane of row Y (as PackRow does) and returns the codes beside 0 and 1 that
+  // the source holds there. A row of the interpixel expansion is packed from the source's rows,
+  // unless they hold a value 4 to 255: Object is then not of use.
+  TRowCodes PackObjects(int32_t Y, TWord* Object) const {
     if (!FInterpixel) return PackRow(FSource.ScanLine(Y), FWidth, Object, nullptr);
     const int32_t Row = Y / 2;
     return PackInterpixelRow(FSource.ScanLine(Row),
@@ -105,6 +105,38 @@ class TStartRows {
     Buffer.resize(FStride);
     CopyRow(Y, ClearBorder, Buffer.data());
     return Buffer.data();
+  }
+
+  // The planes of the exact codes 1 (Ones) and 0 (Zeros) of row Y of the processed raster, as
+  // WriteBackRow gives them, for a source of the codes 0 and 1 alone, without making the row:
+  // Ones is the object plane Object the passes left, Zeros every other pixel of Columns (the
+  // row's) but the 2s of an interpixel expansion. With ClearBorder the one-pixel frame reads
+  // as pxBackground.
+  void SearchPlanes(int32_t Y, bool ClearBorder, const TWord* Object, const TWord* Columns,
+                    TWord* Ones, TWord* Zeros) const {
+    const size_t Words = WordsForWidth(FWidth);
+    if (FInterpixel)
+      InterpixelBoundaryRow(FSource.ScanLine(Y / 2),
+                            Y % 2 == 0 ? nullptr : FSource.ScanLine(Y / 2 + 1), FSource.Width(),
+                            Zeros);
+    else
+      std::fill_n(Zeros, Words, TWord{0});
+    for (size_t K = 0; K < Words; ++K) {
+      Ones[K] = Object[K];
+      Zeros[K] = Columns[K] & ~(Object[K] | Zeros[K]);
+    }
+    if (!ClearBorder) return;
+    if (Y == 0 || Y == FHeight - 1) {
+      std::fill_n(Ones, Words, TWord{0});
+      std::copy_n(Columns, Words, Zeros);
+      return;
+    }
+    const TWord First = 1;
+    const TWord Last = TWord{1} << ((FWidth - 1) % kWordBits);
+    Ones[0] &= ~First;
+    Zeros[0] |= First;
+    Ones[Words - 1] &= ~Last;
+    Zeros[Words - 1] |= Last;
   }
 
   // Writes row Y, as Row gives it, to the Stride bytes at Out.
@@ -176,15 +208,23 @@ class TPassRunner {
         FThreads(Threads),
         FWords(WordsForWidth(FWidth)),
         FInterior(InteriorColumns(FWidth)),
+        FColumns(RowColumns(FWidth)),
         FObject(FWidth, FHeight) {
     // The plane of values 4 to 255 is made only for a raster that holds any.
     std::atomic<bool> AnyNeither{false};
+    std::atomic<bool> AnyTwoOrThree{false};
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
-      bool Found = false;
-      for (int32_t Y = First; Y < Last; ++Y) Found |= FStart.PackObjects(Y, FObject.Row(Y));
-      if (Found) AnyNeither = true;
+      TRowCodes Found;
+      for (int32_t Y = First; Y < Last; ++Y) {
+        const TRowCodes Codes = FStart.PackObjects(Y, FObject.Row(Y));
+        Found.Neither |= Codes.Neither;
+        Found.TwoOrThree |= Codes.TwoOrThree;
+      }
+      if (Found.Neither) AnyNeither = true;
+      if (Found.TwoOrThree) AnyTwoOrThree = true;
     });
     FHasNeither = AnyNeither;
+    FBinary = !AnyNeither && !AnyTwoOrThree;
     if (!FHasNeither) return;
     FNeither = TBitPlane(FWidth, FHeight);
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
@@ -236,8 +276,14 @@ class TPassRunner {
       Rows.Resize(FWords, FStart.Stride());
       // Each row is written back, then searched once the row below it is ready. The rows just
       // above and below the band are made again from the start rows, in a buffer of this thread:
-      // their own band writes them.
+      // their own band writes them. Without a processed raster to write, the search planes of a
+      // source of 0s and 1s come from the object plane alone.
       auto Prepare = [&](int32_t Y) {
+        if (Work.Empty() && FBinary) {
+          FStart.SearchPlanes(Y, ClearBorder, FObject.Row(Y), FColumns.data(), Rows.Ones.Row(Y % 3),
+                              Rows.Zeros.Row(Y % 3));
+          return;
+        }
         uint8_t* Pixels = Rows.Scratch.data();
         if (!Work.Empty() && Y >= First && Y < Last) Pixels = Work.ScanLine(Y);
         FStart.CopyRow(Y, ClearBorder, Pixels);
@@ -282,9 +328,11 @@ class TPassRunner {
   int32_t FThreads;
   size_t FWords;
   std::vector<TWord> FInterior;
+  std::vector<TWord> FColumns;
   TBitPlane FObject;
   TBitPlane FNeither;
   bool FHasNeither = false;
+  bool FBinary = false;  // the source holds only the codes 0 and 1
 };
 
 }  // namespace
