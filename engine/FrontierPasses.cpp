@@ -57,10 +57,12 @@ std::vector<int32_t> BandTops(const std::vector<size_t>& Weights, size_t Count) 
 struct TBand {
   int32_t First = 0;
   int32_t Last = -1;
-  TPassRemovals Removed;  // by pass % 8, as the frontier keeps them
-  // The removals of Removed in rows First and Last, which the neighbouring bands take in.
-  TPassRemovals InFirst;
-  TPassRemovals InLast;
+  // By pass % 8, the words that the removals of the pass bring into the tests of the next
+  // eight: in the band's rows those with an interior object pixel next to or at a removed
+  // pixel (Near), in the rows of the neighbouring bands those next to one (Above, Below).
+  std::array<std::vector<TPlaneWord>, kPassesPerIteration> Near;
+  std::array<std::vector<TPlaneWord>, kPassesPerIteration> Above;
+  std::array<std::vector<TPlaneWord>, kPassesPerIteration> Below;
   std::vector<TPlaneWord> Candidates;
   std::vector<TPlaneHits> Hits;  // of the pass tested and not yet applied
   std::vector<TPlaneHits> Scratch;
@@ -173,17 +175,38 @@ class TFrontier {
     }
   }
 
-  // Moves the band's Hits into slot Slot of its removals, and those in its end rows to InFirst
-  // and InLast.
-  static void KeepRemovals(TBand& Band, size_t Slot) {
-    std::swap(Band.Removed[Slot], Band.Hits);
-    Band.Hits.clear();
-    Band.InFirst[Slot].clear();
-    Band.InLast[Slot].clear();
-    for (const TPlaneHits& Hit : Band.Removed[Slot]) {
-      if (Hit.Word.Y == Band.First) Band.InFirst[Slot].push_back(Hit);
-      if (Hit.Word.Y == Band.Last) Band.InLast[Slot].push_back(Hit);
+  // Lists in slot Slot of the band the words around its Hits (removed, in its rows) that the
+  // next eight passes must test, and clears Hits. Words of the band's rows hold an object pixel
+  // next to a removed one when they are listed, which the object plane, only losing pixels,
+  // keeps true of every word left out. The rows of the neighbouring bands are not read: their
+  // bands may be changing them.
+  void KeepRemovals(TBand& Band, size_t Slot) {
+    Band.Near[Slot].clear();
+    Band.Above[Slot].clear();
+    Band.Below[Slot].clear();
+    for (const TPlaneHits& Hit : Band.Hits) {
+      const uint32_t K = Hit.Word.K;
+      // The removed pixels with those on either side, in words K - 1, K and K + 1.
+      const std::array<TWord, 3> Around{K > 0 ? Hit.Bits << (kWordBits - 1) : 0,
+                                        Hit.Bits | (Hit.Bits << 1) | (Hit.Bits >> 1),
+                                        K + 1 < FWords ? Hit.Bits >> (kWordBits - 1) : 0};
+      for (int32_t Y = Hit.Word.Y - 1; Y <= Hit.Word.Y + 1; ++Y) {
+        // The frame's rows are never tested.
+        if (Y < 1 || Y > FHeight - 2) continue;
+        const TWord* Row = FObject.Row(Y);
+        for (uint32_t Side = 0; Side < 3; ++Side) {
+          if (Around[Side] == 0) continue;
+          const TPlaneWord Word{Y, K + Side - 1};
+          if (Y < Band.First)
+            Band.Above[Slot].push_back(Word);
+          else if (Y > Band.Last)
+            Band.Below[Slot].push_back(Word);
+          else if ((Around[Side] & Row[Word.K] & FInterior[Word.K]) != 0)
+            Band.Near[Slot].push_back(Word);
+        }
+      }
     }
+    Band.Hits.clear();
   }
 
   // Steps any band that is ready, starting the search at band First, until every band has
@@ -273,35 +296,29 @@ class TFrontier {
   // Removes the matches of the band's tested pass and keeps them as its removals.
   void Apply(TBand& Band, int64_t Pass) {
     for (const TPlaneHits& Hit : Band.Hits) FObject.Row(Hit.Word.Y)[Hit.Word.K] &= ~Hit.Bits;
-    // The slot of this mask held the removals of its last pass, which the test took in.
+    // The slot of this mask held the words of its last pass, which the test took in.
     KeepRemovals(Band, static_cast<size_t>(Pass % kPassesPerIteration));
     Band.Applied.store(Pass + 1, std::memory_order_release);
   }
 
-  // Lists in the band's Candidates, once each, the words of its rows that hold a pixel next to
-  // or at a pixel removed in the last eight passes, here or in a neighbouring band.
+  // Lists in the band's Candidates, once each, the words that the removals of the last eight
+  // passes, here and in the neighbouring bands, brought into the tests: every other pixel has
+  // the neighbourhood it had when each mask last tested it.
   void Gather(TBand& Band, const TBand* Above, const TBand* Below) {
     Band.Candidates.clear();
-    auto Add = [&](const std::vector<TPlaneHits>& Removed) {
-      for (const TPlaneHits& Hit : Removed) {
-        const uint32_t K = Hit.Word.K;
-        const uint32_t First = K - ((Hit.Bits & 1) != 0 && K > 0);
-        const uint32_t Last = K + ((Hit.Bits >> (kWordBits - 1)) != 0 && K + 1 < FWords);
-        const int32_t LastRow = std::min(Hit.Word.Y + 1, Band.Last);
-        for (int32_t Y = std::max(Hit.Word.Y - 1, Band.First); Y <= LastRow; ++Y)
-          for (uint32_t Word = First; Word <= Last; ++Word) {
-            TWord& Marks = FMarks[static_cast<size_t>(Y) * FMarkWords + Word / kWordBits];
-            const TWord Mark = TWord{1} << (Word % kWordBits);
-            if ((Marks & Mark) != 0) continue;
-            Marks |= Mark;
-            Band.Candidates.push_back({Y, Word});
-          }
+    auto Add = [&](const std::vector<TPlaneWord>& Words) {
+      for (const TPlaneWord& Word : Words) {
+        TWord& Marks = FMarks[static_cast<size_t>(Word.Y) * FMarkWords + Word.K / kWordBits];
+        const TWord Mark = TWord{1} << (Word.K % kWordBits);
+        if ((Marks & Mark) != 0) continue;
+        Marks |= Mark;
+        Band.Candidates.push_back(Word);
       }
     };
-    for (size_t Slot = 0; Slot < Band.Removed.size(); ++Slot) {
-      Add(Band.Removed[Slot]);
-      if (Above != nullptr) Add(Above->InLast[Slot]);
-      if (Below != nullptr) Add(Below->InFirst[Slot]);
+    for (size_t Slot = 0; Slot < Band.Near.size(); ++Slot) {
+      Add(Band.Near[Slot]);
+      if (Above != nullptr) Add(Above->Below[Slot]);
+      if (Below != nullptr) Add(Below->Above[Slot]);
     }
     for (const TPlaneWord& Word : Band.Candidates)
       FMarks[static_cast<size_t>(Word.Y) * FMarkWords + Word.K / kWordBits] = 0;
