@@ -81,15 +81,18 @@ class TSweeper {
       const size_t Words =
           Iteration == 0 ? AllWords : std::min(AllWords, kWordsPerChange * Changed);
       const int32_t Threads = Words < kParallelWords ? 1 : FThreads;
+      // While the changes reach most of the plane, selecting the words near them costs more than
+      // it saves: every word that holds object pixels is tested, as in the first iteration.
+      const bool Every = Words == AllWords;
       std::vector<TSweepResult> Bands(static_cast<size_t>(FBands));
       std::vector<TSweepResult> Gaps(static_cast<size_t>(FBands - 1));
       RunParallel(Threads, Bands.size(), [&](size_t Band) {
         if (Cancel == nullptr || !*Cancel)
-          Bands[Band] = Sweep(Functions, Iteration, BandRows(static_cast<int32_t>(Band)));
+          Bands[Band] = Sweep(Functions, Iteration, Every, BandRows(static_cast<int32_t>(Band)));
       });
       RunParallel(Threads, Gaps.size(), [&](size_t Gap) {
         if (Cancel == nullptr || !*Cancel)
-          Gaps[Gap] = Sweep(Functions, Iteration, GapRows(static_cast<int32_t>(Gap) + 1));
+          Gaps[Gap] = Sweep(Functions, Iteration, Every, GapRows(static_cast<int32_t>(Gap) + 1));
       });
       if (Cancel != nullptr && *Cancel) return {TSweepEnd::Cancelled, Iteration};
       bool Matched = false;
@@ -243,8 +246,10 @@ class TSweeper {
   }
 
   // Tests row Y in pass Mask of the iteration, then applies the removals the pass has ready.
-  void Step(const TPassRowFunctions& Functions, int64_t Iteration, int32_t Mask, int32_t Y,
-            const TSweepRows& Rows, TBuffers& Buffers, TSweepResult& Result) {
+  // With Every, the pass tests every word that holds object pixels; otherwise only those that
+  // SelectWords picks.
+  void Step(const TPassRowFunctions& Functions, int64_t Iteration, bool Every, int32_t Mask,
+            int32_t Y, const TSweepRows& Rows, TBuffers& Buffers, TSweepResult& Result) {
     const int64_t Pass = Iteration * kPasses + Mask;
     const bool First = Y == Rows.First[Mask];
     const bool Last = Y == Rows.Last[Mask];
@@ -256,11 +261,11 @@ class TSweeper {
         First && Rows.Above[Mask] != nullptr ? Rows.Above[Mask] : FObject.Row(Y - 1),
         FObject.Row(Y),
         Last && Rows.Below[Mask] != nullptr ? Rows.Below[Mask] : FObject.Row(Y + 1)};
-    // The first iteration tests every word that holds object pixels: a pass removes pixels
-    // only, so the words of a row listed for one pass hold every word the passes after it need.
+    // A pass removes pixels only, so the words of a row listed for one pass hold every word the
+    // passes after it need.
     const uint32_t* Words = Buffers.Words.data();
     size_t Listed = 0;
-    if (Iteration == 0)
+    if (Every)
       std::tie(Words, Listed) = Buffers.ObjectWords(FObject, FInterior.data(), Y, FWords);
     else if (SelectWords(Pass, Y, Buffers.Selected.data()))
       Listed = ListSelectedObjectWords(Object.Own, FInterior.data(), Buffers.Selected.data(),
@@ -282,7 +287,7 @@ class TSweeper {
 
   // Runs the eight passes of an iteration over Rows, pass k testing its row kLag * k rows behind
   // pass 0.
-  TSweepResult Sweep(const TPassRowFunctions& Functions, int64_t Iteration,
+  TSweepResult Sweep(const TPassRowFunctions& Functions, int64_t Iteration, bool Every,
                      const TSweepRows& Rows) {
     thread_local TBuffers Buffers;
     Buffers.Hits.resize(static_cast<size_t>(kPasses) * 2 * FWords);
@@ -301,7 +306,7 @@ class TSweeper {
       for (int32_t Mask = 0; Mask < kPasses; ++Mask) {
         const int32_t Y = Step - kLag * Mask;
         if (Y >= Rows.First[Mask] && Y <= Rows.Last[Mask])
-          this->Step(Functions, Iteration, Mask, Y, Rows, Buffers, Result);
+          this->Step(Functions, Iteration, Every, Mask, Y, Rows, Buffers, Result);
       }
     return Result;
   }
