@@ -129,28 +129,36 @@ TWord SpreadToEvenBits(uint32_t X) {
 
 }  // namespace
 
-TRowCodes PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
-                            TWord* Object) {
-  const size_t SourceWords = WordsForWidth(SourceWidth);
-  const size_t Words = WordsForWidth(2 * SourceWidth - 1);
+void ClassifyRow(const uint8_t* Pixels, int32_t Width, TClassifiedRow& Row) {
+  const size_t Words = WordsForWidth(Width);
+  Row.One.resize(Words);
+  Row.Three.resize(Words);
   TWord AnyNeither = 0;
   TWord AnyTwoOrThree = 0;
+  for (size_t K = 0; K < Words; ++K) {
+    const TChunkFlags Flags = ClassifyWord(Pixels, Width, K);
+    Row.One[K] = Flags.One;
+    Row.Three[K] = Flags.Three;
+    AnyNeither |= Flags.Neither;
+    AnyTwoOrThree |= Flags.Two | Flags.Three;
+  }
+  Row.Codes = {AnyNeither != 0, AnyTwoOrThree != 0};
+}
+
+void PackInterpixelRow(const TClassifiedRow& Upper, const TClassifiedRow* Lower,
+                       int32_t SourceWidth, TWord* Object) {
+  const size_t SourceWords = WordsForWidth(SourceWidth);
+  const size_t Words = WordsForWidth(2 * SourceWidth - 1);
   // The source pixels of word J that are 1 (One) or 3 (Three), in both rows when there are two.
   auto Classes = [&](size_t J, TWord& One, TWord& Three) {
     One = 0;
     Three = 0;
     if (J >= SourceWords) return;
-    const TChunkFlags Flags = ClassifyWord(Upper, SourceWidth, J);
-    One = Flags.One;
-    Three = Flags.Three;
-    AnyNeither |= Flags.Neither;
-    AnyTwoOrThree |= Flags.Two | Flags.Three;
+    One = Upper.One[J];
+    Three = Upper.Three[J];
     if (Lower == nullptr) return;
-    const TChunkFlags Below = ClassifyWord(Lower, SourceWidth, J);
-    One &= Below.One;
-    Three &= Below.Three;
-    AnyNeither |= Below.Neither;
-    AnyTwoOrThree |= Below.Two | Below.Three;
+    One &= Lower->One[J];
+    Three &= Lower->Three[J];
   };
   TWord One;
   TWord Three;
@@ -171,7 +179,6 @@ TRowCodes PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t 
     One = NextOne;
     Three = NextThree;
   }
-  return {AnyNeither != 0, AnyTwoOrThree != 0};
 }
 
 void WriteBackRow(uint8_t* Pixels, int32_t Width, const TWord* Object, TWord* Ones, TWord* Zeros) {
@@ -186,21 +193,22 @@ void WriteBackRow(uint8_t* Pixels, int32_t Width, const TWord* Object, TWord* On
   }
 }
 
-void InterpixelBoundaryRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
-                           TWord* Boundary) {
+void InterpixelBoundaryRow(const TClassifiedRow& Upper, const TClassifiedRow* Lower,
+                           int32_t SourceWidth, TWord* Boundary) {
   const size_t SourceWords = WordsForWidth(SourceWidth);
   const int32_t Width = 2 * SourceWidth - 1;
   const size_t Words = WordsForWidth(Width);
-  auto Ones = [&](const uint8_t* Row, size_t J) {
-    return J < SourceWords ? ClassifyWord(Row, SourceWidth, J).One : TWord{0};
-  };
   // The pixels of word J of the source row or rows, the upper row's and the lower's (the same
   // row's on a row lying on a source row).
+  const TClassifiedRow& Below = Lower == nullptr ? Upper : *Lower;
+  auto Ones = [SourceWords](const TClassifiedRow& Row, size_t J) {
+    return J < SourceWords ? Row.One[J] : TWord{0};
+  };
   TWord Up = Ones(Upper, 0);
-  TWord Down = Lower == nullptr ? Up : Ones(Lower, 0);
+  TWord Down = Ones(Below, 0);
   for (size_t J = 0; J < SourceWords; ++J) {
     const TWord NextUp = Ones(Upper, J + 1);
-    const TWord NextDown = Lower == nullptr ? NextUp : Ones(Lower, J + 1);
+    const TWord NextDown = Ones(Below, J + 1);
     // A site on a column of pixels is 2 where its upper and lower pixels differ; a site
     // between columns, unless its four pixels (two on a row lying on a source row) are equal.
     const TWord On = Up ^ Down;

@@ -47,12 +47,23 @@ struct TRowCodes {
 // (4 to 255); a null Neither is not written. Returns the codes the row holds beside 0 and 1.
 TRowCodes PackRow(const uint8_t* Pixels, int32_t Width, TWord* Object, TWord* Neither);
 
+// One row of pixel bytes packed as the interpixel rows on and next to it read it: its 1s and
+// its 3s, and the codes it holds beside 0 and 1.
+struct TClassifiedRow {
+  std::vector<TWord> One;
+  std::vector<TWord> Three;
+  TRowCodes Codes;
+};
+
+// Packs one row of Width pixel bytes into Row.
+void ClassifyRow(const uint8_t* Pixels, int32_t Width, TClassifiedRow& Row);
+
 // Packs the object plane of one row of the interpixel expansion of a raster of SourceWidth
 // pixels without unpacking the row: Upper is the source row it lies on, or with Lower, the two
-// it lies between. Returns the codes the source rows hold beside 0 and 1; when they hold a value
-// 4 to 255, Object is not of use, and the row must be expanded and packed with PackRow.
-TRowCodes PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
-                            TWord* Object);
+// it lies between, as ClassifyRow packs them. When either holds a value 4 to 255, Object is not
+// of use, and the row must be expanded and packed with PackRow.
+void PackInterpixelRow(const TClassifiedRow& Upper, const TClassifiedRow* Lower,
+                       int32_t SourceWidth, TWord* Object);
 
 // Brings one row of pixel bytes up to date with the object plane left by the passes: every
 // pixel that was 1 or 3 and is no longer an object becomes 0. Then writes the planes of the
@@ -61,7 +72,7 @@ TRowCodes PackInterpixelRow(const uint8_t* Upper, const uint8_t* Lower, int32_t 
 void WriteBackRow(uint8_t* Pixels, int32_t Width, const TWord* Object, TWord* Ones, TWord* Zeros);
 
 // The 2s of one row of the interpixel expansion of a raster of the codes 0 and 1 alone, without
-// expanding the row: the sites between unequal pixels. Upper is the source row the row lies on,
-// or with Lower, the two it lies between.
-void InterpixelBoundaryRow(const uint8_t* Upper, const uint8_t* Lower, int32_t SourceWidth,
-                           TWord* Boundary);
+// expanding the row: the sites between unequal pixels. Upper and Lower are as for
+// PackInterpixelRow.
+void InterpixelBoundaryRow(const TClassifiedRow& Upper, const TClassifiedRow* Lower,
+                           int32_t SourceWidth, TWord* Boundary);

@@ -4,6 +4,7 @@
 #include "JunctionEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <thread>
 #include <utility>
@@ -69,6 +70,30 @@ void ExpandRow(const TBitmap& Source, int32_t Y, uint8_t* Out) {
   Out[2 * Width - 2] = SiteBetween(Upper[Width - 1], Lower[Width - 1]);
 }
 
+// The source rows that a task's interpixel rows, made one after the other, lie on or between, as
+// ClassifyRow packs them: each is packed once for the three rows that read it.
+class TSourceRows {
+ public:
+  explicit TSourceRows(const TBitmap& Source) : FSource(Source) {}
+
+  const TClassifiedRow& Row(int32_t Y) {
+    TSlot& Slot = FSlots[static_cast<size_t>(Y) % FSlots.size()];
+    if (Slot.Y != Y) {
+      ClassifyRow(FSource.ScanLine(Y), FSource.Width(), Slot.Row);
+      Slot.Y = Y;
+    }
+    return Slot.Row;
+  }
+
+ private:
+  struct TSlot {
+    int32_t Y = -1;
+    TClassifiedRow Row;
+  };
+  const TBitmap& FSource;
+  std::array<TSlot, 2> FSlots;  // by row modulo 2: the two rows that one row lies between
+};
+
 // The rows of the raster the passes start from, made on demand so that it is never stored
 // whole: the source's own rows, or the rows of its interpixel expansion, made into a buffer of
 // the calling thread. Each row comes with its padding to the stride, as a bitmap of the size
@@ -82,19 +107,25 @@ class TStartRows {
         FHeight(Interpixel ? 2 * Source.Height() - 1 : Source.Height()),
         FStride(RowStride(FWidth, TPixelFormat::pf8bit)) {}
 
+  const TBitmap& Source() const { return FSource; }
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
   size_t Stride() const { return FStride; }
 
   // Packs the object plane of row Y (as PackRow does) and returns the codes beside 0 and 1 that
-  // the source holds there. A row of the interpixel expansion is packed from the source's rows,
-  // unless they hold a value 4 to 255: Object is then not of use.
-  TRowCodes PackObjects(int32_t Y, TWord* Object) const {
+  // the source holds there. A row of the interpixel expansion is packed from the source's rows
+  // (which Rows holds), unless they hold a value 4 to 255: Object is then not of use.
+  TRowCodes PackObjects(int32_t Y, TWord* Object, TSourceRows& Rows) const {
     if (!FInterpixel) return PackRow(FSource.ScanLine(Y), FWidth, Object, nullptr);
-    const int32_t Row = Y / 2;
-    return PackInterpixelRow(FSource.ScanLine(Row),
-                             Y % 2 == 0 ? nullptr : FSource.ScanLine(Row + 1), FSource.Width(),
-                             Object);
+    const TClassifiedRow& Upper = Rows.Row(Y / 2);
+    if (Y % 2 == 0) {
+      PackInterpixelRow(Upper, nullptr, FSource.Width(), Object);
+      return Upper.Codes;
+    }
+    const TClassifiedRow& Lower = Rows.Row(Y / 2 + 1);
+    PackInterpixelRow(Upper, &Lower, FSource.Width(), Object);
+    return {Upper.Codes.Neither || Lower.Codes.Neither,
+            Upper.Codes.TwoOrThree || Lower.Codes.TwoOrThree};
   }
 
   // Row Y, valid until the thread asks for another row. With ClearBorder the one-pixel frame of
@@ -111,14 +142,13 @@ class TStartRows {
   // WriteBackRow gives them, for a source of the codes 0 and 1 alone, without making the row:
   // Ones is the object plane Object the passes left, Zeros every other pixel of Columns (the
   // row's) but the 2s of an interpixel expansion. With ClearBorder the one-pixel frame reads
-  // as pxBackground.
+  // as pxBackground. Rows holds the source's rows.
   void SearchPlanes(int32_t Y, bool ClearBorder, const TWord* Object, const TWord* Columns,
-                    TWord* Ones, TWord* Zeros) const {
+                    TSourceRows& Rows, TWord* Ones, TWord* Zeros) const {
     const size_t Words = WordsForWidth(FWidth);
     if (FInterpixel)
-      InterpixelBoundaryRow(FSource.ScanLine(Y / 2),
-                            Y % 2 == 0 ? nullptr : FSource.ScanLine(Y / 2 + 1), FSource.Width(),
-                            Zeros);
+      InterpixelBoundaryRow(Rows.Row(Y / 2), Y % 2 == 0 ? nullptr : &Rows.Row(Y / 2 + 1),
+                            FSource.Width(), Zeros);
     else
       std::fill_n(Zeros, Words, TWord{0});
     for (size_t K = 0; K < Words; ++K) {
@@ -215,8 +245,9 @@ class TPassRunner {
     std::atomic<bool> AnyTwoOrThree{false};
     RunBands(FThreads, FHeight, [&](int32_t First, int32_t Last) {
       TRowCodes Found;
+      TSourceRows Rows(FStart.Source());
       for (int32_t Y = First; Y < Last; ++Y) {
-        const TRowCodes Codes = FStart.PackObjects(Y, FObject.Row(Y));
+        const TRowCodes Codes = FStart.PackObjects(Y, FObject.Row(Y), Rows);
         Found.Neither |= Codes.Neither;
         Found.TwoOrThree |= Codes.TwoOrThree;
       }
@@ -278,10 +309,11 @@ class TPassRunner {
       // above and below the band are made again from the start rows, in a buffer of this thread:
       // their own band writes them. Without a processed raster to write, the search planes of a
       // source of 0s and 1s come from the object plane alone.
+      TSourceRows SourceRows(FStart.Source());
       auto Prepare = [&](int32_t Y) {
         if (Work.Empty() && FBinary) {
-          FStart.SearchPlanes(Y, ClearBorder, FObject.Row(Y), FColumns.data(), Rows.Ones.Row(Y % 3),
-                              Rows.Zeros.Row(Y % 3));
+          FStart.SearchPlanes(Y, ClearBorder, FObject.Row(Y), FColumns.data(), SourceRows,
+                              Rows.Ones.Row(Y % 3), Rows.Zeros.Row(Y % 3));
           return;
         }
         uint8_t* Pixels = Rows.Scratch.data();

@@ -41,11 +41,15 @@ TEST_P(InterpixelRowTest, MatchesThePlainExpansion) {
     const TTwoRows Rows = MakeTwoRows(Width, Random);
     const int32_t ExpandedWidth = 2 * Width - 1;
     for (const int32_t Y : {0, 1}) {
-      const uint8_t* Lower = Y == 0 ? nullptr : Rows.Source.ScanLine(1);
+      TClassifiedRow Upper;
+      TClassifiedRow Below;
+      ClassifyRow(Rows.Source.ScanLine(0), Width, Upper);
+      ClassifyRow(Rows.Source.ScanLine(1), Width, Below);
+      const TClassifiedRow* Lower = Y == 0 ? nullptr : &Below;
       std::vector<TWord> Object(WordsForWidth(ExpandedWidth));
       std::vector<TWord> Boundary(WordsForWidth(ExpandedWidth));
-      PackInterpixelRow(Rows.Source.ScanLine(0), Lower, Width, Object.data());
-      InterpixelBoundaryRow(Rows.Source.ScanLine(0), Lower, Width, Boundary.data());
+      PackInterpixelRow(Upper, Lower, Width, Object.data());
+      InterpixelBoundaryRow(Upper, Lower, Width, Boundary.data());
       const uint8_t* Expected = Rows.Expanded.ScanLine(Y);
       for (int32_t X = 0; X < ExpandedWidth; ++X) {
         ASSERT_EQ(BitAt(Object, X), Expected[X] == pxObject) << "row " << Y << ", site " << X;
