@@ -210,9 +210,11 @@ class TFrontier {
   }
 
   // Steps any band that is ready, starting the search at band First, until every band has
-  // finished or the run stops. Reports to Done after each pass it tests, when Done is set.
+  // finished or the run stops. When Done is set, reports to it whenever some band has tested a
+  // pass since the last report.
   void Serve(size_t First, const std::function<void(double)>* Done, double InteriorWords) {
     int32_t Idle = 0;
+    int64_t Reported = 0;
     while (!FStopped && FFinishedBands < FBands.size()) {
       bool Stepped = false;
       for (size_t I = 0; I < FBands.size(); ++I) {
@@ -220,22 +222,20 @@ class TFrontier {
         if (Band.Finished || Band.Busy.load(std::memory_order_relaxed) ||
             Band.Busy.exchange(true, std::memory_order_acquire))
           continue;
-        bool Tested = false;
-        size_t Candidates = 0;
         try {
-          const int64_t Before = Band.Tested.load(std::memory_order_relaxed);
           Stepped |= Step(Band);
-          Tested = Band.Tested.load(std::memory_order_relaxed) > Before;
-          Candidates = Band.Candidates.size();
         } catch (...) {
           FStopped = true;
           Band.Busy.store(false, std::memory_order_release);
           throw;
         }
         Band.Busy.store(false, std::memory_order_release);
-        if (Tested && Done != nullptr && *Done)
-          (*Done)(1.0 -
-                  std::min(1.0, static_cast<double>(Candidates * FBands.size()) / InteriorWords));
+      }
+      if (Done != nullptr && *Done && FTests.load(std::memory_order_relaxed) != Reported) {
+        Reported = FTests.load(std::memory_order_relaxed);
+        const double Candidates = static_cast<double>(FCandidates.load(std::memory_order_relaxed));
+        (*Done)(1.0 -
+                std::min(1.0, Candidates * static_cast<double>(FBands.size()) / InteriorWords));
       }
       if (Stepped) {
         Idle = 0;
@@ -289,6 +289,8 @@ class TFrontier {
     Band.Hits.assign(Band.Scratch.begin(), Band.Scratch.begin() + Found);
     if (Mask == kPassesPerIteration - 1)
       FEnds->Report(Pass / kPassesPerIteration, Band.Hits.size());
+    FCandidates.store(Band.Candidates.size(), std::memory_order_relaxed);
+    ++FTests;
     Band.Tested.store(Pass + 1, std::memory_order_release);
     return true;
   }
@@ -336,6 +338,9 @@ class TFrontier {
   std::vector<TWord> FMarks;
   std::vector<TBand> FBands;
   std::atomic<size_t> FFinishedBands{0};
+  // For the progress reports: the passes tested by every band, and the candidates of the last.
+  std::atomic<int64_t> FTests{0};
+  std::atomic<size_t> FCandidates{0};
   std::atomic<bool> FStopped{false};  // cancelled, or a step failed
   TIterationEnds* FEnds = nullptr;
   const TPassWordsFunctions* FFunctions = nullptr;
