@@ -127,6 +127,17 @@ TWord SpreadToEvenBits(uint32_t X) {
   return (Bits | (Bits << 1)) & 0x5555555555555555ull;
 }
 
+// Writes words 2J and 2J + 1 (those below Words) of a row of an interpixel expansion from word J
+// of its source rows: the site on source pixel j from bit j of On, the site between pixels j and
+// j + 1 from bit j of Between.
+void WriteSites(TWord On, TWord Between, size_t J, size_t Words, TWord* Row) {
+  for (size_t Half = 0; Half < 2 && 2 * J + Half < Words; ++Half) {
+    const int32_t Shift = 32 * static_cast<int32_t>(Half);
+    Row[2 * J + Half] = SpreadToEvenBits(static_cast<uint32_t>(On >> Shift)) |
+                        (SpreadToEvenBits(static_cast<uint32_t>(Between >> Shift)) << 1);
+  }
+}
+
 }  // namespace
 
 void ClassifyRow(const uint8_t* Pixels, int32_t Width, TClassifiedRow& Row) {
@@ -171,11 +182,7 @@ void PackInterpixelRow(const TClassifiedRow& Upper, const TClassifiedRow* Lower,
     const TWord On = One | Three;
     const TWord Between = (One & ((One >> 1) | (NextOne << (kWordBits - 1)))) |
                           (Three & ((Three >> 1) | (NextThree << (kWordBits - 1))));
-    for (size_t Half = 0; Half < 2 && 2 * J + Half < Words; ++Half) {
-      const int32_t Shift = 32 * static_cast<int32_t>(Half);
-      Object[2 * J + Half] = SpreadToEvenBits(static_cast<uint32_t>(On >> Shift)) |
-                             (SpreadToEvenBits(static_cast<uint32_t>(Between >> Shift)) << 1);
-    }
+    WriteSites(On, Between, J, Words, Object);
     One = NextOne;
     Three = NextThree;
   }
@@ -215,11 +222,7 @@ void InterpixelBoundaryRow(const TClassifiedRow& Upper, const TClassifiedRow* Lo
     const TWord NextOn = NextUp ^ NextDown;
     const TWord Between = On | (On >> 1) | (NextOn << (kWordBits - 1)) |
                           (Up ^ ((Up >> 1) | (NextUp << (kWordBits - 1))));
-    for (size_t Half = 0; Half < 2 && 2 * J + Half < Words; ++Half) {
-      const int32_t Shift = 32 * static_cast<int32_t>(Half);
-      Boundary[2 * J + Half] = SpreadToEvenBits(static_cast<uint32_t>(On >> Shift)) |
-                               (SpreadToEvenBits(static_cast<uint32_t>(Between >> Shift)) << 1);
-    }
+    WriteSites(On, Between, J, Words, Boundary);
     Up = NextUp;
     Down = NextDown;
   }
