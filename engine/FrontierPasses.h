@@ -24,9 +24,10 @@ struct TPassFunctions {
 // (Functions must then be those made for it). The first iteration tests every interior word;
 // every later pass tests only the words with a pixel whose neighbourhood changed since the same
 // mask last ran, which give the same answer as then otherwise. Iterations run as sweeps until
-// one changes few words, then on the frontier. Runs on up to Threads threads. Returns false
-// when Cancel was seen true. Done, when set, receives after each sweep and each pass on the
-// frontier a rough fraction of the work done.
+// one changes few words, then on the frontier, in bands of rows that go through the passes
+// together. Runs on up to Threads threads (a band for each on the frontier). Returns false when
+// Cancel was seen true. Done, when set, receives on the calling thread, after each sweep and
+// whenever a band has tested a pass on the frontier, a rough fraction of the work done.
 bool RunFrontierIterations(TBitPlane& Object, const TBitPlane* Neither, int32_t Width,
                            int32_t Height, const TPassFunctions& Functions, int32_t Threads,
                            const std::atomic<bool>* Cancel,
