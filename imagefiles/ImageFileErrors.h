@@ -43,5 +43,11 @@ inline constexpr const char* kMsgTiffInvalid = "TIFF image is not valid";
 inline constexpr const char* kMsgTiffWrite = "Cannot write TIFF image";
 inline constexpr const char* kMsgPngInvalid = "PNG image is not valid";
 inline constexpr const char* kMsgPngWrite = "Cannot write PNG image";
+// TIFF files that are valid but whose samples are of a kind not read here (the bitmap layer has
+// no pixels for them): the whole message, nothing follows.
+inline constexpr const char* kMsgTiffFloatSamples = "TIFF samples in floating point are not read";
+inline constexpr const char* kMsgTiffSignedSamples = "Signed TIFF samples are not read";
+inline constexpr const char* kMsgTiffComplexSamples = "Complex TIFF samples are not read";
+inline constexpr const char* kMsgTiffDeepSamples = "TIFF samples of more than 32 bits are not read";
 // JPEG 2000: "... is not valid: " and OpenJPEG's latest error, or ours when it gives none.
 inline constexpr const char* kMsgJp2Invalid = "JPEG 2000 image is not valid";

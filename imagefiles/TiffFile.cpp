@@ -13,7 +13,8 @@
 // - each sample of b bits is scaled to 8 with rounding, v * 255 / (2^b - 1); these samples are
 //   unpacked in TiffSamples.cpp, from contiguous pixels or separate planes, in strips or tiles;
 // - every other layout (8-bit CMYK, YCbCr, JPEG, LogLuv...) goes through libtiff's RGBA
-//   interface and gives 24 bits. Floating-point and signed samples are refused.
+//   interface and gives 24 bits. Floating-point, signed and complex samples and samples of more
+//   than 32 bits are refused as not read (the file is valid), with a message naming the kind.
 // The rows are decoded straight into the new bitmap, which replaces the caller's only when the
 // whole image is read. Every libtiff error goes through handlers of this file's own, never to
 // standard error, and ends the load with EImageFileError; warnings are dropped.
@@ -128,15 +129,15 @@ TTiffPtr OpenTiffMemory(TTiffMemory& Memory, const char* Mode, TIFFOpenOptions* 
 
 namespace {
 
-// Why a file's samples cannot be read, or nullptr when they can. LogLuv data, whatever its
-// sample format says, is libtiff's to convert.
+// The message refusing valid samples of a kind that is not read, or nullptr when they are read.
+// LogLuv data, whatever its sample format says, is libtiff's to convert.
 const char* SampleRefusal(uint16_t Format, uint16_t Bits, uint16_t Photometric) {
   if (Photometric == PHOTOMETRIC_LOGLUV || Photometric == PHOTOMETRIC_LOGL) return nullptr;
-  if (Format == SAMPLEFORMAT_IEEEFP) return "its samples are floating-point numbers";
-  if (Format == SAMPLEFORMAT_INT) return "its samples are signed integers";
+  if (Format == SAMPLEFORMAT_IEEEFP) return kMsgTiffFloatSamples;
+  if (Format == SAMPLEFORMAT_INT) return kMsgTiffSignedSamples;
   if (Format == SAMPLEFORMAT_COMPLEXINT || Format == SAMPLEFORMAT_COMPLEXIEEEFP)
-    return "its samples are complex numbers";
-  if (Bits == 0 || Bits > 32) return "its samples have more than 32 bits";
+    return kMsgTiffComplexSamples;
+  if (Bits > 32) return kMsgTiffDeepSamples;
   return nullptr;
 }
 
@@ -233,10 +234,11 @@ void ReadTiff(TIFF* Tif, const TTiffErrors& Errors, TBitmap& Bitmap) {
   const TTiffLayout Layout = ReadTiffLayout(Tif);
   if (Layout.Width == 0 || Layout.Height == 0)
     ThrowTiff(kMsgTiffInvalid, {}, "the image has no pixels");
+  if (Layout.Bits == 0) ThrowTiff(kMsgTiffInvalid, {}, "its samples have no bits");
   const char* Refusal =
       SampleRefusal(TiffField<uint16_t>(Tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT), Layout.Bits,
                     Layout.Photometric);
-  if (Refusal) ThrowTiff(kMsgTiffInvalid, {}, Refusal);
+  if (Refusal) throw EImageFileError(Refusal);
   const TPixelFormat Format = BitmapFormatOf(Layout);
   CheckImageSize(Layout.Width, Layout.Height, Format);
   TBitmap Image(static_cast<int32_t>(Layout.Width), static_cast<int32_t>(Layout.Height), Format);

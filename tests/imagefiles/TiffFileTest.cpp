@@ -84,13 +84,15 @@ void ExpectMatchesReference(const TBitmap& Bitmap, const std::string& ReferenceF
 
 // ---- The libtiff test images and the CCITT set ----
 
-enum class TOutcome { Loads, Refused };
+// Refused: the file is broken, or a layout libtiff cannot decode; NotRead: a valid file whose
+// samples are of a kind that is not read.
+enum class TOutcome { Loads, Refused, NotRead };
 
 struct TCorpusCase {
   const char* File;  // under tests/data/tiff
   TOutcome Outcome;
   // For a file that loads: the file whose RGBA decoding it must match ("" for itself).
-  // For a refused file: why refusing it is right.
+  // For a refused file or one not read: why refusing it is right.
   const char* Note;
   TPixelFormat Format = TPixelFormat::pfDevice;  // checked unless pfDevice
   int Tolerance = 0;                             // see ExpectMatchesReference
@@ -119,10 +121,10 @@ constexpr TCorpusCase kCorpus[] = {
     {"libtiff/quad-tile.jpg.tiff", TOutcome::Loads, ""},
     {"libtiff/rgb-3c-16b.tiff", TOutcome::Loads, "", TPixelFormat::pf24bit, 1},
     {"libtiff/rgb-3c-8b.tiff", TOutcome::Loads, "", TPixelFormat::pf24bit},
-    {"libtiff/test_float64_predictor2_be_lzw.tif", TOutcome::Refused,
+    {"libtiff/test_float64_predictor2_be_lzw.tif", TOutcome::NotRead,
      "64-bit floating-point samples: no pixel format of ours, and libtiff's RGBA interface "
      "refuses them too"},
-    {"libtiff/test_float64_predictor2_le_lzw.tif", TOutcome::Refused,
+    {"libtiff/test_float64_predictor2_le_lzw.tif", TOutcome::NotRead,
      "64-bit floating-point samples, as above"},
     {"libtiff/test_ifd_loop_subifd.tif", TOutcome::Loads, ""},
     {"libtiff/test_ifd_loop_to_first.tif", TOutcome::Loads, ""},
@@ -173,8 +175,13 @@ TEST_P(TiffCorpusTest, LoadsAsLibtiffShowsItOrIsRefused) {
     DecodeTiff(FileBytes(FileName), Bitmap);
     EXPECT_EQ(Case.Outcome, TOutcome::Loads) << "loaded";
   } catch (const EImageFileError& Error) {
-    EXPECT_EQ(Case.Outcome, TOutcome::Refused) << Error.what();
-    EXPECT_NE(std::string(Error.what()).find("TIFF image is not valid"), std::string::npos);
+    const std::string Message = Error.what();
+    EXPECT_NE(Case.Outcome, TOutcome::Loads) << Message;
+    if (Case.Outcome == TOutcome::Refused) {
+      EXPECT_TRUE(Message.starts_with("TIFF image is not valid: ")) << Message;
+    } else {
+      EXPECT_TRUE(Message.ends_with(" are not read")) << Message;
+    }
     EXPECT_EQ(Bitmap, Before);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -224,12 +231,13 @@ struct TWriteCase {
   uint16_t Samples;
   uint16_t Photometric;
   uint16_t Compression;
-  TPixelFormat Expected;
+  TPixelFormat Expected = TPixelFormat::pfDevice;  // pfDevice: none, the file is refused
   bool Tiled = false;
   bool Separate = false;
   bool BigTiff = false;
   bool ReversedFillOrder = false;
   uint16_t Extra = EXTRASAMPLE_UNSPECIFIED;  // kind of the extra sample, when there is one
+  uint16_t SampleFormat = SAMPLEFORMAT_UINT;
 };
 
 constexpr uint32_t kWidth = 45;
@@ -252,6 +260,8 @@ void WriteCaseFile(const std::string& FileName, const TWriteCase& Case, bool Two
     TIFFSetField(Tif, TIFFTAG_PLANARCONFIG,
                  Case.Separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     if (Case.ReversedFillOrder) TIFFSetField(Tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+    if (Case.SampleFormat != SAMPLEFORMAT_UINT)
+      TIFFSetField(Tif, TIFFTAG_SAMPLEFORMAT, Case.SampleFormat);
     if (Case.Compression == COMPRESSION_JPEG) TIFFSetField(Tif, TIFFTAG_JPEGQUALITY, 90);
     if (Case.Photometric == PHOTOMETRIC_YCBCR) TIFFSetField(Tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
     const bool Gray =
@@ -603,37 +613,62 @@ const TDepthCase kDepths[] = {
 INSTANTIATE_TEST_SUITE_P(Depths, TiffDepthTest, testing::ValuesIn(kDepths),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// Floating-point, signed and 64-bit samples have no reading here: refused with the reason.
-TEST(TiffFileTest, RefusesFloatingPointAndSignedSamplesWithTheReason) {
-  if (!HaveProgram("gdal_translate")) GTEST_SKIP() << "gdal_translate not found";
-  const struct {
-    const char* Type;
-    const char* Message;
-  } kCases[] = {
-      {"Float32", "TIFF image is not valid: its samples are floating-point numbers"},
-      {"Int16", "TIFF image is not valid: its samples are signed integers"},
-      {"Int32", "TIFF image is not valid: its samples are signed integers"},
-      {"Float64", "TIFF image is not valid: its samples are floating-point numbers"},
-      {"UInt64", "TIFF image is not valid: its samples have more than 32 bits"},
-  };
+// Valid files whose samples are floating-point, signed, complex or wider than 32 bits: each load
+// is refused with a message naming the kind, from a file and from bytes, and the bitmap is kept.
+struct TSampleKindCase {
+  TWriteCase Layout;
+  const char* Message;
+};
+
+class TiffSampleKindTest : public testing::TestWithParam<TSampleKindCase> {};
+
+TEST_P(TiffSampleKindTest, IsRefusedAsNotRead) {
   TTempDir Dir;
-  WriteEnviSource(Dir.File("source.raw"), Dir.File("source.hdr"), 8, 1);
-  for (const auto& Case : kCases) {
-    const std::string FileName = Dir.File(std::string(Case.Type) + ".tif");
-    ASSERT_EQ(Capture("gdal_translate -q -ot " + std::string(Case.Type) + " '" +
-                      Dir.File("source.raw") + "' '" + FileName + "' >/dev/null 2>&1")
-                  .Status,
-              0);
-    TBitmap Bitmap = MakeRaster({"#"});
-    try {
-      LoadImageFile(FileName, Bitmap);
-      ADD_FAILURE() << Case.Type << " loaded";
-    } catch (const EImageFileError& Error) {
-      EXPECT_EQ(std::string(Error.what()), Case.Message);
-    }
-    EXPECT_EQ(Bitmap, MakeRaster({"#"}));
+  const std::string FileName = Dir.File("case.tif");
+  WriteCaseFile(FileName, GetParam().Layout);
+  TBitmap Bitmap = MakeRaster({"#"});
+  testing::internal::CaptureStderr();
+  try {
+    LoadImageFile(FileName, Bitmap);
+    ADD_FAILURE() << "loaded from the file";
+  } catch (const EImageFileError& Error) {
+    EXPECT_EQ(std::string(Error.what()), GetParam().Message);
   }
+  try {
+    DecodeTiff(FileBytes(FileName), Bitmap);
+    ADD_FAILURE() << "decoded from bytes";
+  } catch (const EImageFileError& Error) {
+    EXPECT_EQ(std::string(Error.what()), GetParam().Message);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Bitmap, MakeRaster({"#"}));
 }
+
+constexpr const char* kFloat = "TIFF samples in floating point are not read";
+constexpr const char* kSigned = "Signed TIFF samples are not read";
+constexpr const char* kComplex = "Complex TIFF samples are not read";
+constexpr uint16_t kIeee = SAMPLEFORMAT_IEEEFP;
+constexpr uint16_t kInt = SAMPLEFORMAT_INT;
+
+// clang-format off
+const TSampleKindCase kSampleKinds[] = {
+    {{.Name = "Float16",              .Bits = 16, .Samples = 1, .Photometric = kBlack, .Compression = kNone, .SampleFormat = kIeee}, kFloat},
+    {{.Name = "Float32",              .Bits = 32, .Samples = 1, .Photometric = kBlack, .Compression = kNone, .SampleFormat = kIeee}, kFloat},
+    {{.Name = "Float64_Lzw",          .Bits = 64, .Samples = 1, .Photometric = kBlack, .Compression = kLzw,  .SampleFormat = kIeee}, kFloat},
+    {{.Name = "Float32_Rgb_Tiled",    .Bits = 32, .Samples = 3, .Photometric = kRgb,   .Compression = kNone, .Tiled = true, .SampleFormat = kIeee}, kFloat},
+    {{.Name = "Float32_Rgb_Separate", .Bits = 32, .Samples = 3, .Photometric = kRgb,   .Compression = kLzw,  .Separate = true, .SampleFormat = kIeee}, kFloat},
+    {{.Name = "Int8",                 .Bits = 8,  .Samples = 1, .Photometric = kBlack, .Compression = kNone, .SampleFormat = kInt}, kSigned},
+    {{.Name = "Int16_Tiled",          .Bits = 16, .Samples = 1, .Photometric = kBlack, .Compression = kLzw,  .Tiled = true, .SampleFormat = kInt}, kSigned},
+    {{.Name = "Int32",                .Bits = 32, .Samples = 1, .Photometric = kBlack, .Compression = kNone, .SampleFormat = kInt}, kSigned},
+    {{.Name = "Int16_Rgb_BigTiff",    .Bits = 16, .Samples = 3, .Photometric = kRgb,   .Compression = kNone, .BigTiff = true, .SampleFormat = kInt}, kSigned},
+    {{.Name = "ComplexInt32",         .Bits = 32, .Samples = 1, .Photometric = kBlack, .Compression = kNone, .SampleFormat = SAMPLEFORMAT_COMPLEXINT}, kComplex},
+    {{.Name = "ComplexFloat64",       .Bits = 64, .Samples = 1, .Photometric = kBlack, .Compression = kNone, .SampleFormat = SAMPLEFORMAT_COMPLEXIEEEFP}, kComplex},
+    {{.Name = "UInt64",               .Bits = 64, .Samples = 1, .Photometric = kBlack, .Compression = kNone}, "TIFF samples of more than 32 bits are not read"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TiffSampleKindTest, testing::ValuesIn(kSampleKinds),
+                         [](const auto& Info) { return std::string(Info.param.Layout.Name); });
 
 // A minimal little-endian TIFF header and one directory of gray tags, Width by Height, Bits
 // per sample, compressed by Compression (1 none, 4 Group 4), in strips of RowsPerStrip rows
