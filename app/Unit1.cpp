@@ -269,7 +269,7 @@ void TForm1::FormCreate() {
     KeepRecovery();
     UpdateGridItem();
   };
-  ControlPointsForm->OnSelectPoint = [this](const TControlPoint& P) { SelectControlPoint(P); };
+  ControlPointsForm->OnSelectPoint = [this](const TTablePoint& P) { SelectControlPoint(P); };
   ControlPointsForm->SourceImage = [this] {
     return TSourceImage{SourceView->FileName, &SourceView->GetBitmap()};
   };
@@ -390,20 +390,20 @@ void TForm1::FindControlPointClick() {
       // of options gives the point for the new options. Before the first pick the (empty) work
       // raster is processed. The work view takes the result only once the stages are through,
       // so an error part-way leaves it as it was.
-      TControlPointResult Result;
+      TFindResult Result;
       if (LastPick) {
         Result = FindControlPointAt(SourceView->GetBitmap(), *LastPick, Options, Status);
       } else {
         Result.Work = WorkView->GetBitmap();
         Result.RegionOrigin = RegionOrigin;
-        Result.WorkHeldValuesAboveCodes = HoldsValuesAboveCodes(Result.Work);
+        Result.HeldGrayValues = HoldsGrayValues(Result.Work);
         Result.Point =
             RunControlPointProcess(Result.Work, Options, RegionOrigin, Status, Result.Refined);
       }
       WorkView->GetBitmap().Assign(Result.Work);
       RegionOrigin = Result.RegionOrigin;
       if (!Result.Point) {
-        Dialogs.Warning(this, NoPointText(Result.WorkHeldValuesAboveCodes));
+        Dialogs.Warning(this, NoPointText(Result.HeldGrayValues));
       } else {
         const TPoint Found = *Result.Point;
         ControlPoint = Found;
@@ -432,7 +432,8 @@ void TForm1::MarkControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refi
 }
 
 TProcessOptions TForm1::MenuOptions() const {
-  return {Interpixel1->isChecked(), Pruning1->isChecked(), Crossing1->isChecked(),
+  return {Interpixel1->isChecked(), Pruning1->isChecked(),
+          Crossing1->isChecked() ? TPointType::Crossing : TPointType::AnyIntersection,
           Subpixel1->isChecked()};
 }
 
@@ -452,7 +453,7 @@ void TForm1::FindAllJunctions1Click() {
     auto Outcome = std::make_shared<TJunctionOutcome>();
     try {
       const std::optional<TImageJunctions> Run =
-          FindJunctionsInImage(Raster, Options, Progress, &FJunctionCancel);
+          FindJunctionsInImage(Raster, Options, {Progress, &FJunctionCancel});
       if (!Run) {
         Outcome->Cancelled = true;
       } else {
@@ -464,7 +465,7 @@ void TForm1::FindAllJunctions1Click() {
           Outcome->Points.push_back(
               {static_cast<int32_t>(std::lround(At.X)), static_cast<int32_t>(std::lround(At.Y))});
         }
-        Outcome->SuggestBinarize = Run->SuggestBinarize;
+        Outcome->HeldGrayValues = Run->HeldGrayValues;
       }
     } catch (const std::exception& Error) {
       Outcome->Error = Error.what();
@@ -493,7 +494,7 @@ void TForm1::EndRunProgress(QProgressDialog*& Progress) {
   Progress = nullptr;
 }
 
-TRunProgress TForm1::PostedProgress(QProgressDialog* TForm1::*Progress) {
+std::function<void(double)> TForm1::PostedProgress(QProgressDialog* TForm1::*Progress) {
   return [this, Progress, Shown = -1](double Fraction) mutable {
     const int Permille = static_cast<int>(Fraction * kProgressSteps);
     if (Permille == Shown) return;
@@ -524,7 +525,7 @@ void TForm1::TakeJunctions(const TJunctionOutcome& Outcome) {
   }
   SourceView->Image->SetJunctionMarkers(Outcome.Points);
   SetStatusText(FormatJunctionCount(Outcome.Points.size()));
-  if (Outcome.SuggestBinarize) Dialogs.Warning(this, NoPointText(true));
+  if (Outcome.HeldGrayValues) Dialogs.Warning(this, NoPointText(true));
 }
 
 void TForm1::ClearJunctions1Click() {
@@ -573,12 +574,12 @@ void TForm1::NewSourceImage() {
 
 void TForm1::ShowControlPointMarkers() {
   std::vector<TNumberedMarker> Markers;
-  for (const TControlPoint& P : ControlPointsForm->Table().Points())
+  for (const TTablePoint& P : ControlPointsForm->Table().Points())
     Markers.push_back({P.Pixel.X, P.Pixel.Y, P.Number, P.Enabled});
   SourceView->Image->SetNumberedMarkers(std::move(Markers));
 }
 
-void TForm1::SelectControlPoint(const TControlPoint& Point) {
+void TForm1::SelectControlPoint(const TTablePoint& Point) {
   SourceView->CentreOn(Point.Pixel.X, Point.Pixel.Y);
   SourceView->Image->SetHighlightedMarker(Point.Number);
 }

@@ -172,7 +172,7 @@ class TForm1 : public QMainWindow {
   void MarkControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined);
   void AddControlPoint(TPoint P, const std::optional<TRefinedPoint>& Refined);
   void ShowControlPointMarkers();
-  void SelectControlPoint(const TControlPoint& Point);
+  void SelectControlPoint(const TTablePoint& Point);
   // A new image in the source view: the pick, the work region and the control points of the
   // last one go, and points saved beside the image (same name, .points) are offered.
   void NewSourceImage();
@@ -192,7 +192,7 @@ class TForm1 : public QMainWindow {
     std::vector<TPoint> Points;
     std::string Error;
     bool Cancelled = false;
-    bool SuggestBinarize = false;
+    bool HeldGrayValues = false;
   };
   void TakeJunctions(const TJunctionOutcome& Outcome);
 
@@ -203,7 +203,7 @@ class TForm1 : public QMainWindow {
   static void EndRunProgress(QProgressDialog*& Progress);
   // The progress callback of a run on a thread: each new step is shown in the dialog Progress
   // names, on this window's thread.
-  TRunProgress PostedProgress(QProgressDialog* TForm1::*Progress);
+  std::function<void(double)> PostedProgress(QProgressDialog* TForm1::*Progress);
 
   // What the labelling thread hands back: the labelling, or the message of the error that
   // stopped it; Cancelled when Cancel stopped it.

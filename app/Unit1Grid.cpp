@@ -51,11 +51,11 @@ void TForm1::Grid1Click() {
                              Progress = PostedProgress(&TForm1::GridProgress)] {
     auto Outcome = std::make_shared<TGridOutcome>();
     try {
-      Outcome->Labelling = LabelGridCrossings(Raster, Grid, Options, Progress, &FGridCancel);
+      Outcome->Labelling = LabelGridCrossings(Raster, Grid, Options, {Progress, &FGridCancel});
       Outcome->Cancelled = !Outcome->Labelling;
     } catch (const std::exception& Error) {
       Outcome->Error = Error.what();
-      if (HoldsValuesAboveCodes(Raster)) Outcome->Error += std::string("\n") + kNoPointLine3;
+      if (HoldsGrayValues(Raster)) Outcome->Error += std::string("\n") + kNoPointLine3;
     }
     QMetaObject::invokeMethod(
         this, [this, Outcome] { TakeGrid(*Outcome); }, Qt::QueuedConnection);

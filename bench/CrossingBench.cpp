@@ -123,23 +123,25 @@ int main(int argc, char** argv) {
           const TPoint Pick{Shape.ImageWidth / 2, Shape.ImageHeight / 2};
           const double Reach = Width + 3;
           TProcessOptions Plain;
-          Plain.Crossing = Kind == TCrossingKind::X;  // T and Y junctions need the any-search
+          // T and Y junctions need the any-search.
+          Plain.PointType =
+              Kind == TCrossingKind::X ? TPointType::Crossing : TPointType::AnyIntersection;
           Plain.Interpixel = Interpixel;
-          const TControlPointResult Integer = FindControlPointAt(Image, Pick, Plain, {});
+          const TFindResult Integer = FindControlPointAt(Image, Pick, Plain, {});
           TBitmap Skeleton = Image;
           Thinning(&Skeleton);
           TProcessOptions Refining;
           Refining.Subpixel = true;
-          Refining.Crossing = Plain.Crossing;
+          Refining.PointType = Plain.PointType;
           Refining.Interpixel = Interpixel;
-          const TControlPointResult Refined = FindControlPointAt(Image, Pick, Refining, {});
+          const TFindResult Refined = FindControlPointAt(Image, Pick, Refining, {});
 
           Csv << Id << ',' << CrossingKindName(Kind) << ',' << Width << ',' << Angle << ','
               << Shape.Turn << ',' << Shape.CentreX << ',' << Shape.CentreY << ','
               << (Integer.Point ? 1 : 0) << ',' << (Integer.Point ? Integer.Point->X : -1) << ','
               << (Integer.Point ? Integer.Point->Y : -1) << ','
               << CountCrossingPoints(Skeleton, Shape, Reach) << ',' << (Refined.Point ? 1 : 0)
-              << ',' << (Refined.Refined && Refined.Refined->Refined ? 1 : 0) << ','
+              << ',' << (Refined.Refined && Refined.Refined->Fitted ? 1 : 0) << ','
               << (Refined.Refined ? Refined.Refined->Point.X : -1) << ','
               << (Refined.Refined ? Refined.Refined->Point.Y : -1) << ','
               << CountClusters(Image, Shape, Reach) << '\n';

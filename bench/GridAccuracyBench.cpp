@@ -95,10 +95,10 @@ std::string MissReason(const TBitmap& Raster, const std::vector<TPoint>& Junctio
   std::string Reason = "refused";
   for (const TPoint& P : Near) {
     const std::vector<TImageJunction> Refined =
-        *RefineAllJunctions(Raster, {}, {P}, {}, nullptr, 1, TRefinementMode::GridCrossing);
+        *RefineAllJunctions(Raster, {}, {P}, {}, 1, TRefinementMode::GridCrossing);
     for (const TImageJunction& Found : Refined) {
       const TPointF Q = Found.Refined->Point;
-      if (!Found.Refined->Refined) continue;
+      if (!Found.Refined->Fitted) continue;
       if (std::hypot(Q.X - Truth.X, Q.Y - Truth.Y) <= kNear) return "not taken";
       Reason = "refined off";
     }
@@ -134,7 +134,7 @@ TScore Score(const TKind& Kind, const TSheet& Sheet, const TBitmap& Image, const
     return Score;
   }
   std::map<std::pair<int32_t, int32_t>, double> Placed;  // error of each crossing labelled
-  for (const TControlPoint& P : Result->Table.Points()) {
+  for (const TTablePoint& P : Result->Table.Points()) {
     const auto Found = Truth.find({static_cast<int32_t>(std::lround(P.Map->X / MapStepX(Kind))),
                                    static_cast<int32_t>(std::lround(P.Map->Y / MapStepY(Kind)))});
     const double Error = Found == Truth.end()
@@ -152,7 +152,7 @@ TScore Score(const TKind& Kind, const TSheet& Sheet, const TBitmap& Image, const
   }
   TProcessOptions Options;
   Options.Subpixel = false;
-  Options.Crossing = false;
+  Options.PointType = TPointType::AnyIntersection;
   TBitmap Raster = Image;
   ConvertToBinaryRaster(Raster);
   const std::optional<TImageJunctions> Run = FindJunctionsInImage(Raster, Options);

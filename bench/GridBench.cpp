@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   double Sum = 0;
   double Largest = 0;
   int32_t Enabled = 0;
-  for (const TControlPoint& P : Table.Points()) {
+  for (const TTablePoint& P : Table.Points()) {
     const auto Found = Truth.find(
         {std::llround((P.Map->X - kWestX) / kStep), std::llround((P.Map->Y - kSouthY) / kStep)});
     if (!P.Enabled || Found == Truth.end()) continue;

@@ -85,19 +85,21 @@ int main(int argc, char** argv) {
 
   const int64_t Baseline = ResidentBytes();
   const TConfig Configs[] = {
-      {"thinning + crossing, 2 threads", {false, false, true, false, 2}},
-      {"thinning + crossing, 1 thread", {false, false, true, false, 1}},
-      {"thinning + pruning + crossing, 2 threads", {false, true, true, false, 2}},
-      {"interpixel + thinning + crossing, 2 threads", {true, false, true, false, 2}},
-      {"interpixel + thinning + pruning + any, 2 threads", {true, true, false, false, 2}},
+      {"thinning + crossing, 2 threads", {false, false, TPointType::Crossing, false, 2}},
+      {"thinning + crossing, 1 thread", {false, false, TPointType::Crossing, false, 1}},
+      {"thinning + pruning + crossing, 2 threads", {false, true, TPointType::Crossing, false, 2}},
+      {"interpixel + thinning + crossing, 2 threads",
+       {true, false, TPointType::Crossing, false, 2}},
+      {"interpixel + thinning + pruning + any, 2 threads",
+       {true, true, TPointType::AnyIntersection, false, 2}},
   };
   std::printf("%-50s %9s %8s %11s %12s\n", "configuration", "time", "x memcpy", "junctions",
               "extra memory");
   for (const TConfig& Config : Configs) {
     size_t Junctions = 0;
     const double Time = BestSeconds(
-        3, [&] { Junctions = FindAllJunctions(Map, Config.Options)->Junctions.size(); });
-    const int64_t Peak = ChildPeakBytes([&] { (void)FindAllJunctions(Map, Config.Options); });
+        3, [&] { Junctions = RunJunctionEngine(Map, Config.Options)->Junctions.size(); });
+    const int64_t Peak = ChildPeakBytes([&] { (void)RunJunctionEngine(Map, Config.Options); });
     // Beyond the source: the processed raster (one byte per processed pixel) and the planes.
     const double Processed = Config.Options.Interpixel ? 4 * Pixels : Pixels;
     std::printf("%-50s %7.0f ms %8.1f %11zu %6.2f B/px\n", Config.Name, Time * 1e3,
@@ -105,7 +107,8 @@ int main(int argc, char** argv) {
   }
   if (Plain) {
     Start = TClock::now();
-    const TJunctionRun Run = FindAllJunctionsPlain(Map, {false, false, true, false, 1});
+    const TJunctionRun Run =
+        RunJunctionEnginePlain(Map, {false, false, TPointType::Crossing, false, 1});
     std::printf("plain procedures, thinning + crossing: %.1f s, %zu junctions\n", Seconds(Start),
                 Run.Junctions.size());
   }

@@ -59,7 +59,9 @@ double LeptonicaSeconds(const TBitmap&) {
 std::vector<TProcessOptions> AllCombinations() {
   std::vector<TProcessOptions> All;
   for (int Flags = 0; Flags < 16; ++Flags)
-    All.push_back({(Flags & 1) != 0, (Flags & 2) != 0, (Flags & 4) == 0, (Flags & 8) != 0, 0});
+    All.push_back({(Flags & 1) != 0, (Flags & 2) != 0,
+                   (Flags & 4) == 0 ? TPointType::Crossing : TPointType::AnyIntersection,
+                   (Flags & 8) != 0, 0});
   return All;
 }
 
@@ -67,7 +69,7 @@ std::string CaseName(const TProcessOptions& Options) {
   std::string Name;
   if (Options.Interpixel) Name += " --interpixel";
   if (Options.Pruning) Name += " --pruning";
-  if (!Options.Crossing) Name += " --any";
+  if (Options.PointType == TPointType::AnyIntersection) Name += " --any";
   if (Options.Subpixel) Name += " --subpixel";
   return Name.empty() ? std::string("junctions (default)") : "junctions" + Name;
 }
@@ -123,11 +125,11 @@ int main(int argc, char** argv) {
     // Each row's count is read once its case has run.
     size_t Junctions = 0;
     const double Engine =
-        BestSeconds([&] { Junctions = FindAllJunctions(Map, {})->Junctions.size(); });
-    Table.Row("engine alone (FindAllJunctions, default)", Engine, Junctions);
+        BestSeconds([&] { Junctions = RunJunctionEngine(Map, {})->Junctions.size(); });
+    Table.Row("engine alone (RunJunctionEngine, default)", Engine, Junctions);
     // As the whole run calls it when nobody asks for the processed raster.
-    const double Bare = BestSeconds(
-        [&] { Junctions = FindAllJunctions(Map, {}, {}, nullptr, {false})->Junctions.size(); });
+    const double Bare =
+        BestSeconds([&] { Junctions = RunJunctionEngine(Map, {}, {}, {false})->Junctions.size(); });
     Table.Row("engine alone, no processed raster", Bare, Junctions);
     for (const TProcessOptions& Options : Cases) {
       size_t Points = 0;

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   std::printf("map scan %d by %d\n", Size, Size);
 
   const double Engine = BestSeconds(3, [&] {
-    (void)FindAllJunctions(Map, {false, false, true, false, 0});
+    (void)RunJunctionEngine(Map, {false, false, TPointType::Crossing, false, 0});
   });
   std::printf("%-44s %8.0f ms\n", "engine: thinning + crossing search", Engine * 1e3);
 

@@ -44,25 +44,25 @@ void RunSequence(benchmark::State& State, const TProcessOptions& Options) {
   const TBitmap Source = MakeRegion();
   const TPoint Pick{kRegionHalf, kRegionHalf};
   for (auto _ : State) {
-    const TControlPointResult Result = FindControlPointAt(Source, Pick, Options, {});
+    const TFindResult Result = FindControlPointAt(Source, Pick, Options, {});
     if (!Result.Point) State.SkipWithError("no control point found");
     benchmark::DoNotOptimize(Result.Point);
   }
 }
 
 void BM_CrossingFullRegion(benchmark::State& State) {
-  RunSequence(State, {false, false, true});
+  RunSequence(State, {false, false, TPointType::Crossing});
 }
 void BM_InterpixelFullRegion(benchmark::State& State) {
-  RunSequence(State, {true, false, true});
+  RunSequence(State, {true, false, TPointType::Crossing});
 }
 
 // The same with sub-pixel refinement: the difference to the plain run is the refinement's cost.
 void BM_CrossingFullRegionSubpixel(benchmark::State& State) {
-  RunSequence(State, {false, false, true, true});
+  RunSequence(State, {false, false, TPointType::Crossing, true});
 }
 void BM_InterpixelFullRegionSubpixel(benchmark::State& State) {
-  RunSequence(State, {true, false, true, true});
+  RunSequence(State, {true, false, TPointType::Crossing, true});
 }
 
 BENCHMARK(BM_CrossingFullRegion)->Unit(benchmark::kMicrosecond);

@@ -24,10 +24,10 @@ std::string SourceDir() {
 }
 
 void RunSnap(benchmark::State& State, const TBitmap& Image, const TControlPointTable& Picks) {
-  const TProcessOptions Options{false, false, false};
+  const TProcessOptions Options{false, false, TPointType::AnyIntersection};
   for (auto _ : State) {
     TControlPointTable Table = Picks;
-    const std::vector<TSnapResult> Results = SnapControlPoints(Image, Table, Options, {});
+    const std::vector<TSnapResult> Results = *SnapControlPoints(Image, Table, Options);
     benchmark::DoNotOptimize(Results.data());
   }
   State.counters["per_point"] = benchmark::Counter(

@@ -47,7 +47,7 @@ bool TakeProcessOption(const std::string& Arg, TProcessArgs& Process) {
   else if (Arg == "--pruning")
     Process.Options.Pruning = true;
   else if (Arg == "--any")
-    Process.Options.Crossing = false;
+    Process.Options.PointType = TPointType::AnyIntersection;
   else if (Arg == "--subpixel")
     Process.Options.Subpixel = true;
   else if (const std::optional<TBinarizeMethod> Method = ParseBinarize(Arg))

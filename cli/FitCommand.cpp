@@ -5,7 +5,7 @@
 #include "CliSupport.h"
 #include "Commands.h"
 #include "ControlPointFiles.h"
-#include "Progress.h"
+#include "CountProgress.h"
 
 namespace {
 
@@ -47,9 +47,9 @@ void PrintFit(const TControlPointTable& Table, const TFitResult& Fit) {
   for (const TTransformParameter& P : Transform.Parameters())
     std::cout << "  " << P.Name << " = " << FormatNumber(P.Value) << '\n';
   std::cout << "number,pixelX,pixelY,mapX,mapY,enabled,dX,dY,residual\n";
-  TProgress Progress("fit", Table.Size());
+  TCountProgress Progress("fit", Table.Size());
   for (size_t I = 0; I < Table.Size(); ++I) {
-    const TControlPoint& P = Table.At(I);
+    const TTablePoint& P = Table.At(I);
     std::cout << P.Number << ',' << FormatNumber(P.Pixel.X) << ',' << FormatNumber(P.Pixel.Y)
               << ',';
     if (P.Map)

@@ -99,16 +99,16 @@ int RunJunctions(const std::vector<std::string>& Args) {
 
   TProgressLine Progress;
   TBitmap Work;
-  const TImageJunctions Run = *FindJunctionsInImage(
-      Source, Junctions.Process.Options, [&](double F) { Progress.Show(F); }, nullptr,
-      Junctions.WorkOut.empty() ? nullptr : &Work);
+  const TImageJunctions Run = *FindJunctionsInImage(Source, Junctions.Process.Options,
+                                                    {[&](double F) { Progress.Show(F); }},
+                                                    Junctions.WorkOut.empty() ? nullptr : &Work);
   Progress.Finish();
   if (!Junctions.WorkOut.empty()) SaveOrThrow(Work, Junctions.WorkOut);
   Work = TBitmap();  // not needed any more: room for the marked copy
 
   if (Run.Points.empty()) {
     std::cerr << kNoPointLine1 << '\n' << kNoPointLine2 << '\n';
-    if (Run.SuggestBinarize) std::cerr << kNoPointLine3 << '\n';
+    if (Run.HeldGrayValues) std::cerr << kNoPointLine3 << '\n';
     return 1;
   }
   std::vector<TPointF> Points;

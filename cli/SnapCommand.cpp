@@ -1,5 +1,6 @@
 // findcp snap: rough picks snapped to the exact control points of an image.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -8,7 +9,7 @@
 #include "Commands.h"
 #include "ControlPointFiles.h"
 #include "ControlPointSnap.h"
-#include "Progress.h"
+#include "CountProgress.h"
 
 namespace {
 
@@ -72,9 +73,12 @@ int RunSnap(const std::vector<std::string>& Args) {
   TControlPointTable Table = ReadControlPoints(Snap.PointsIn);
   std::vector<TSnapResult> Results;
   {
-    TProgress Progress("snap", Table.Size());
-    Results = SnapControlPoints(Source, Table, Snap.Process.Options,
-                                [&](size_t Done, size_t) { Progress.Step(Done); });
+    TCountProgress Progress("snap", Table.Size());
+    const double Total = static_cast<double>(Table.Size());
+    Results =
+        *SnapControlPoints(Source, Table, Snap.Process.Options, {[&](double Fraction) {
+                             Progress.Step(static_cast<size_t>(std::lround(Fraction * Total)));
+                           }});
   }
   WriteControlPoints(Snap.PointsOut, Table, Image.File);
   for (size_t I = 0; I < Results.size(); ++I)

@@ -34,7 +34,8 @@ constexpr const char* kUsage =
     "             [--binarize[=otsu|sauvola]]\n"
     "  findcp fit POINTS [--transform helmert|affine|poly2|poly3|projective|tps] [--world OUT]\n"
     "  findcp grid IMAGE OUT --label X,Y=E,N --label X,Y=E,N [--label ...] --step D\n"
-    "             [--step-y D] [--crs CRS] [--transform helmert|affine|poly2|poly3|projective|tps]\n"
+    "             [--step-y D] [--crs CRS] [--transform "
+    "helmert|affine|poly2|poly3|projective|tps]\n"
     "             [--interpixel] [--pruning] [--any] [--binarize[=otsu|sauvola]] [--threads N]\n"
     "  findcp --help | --version\n"
     "\n"
@@ -180,14 +181,13 @@ int RunFind(const std::vector<std::string>& Args) {
   const TStatusCallback Status = [&](const std::string& Text) {
     if (Find.Verbose) std::cerr << Text << '\n';
   };
-  const TControlPointResult Result =
-      FindControlPointAt(Source, Find.At, Find.Process.Options, Status);
+  const TFindResult Result = FindControlPointAt(Source, Find.At, Find.Process.Options, Status);
   const std::optional<TPoint>& ControlPoint = Result.Point;
 
   if (!Find.WorkOut.empty()) SaveOrThrow(Result.Work, Find.WorkOut);
   if (!ControlPoint) {
     std::cerr << kNoPointLine1 << '\n' << kNoPointLine2 << '\n';
-    if (Result.WorkHeldValuesAboveCodes) std::cerr << kNoPointLine3 << '\n';
+    if (Result.HeldGrayValues) std::cerr << kNoPointLine3 << '\n';
     return 1;
   }
   if (!Find.MarkOut.empty()) {

@@ -258,7 +258,7 @@ void TControlPointsForm::ShowTable() {
     return Cell;
   };
   for (size_t Index = 0; Index < FTable.Size(); ++Index) {
-    const TControlPoint& P = FTable.At(Index);
+    const TTablePoint& P = FTable.At(Index);
     const int Row = static_cast<int>(Index);
     PointGrid->setItem(Row, colNumber, Fixed(QString::number(P.Number)));
     PointGrid->setItem(Row, colPixelX, Fixed(FixedText(P.Pixel.X, kPixelDecimals)));

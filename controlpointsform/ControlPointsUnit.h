@@ -129,7 +129,7 @@ class TControlPointsForm : public QMainWindow {
 
   TDialogHooks Dialogs = DefaultDialogHooks();
   // Called with the point of the selected row when exactly one row is selected.
-  std::function<void(const TControlPoint& Point)> OnSelectPoint;
+  std::function<void(const TTablePoint& Point)> OnSelectPoint;
   // After every change of the points (added, removed, loaded).
   std::function<void()> OnPointsChanged;
   // After every change of the table (points, map coordinates, flags, transform, CRS) and after

@@ -213,16 +213,16 @@ struct TSearchRows {
 // Keeps the progress reports rising: each stage reports its own fraction mapped onto its share.
 class TProgressReport {
  public:
-  explicit TProgressReport(const TJunctionProgress& Progress) : FProgress(Progress) {}
+  explicit TProgressReport(const TProgress& Progress) : FProgress(Progress) {}
 
   void Report(double Fraction) {
-    if (!FProgress || Fraction <= FLast) return;
+    if (!FProgress.Report || Fraction <= FLast) return;
     FLast = Fraction;
     FProgress(Fraction);
   }
 
  private:
-  const TJunctionProgress& FProgress;
+  const TProgress& FProgress;
   double FLast = -1;
 };
 
@@ -369,10 +369,9 @@ class TPassRunner {
 
 }  // namespace
 
-std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProcessOptions& Options,
-                                             const TJunctionProgress& Progress,
-                                             const std::atomic<bool>* Cancel,
-                                             TEngineOutputs Outputs) {
+std::optional<TJunctionRun> RunJunctionEngine(const TBitmap& Raster, const TProcessOptions& Options,
+                                              const TProgress& Progress, TEngineOutputs Outputs) {
+  const std::atomic<bool>* Cancel = Progress.Cancel;
   // Built in place, so that the raster is never copied on the way out.
   std::optional<TJunctionRun> Result(std::in_place);
   TJunctionRun& Run = *Result;
@@ -386,7 +385,6 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProce
       Options.Threads > 0 ? Options.Threads
                           : static_cast<int32_t>(std::max(std::thread::hardware_concurrency(), 1u));
   TProgressReport Report(Progress);
-  auto Cancelled = [Cancel] { return Cancel != nullptr && *Cancel; };
 
   if (Options.Interpixel)
     CheckImageSize(2 * int64_t{Raster.Width()} - 1, 2 * int64_t{Raster.Height()} - 1,
@@ -406,7 +404,7 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProce
         }))
       return std::nullopt;
   }
-  if (Cancelled()) return std::nullopt;
+  if (Progress.Cancelled()) return std::nullopt;
   // The processed raster is written once, by the write-back: its store comes zeroed and is not
   // filled before. The passes never change the border, so clearing it in the rows the write-back
   // starts from gives the raster the pruning leaves.
@@ -414,7 +412,8 @@ std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProce
     Run.Work = TBitmap(Start.Width(), Start.Height(), TPixelFormat::pf8bit);
     Run.Work.SetPalette(Raster.Palette());
   }
-  Run.Junctions = Runner.WriteBackAndSearch(Run.Work, Options.Pruning, Options.Crossing,
+  Run.Junctions = Runner.WriteBackAndSearch(Run.Work, Options.Pruning,
+                                            Options.PointType == TPointType::Crossing,
                                             Outputs.Intersections ? &Run.Intersections : nullptr);
   Report.Report(1.0);
   return Result;

@@ -5,7 +5,7 @@
 // The engine is the fast twin of the reference procedures in morphology/MorphologyProcsUnit.h
 // (Thinning, Pruning, the region junction search), which the pick runs on its 50 by 50 region:
 // it gives the same result byte for byte, for whole images, from the same mask tables
-// (MorphologyMasks.h). FindAllJunctionsPlain below chains the reference procedures, and the
+// (MorphologyMasks.h). RunJunctionEnginePlain below chains the reference procedures, and the
 // tests check the engine against it. The sub-pixel refinement's skeleton
 // (subpixel/RefinementSkeleton.h) is a different one and plays no part here.
 //
@@ -45,6 +45,7 @@
 
 #include "Bitmap.h"
 #include "ProcessOptions.h"
+#include "Progress.h"
 
 struct TJunctionRun {
   // The processed raster, every junction set to pxMarked; empty unless asked for.
@@ -62,24 +63,19 @@ struct TEngineOutputs {
   bool Intersections = false;
 };
 
-// Receives the fraction of the run done so far (0 to 1, never decreasing). Called on the
-// thread that runs FindAllJunctions, between passes.
-using TJunctionProgress = std::function<void(double Fraction)>;
-
-// Runs the stages on a copy of Raster (which is not changed). Progress, when set, is called
-// between passes; Cancel, when set, is read between passes, and a run that sees it true stops
-// and returns nothing. Throws EBitmapError when Raster is not 8 bits per pixel or the expanded
-// raster would exceed the bitmap size limit, and std::bad_alloc when memory runs out.
-// An empty raster gives an empty copy and no junction. Outputs says what the run gives beside its
-// junctions. Intersections, asked for with the crossing search: thinning and pruning do not
-// depend on the search, so this is what a second run with the any-intersection search would list.
-std::optional<TJunctionRun> FindAllJunctions(const TBitmap& Raster, const TProcessOptions& Options,
-                                             const TJunctionProgress& Progress = {},
-                                             const std::atomic<bool>* Cancel = nullptr,
-                                             TEngineOutputs Outputs = {});
+// Runs the stages on a copy of Raster (which is not changed). Progress reports and reads its
+// cancel flag between passes; a cancelled run returns nothing. Throws EBitmapError when Raster is
+// not 8 bits per pixel or the expanded raster would exceed the bitmap size limit, and
+// std::bad_alloc when memory runs out. An empty raster gives an empty copy and no junction. Outputs
+// says what the run gives beside its junctions. Intersections, asked for with the crossing search:
+// thinning and pruning do not depend on the search, so this is what a second run with the
+// any-intersection search would list.
+std::optional<TJunctionRun> RunJunctionEngine(const TBitmap& Raster, const TProcessOptions& Options,
+                                              const TProgress& Progress = {},
+                                              TEngineOutputs Outputs = {});
 
 // The same run made of the plain morphology procedures, one stage after the other on a copy of
 // Raster: MakeInterpixel, Thinning, Pruning, FindCrossingPoints or FindIntersectionPoints with
 // code 1, and every junction set to pxMarked. The reference the engine is checked against;
 // fit only for small rasters. Takes the raster as the procedures do (no format check).
-TJunctionRun FindAllJunctionsPlain(const TBitmap& Raster, const TProcessOptions& Options);
+TJunctionRun RunJunctionEnginePlain(const TBitmap& Raster, const TProcessOptions& Options);

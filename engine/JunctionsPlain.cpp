@@ -3,13 +3,13 @@
 #include "JunctionEngine.h"
 #include "MorphologyProcsUnit.h"
 
-TJunctionRun FindAllJunctionsPlain(const TBitmap& Raster, const TProcessOptions& Options) {
+TJunctionRun RunJunctionEnginePlain(const TBitmap& Raster, const TProcessOptions& Options) {
   TJunctionRun Run{Raster, {}, {}};
   if (Options.Interpixel) MakeInterpixel(&Run.Work);
   Thinning(&Run.Work);
   if (Options.Pruning) Pruning(&Run.Work);
   TPointList List;
-  if (Options.Crossing)
+  if (Options.PointType == TPointType::Crossing)
     FindCrossingPoints(&Run.Work, List, pxObject);
   else
     FindIntersectionPoints(&Run.Work, List, pxObject);

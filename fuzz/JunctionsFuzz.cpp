@@ -10,14 +10,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 3) return 0;
   const int32_t Width = Data[0] % 120 + 1;
   const int32_t Height = Data[1] % 120 + 1;
-  const TProcessOptions Options{(Data[2] & 1) != 0, (Data[2] & 2) != 0, (Data[2] & 4) != 0, false,
-                                (Data[2] & 8) != 0 ? 2 : 1};
+  const TProcessOptions Options{
+      (Data[2] & 1) != 0, (Data[2] & 2) != 0,
+      (Data[2] & 4) != 0 ? TPointType::Crossing : TPointType::AnyIntersection, false,
+      (Data[2] & 8) != 0 ? 2 : 1};
   TBitmap Raster(Width, Height, TPixelFormat::pf8bit);
   size_t Next = 3;
   for (int32_t Y = 0; Y < Height; ++Y)
     for (int32_t X = 0; X < Width; ++X) Raster.ScanLine(Y)[X] = Next < Size ? Data[Next++] : 0;
-  const TJunctionRun Plain = FindAllJunctionsPlain(Raster, Options);
-  const auto Fast = FindAllJunctions(Raster, Options);
+  const TJunctionRun Plain = RunJunctionEnginePlain(Raster, Options);
+  const auto Fast = RunJunctionEngine(Raster, Options);
   if (!Fast || !(Fast->Work == Plain.Work) || Fast->Junctions != Plain.Junctions) __builtin_trap();
   return 0;
 }

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TProcessOptions Options;
   Options.Interpixel = Data[2] & 1;
   Options.Pruning = Data[2] & 2;
-  Options.Crossing = Data[2] & 4;
+  Options.PointType = Data[2] & 4 ? TPointType::Crossing : TPointType::AnyIntersection;
   TBitmap Raster(Width, Height, TPixelFormat::pf8bit);
   size_t Next = 3;
   for (int32_t Y = 0; Y < Height; ++Y)

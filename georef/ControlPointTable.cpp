@@ -26,7 +26,7 @@ std::string TransformKeyList() {
   return Keys;
 }
 
-int32_t TControlPointTable::Add(TControlPoint Point) {
+int32_t TControlPointTable::Add(TTablePoint Point) {
   if (Point.Number < 0) throw std::invalid_argument("a control point number must be positive");
   if (Point.Number == 0) Point.Number = FNextNumber;
   if (IndexOf(Point.Number))
@@ -40,7 +40,7 @@ int32_t TControlPointTable::Add(TControlPoint Point) {
 
 std::optional<size_t> TControlPointTable::IndexOf(int32_t Number) const {
   const auto Found = std::find_if(FPoints.begin(), FPoints.end(),
-                                  [&](const TControlPoint& P) { return P.Number == Number; });
+                                  [&](const TTablePoint& P) { return P.Number == Number; });
   if (Found == FPoints.end()) return std::nullopt;
   return static_cast<size_t>(Found - FPoints.begin());
 }

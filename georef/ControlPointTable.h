@@ -25,12 +25,12 @@ struct TMapPoint {
   friend bool operator==(const TMapPoint&, const TMapPoint&) = default;
 };
 
-struct TControlPoint {
+struct TTablePoint {
   int32_t Number = 0;
   TPointF Pixel;
   std::optional<TMapPoint> Map;
   bool Enabled = true;
-  friend bool operator==(const TControlPoint&, const TControlPoint&) = default;
+  friend bool operator==(const TTablePoint&, const TTablePoint&) = default;
 };
 
 // The transforms a table can be fitted with, and what each needs.
@@ -72,14 +72,14 @@ class TControlPointTable {
  public:
   size_t Size() const { return FPoints.size(); }
   bool Empty() const { return FPoints.empty(); }
-  const std::vector<TControlPoint>& Points() const { return FPoints; }
-  const TControlPoint& At(size_t Index) const { return FPoints.at(Index); }
+  const std::vector<TTablePoint>& Points() const { return FPoints; }
+  const TTablePoint& At(size_t Index) const { return FPoints.at(Index); }
 
   // Appends a point and returns its number. A Point.Number of 0 takes the next number; a
   // positive one (from a file) is kept and must not be in use, else std::invalid_argument.
-  int32_t Add(TControlPoint Point);
+  int32_t Add(TTablePoint Point);
   // Appends a point found at Pixel, with no map coordinates yet, and returns its number.
-  int32_t Add(TPointF Pixel) { return Add(TControlPoint{0, Pixel, std::nullopt, true}); }
+  int32_t Add(TPointF Pixel) { return Add(TTablePoint{0, Pixel, std::nullopt, true}); }
 
   // Row index of the point numbered Number, or nothing.
   std::optional<size_t> IndexOf(int32_t Number) const;
@@ -103,7 +103,7 @@ class TControlPointTable {
   int32_t NextNumber() const { return FNextNumber; }
 
  private:
-  std::vector<TControlPoint> FPoints;
+  std::vector<TTablePoint> FPoints;
   std::string FCrs;
   TTransformType FTransform = TTransformType::ttAffine;
   int32_t FNextNumber = 1;

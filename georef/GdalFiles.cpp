@@ -118,7 +118,7 @@ TVrtImage DescribeVrtImage(const std::string& FileName, const TBitmap& Image) {
 void WriteVrt(const std::string& FileName, const TControlPointTable& Table,
               const TVrtImage& Image) {
   WriteVrtWith(FileName, Table.Crs(), Image, [&](FILE* File) {
-    for (const TControlPoint& P : Table.Points()) {
+    for (const TTablePoint& P : Table.Points()) {
       if (!P.Enabled || !P.Map) continue;
       Put(File, "    <GCP" + PixelAttributes(P.Number, P.Pixel) +
                     Attribute("X", FormatNumber(P.Map->X)) +

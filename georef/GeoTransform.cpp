@@ -353,7 +353,7 @@ TPair Apply(TTransformType Type, const std::array<double, 9>& Homography,
 
 TCorrespondences UsedPoints(const TControlPointTable& Table) {
   TCorrespondences Points;
-  for (const TControlPoint& P : Table.Points()) {
+  for (const TTablePoint& P : Table.Points()) {
     if (!P.Enabled || !P.Map) continue;
     Points.Pixel.push_back({P.Pixel.X, P.Pixel.Y});
     Points.Map.push_back({P.Map->X, P.Map->Y});
@@ -500,7 +500,7 @@ TFitResult FitTransform(const TControlPointTable& Table, TTransformType Type) {
   }
   double SumSquares = 0;
   for (size_t I = 0; I < Table.Size(); ++I) {
-    const TControlPoint& P = Table.At(I);
+    const TTablePoint& P = Table.At(I);
     if (!P.Map) continue;
     const TPointF At = Transform->MapToPixel(*P.Map);
     TResidual R{At.X - P.Pixel.X, At.Y - P.Pixel.Y, 0};

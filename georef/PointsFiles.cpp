@@ -22,7 +22,7 @@ void Put(FILE* File, const std::string& Text) {
 }
 
 // Adds Point to Table, turning a repeated number into an error on Line.
-void AddRead(TControlPointTable& Table, const TControlPoint& Point, const TTextTable& Text) {
+void AddRead(TControlPointTable& Table, const TTablePoint& Point, const TTextTable& Text) {
   try {
     Table.Add(Point);
   } catch (const std::invalid_argument& Error) {
@@ -94,7 +94,7 @@ TControlPointTable ReadQgisPoints(const std::string& FileName) {
   const std::optional<size_t> Enable = Text.Column({"enable"});
   for (size_t I = First + 1; I < Lines.size(); ++I) {
     Text.Select(Lines[I]);
-    TControlPoint Point;
+    TTablePoint Point;
     const std::optional<double> X = Text.OptionalNumber(MapX, "mapX");
     const std::optional<double> Y = Text.OptionalNumber(MapY, "mapY");
     if (X.has_value() != Y.has_value()) Text.Fail("mapX and mapY must both be given or both empty");
@@ -107,7 +107,7 @@ TControlPointTable ReadQgisPoints(const std::string& FileName) {
 }
 
 void WriteQgisPoints(const std::string& FileName, const TControlPointTable& Table) {
-  for (const TControlPoint& P : Table.Points())
+  for (const TTablePoint& P : Table.Points())
     if (!P.Map)
       FailAt(FileName, 0,
              "point " + std::to_string(P.Number) +
@@ -117,7 +117,7 @@ void WriteQgisPoints(const std::string& FileName, const TControlPointTable& Tabl
     if (!Table.Crs().empty()) Put(File, kQgisCrsPrefix + Table.Crs() + "\n");
     Put(File, std::string(kQgisPointsHeader) + "\n");
     for (size_t I = 0; I < Table.Size(); ++I) {
-      const TControlPoint& P = Table.At(I);
+      const TTablePoint& P = Table.At(I);
       const TResidual R = Fit.Residuals[I].value_or(TResidual{});
       Put(File, FormatQgisNumber(P.Map->X) + "," + FormatQgisNumber(P.Map->Y) + "," +
                     FormatQgisNumber(P.Pixel.X + 0.5) + "," + FormatQgisNumber(-(P.Pixel.Y + 0.5)) +
@@ -156,7 +156,7 @@ TControlPointTable ReadCsvPoints(const std::string& FileName) {
   TControlPointTable Table;
   for (size_t I = 1; I < Lines.size(); ++I) {
     Text.Select(Lines[I]);
-    TControlPoint Point;
+    TTablePoint Point;
     if (Number) Point.Number = Text.PositiveInteger(*Number, "number");
     Point.Pixel = {Text.Number(PixelX, "pixelX"), Text.Number(PixelY, "pixelY")};
     const std::optional<double> X = Text.OptionalNumber(MapX, "mapX");
@@ -174,7 +174,7 @@ void WriteCsvPoints(const std::string& FileName, const TControlPointTable& Table
   WriteFileAtomicallyAs<EControlPointFileError>(FileName, [&](FILE* File) {
     Put(File, std::string(kCsvPointsHeader) + "\n");
     for (size_t I = 0; I < Table.Size(); ++I) {
-      const TControlPoint& P = Table.At(I);
+      const TTablePoint& P = Table.At(I);
       std::string Line = std::to_string(P.Number) + "," + FormatNumber(P.Pixel.X) + "," +
                          FormatNumber(P.Pixel.Y) + ",";
       Line += P.Map ? FormatNumber(P.Map->X) + "," + FormatNumber(P.Map->Y) : std::string(",");

@@ -6,9 +6,9 @@
 // and junction search is which:
 // - Thinning, Pruning and the region junction search (FindCrossingPoints, NearestCrossingPoint,
 //   ...) here: the reference.
-// - The whole-image engine (engine/JunctionEngine.h, FindAllJunctions): the same stages on bit
+// - The whole-image engine (engine/JunctionEngine.h, RunJunctionEngine): the same stages on bit
 //   planes for whole images, giving the same raster byte for byte and the same junctions; its
-//   tests check it against FindAllJunctionsPlain, made of the procedures here.
+//   tests check it against RunJunctionEnginePlain, made of the procedures here.
 // - The refinement's skeleton (subpixel/RefinementSkeleton.h, ThinToSkeleton and
 //   FindBranchPoints): a different skeleton, one pixel wide at any slope, that only the sub-pixel
 //   refinement uses, to trace the arms of a junction; with the refinement off nothing uses it.

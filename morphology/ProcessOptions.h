@@ -4,10 +4,16 @@
 
 #include <cstdint>
 
+// Which junctions the search reports.
+enum class TPointType : uint8_t {
+  Crossing,         // where lines cross: the crossing search
+  AnyIntersection,  // any meeting of lines: the any-intersection search
+};
+
 struct TProcessOptions {
   bool Interpixel = false;  // expand to the interpixel grid before thinning
   bool Pruning = false;     // prune spurs after thinning
-  bool Crossing = true;     // false runs the any-intersection search
+  TPointType PointType = TPointType::Crossing;
   // Also locates where the lines meeting at the junction really cross, to a fraction of a pixel.
   // With it on, the crossing search also accepts a junction or cluster of junctions whose four
   // arms pair into two crossing lines. With it off nothing else changes.

@@ -162,7 +162,7 @@ TProcessOptions Options(bool Interpixel, bool Pruning, bool Any, bool Subpixel, 
   TProcessOptions O;
   O.Interpixel = Interpixel;
   O.Pruning = Pruning;
-  O.Crossing = !Any;
+  O.PointType = Any ? TPointType::AnyIntersection : TPointType::Crossing;
   O.Subpixel = Subpixel;
   O.Threads = Threads;
   return O;
@@ -198,7 +198,7 @@ py::object Find(const TPyImage& Image, int32_t X, int32_t Y, bool Interpixel, bo
     throw py::value_error(std::to_string(X) + "," + std::to_string(Y) +
                           ": the point lies outside the image (" + std::to_string(Bitmap.Width()) +
                           " by " + std::to_string(Bitmap.Height()) + ")");
-  TControlPointResult Result;
+  TFindResult Result;
   {
     py::gil_scoped_release Release;
     TBitmap Storage;
@@ -245,7 +245,7 @@ TControlPointTable TableOf(const std::vector<TPyPoint>& Points, const std::strin
   for (const auto& [Number, Pixel, Map, Enabled] : Points) {
     std::optional<TMapPoint> MapPoint;
     if (Map) MapPoint = TMapPoint{Map->first, Map->second};
-    Table.Add(TControlPoint{Number, {Pixel.first, Pixel.second}, MapPoint, Enabled});
+    Table.Add(TTablePoint{Number, {Pixel.first, Pixel.second}, MapPoint, Enabled});
   }
   Table.SetCrs(Crs);
   Table.SetTransform(TransformOf(Transform));
@@ -254,7 +254,7 @@ TControlPointTable TableOf(const std::vector<TPyPoint>& Points, const std::strin
 
 std::vector<TPyPoint> PointsOf(const TControlPointTable& Table) {
   std::vector<TPyPoint> Points;
-  for (const TControlPoint& P : Table.Points()) {
+  for (const TTablePoint& P : Table.Points()) {
     std::optional<TXY> Map;
     if (P.Map) Map = TXY{P.Map->X, P.Map->Y};
     Points.emplace_back(P.Number, TXY{P.Pixel.X, P.Pixel.Y}, Map, P.Enabled);
@@ -345,8 +345,8 @@ std::vector<TPyPoint> Snap(const TPyImage& Image, const std::vector<TPyPoint>& P
   {
     py::gil_scoped_release Release;
     TBitmap Storage;
-    SnapControlPoints(SourceOf(Image, M, Storage), Table,
-                      Options(Interpixel, Pruning, Any, Subpixel, 0), {});
+    (void)SnapControlPoints(SourceOf(Image, M, Storage), Table,
+                            Options(Interpixel, Pruning, Any, Subpixel, 0));
   }
   return PointsOf(Table);
 }

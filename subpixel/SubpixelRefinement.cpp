@@ -134,7 +134,7 @@ TRefinedJunction RefineJunction(const TBitmap& Region, const TBitmap& Skeleton,
   if (std::hypot(Crossing.X - Centre.X, Crossing.Y - Centre.Y) > Spread + LinkDistance(Width))
     return Result;
   Result.Point = Crossing;
-  Result.Refined = true;
+  Result.Fitted = true;
   Result.Crossing = Arms.size() == 4;
   return Result;
 }

@@ -28,7 +28,7 @@
 
 struct TRefinedJunction {
   TPointF Point;          // region coordinates
-  bool Refined = false;   // false: Point is the cluster's mean site, no refinement to trust
+  bool Fitted = false;    // false: Point is the cluster's mean site, no refinement to trust
   bool Crossing = false;  // four arms paired into two lines that cross each other
 };
 

@@ -136,7 +136,7 @@ void AddPicks(TControlPointTable& Picks) {
     const TPointF Rough{std::round(At.X) + Pick.Dx, std::round(At.Y) + Pick.Dy};
     const TMapPoint Map{kEastingOfFirst + Pick.Column * kMetres,
                         kNorthingOfFirst - Pick.Row * kMetres};
-    Picks.Add(TControlPoint{0, Rough, Map, true});
+    Picks.Add(TTablePoint{0, Rough, Map, true});
   }
 }
 

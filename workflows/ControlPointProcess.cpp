@@ -71,8 +71,9 @@ TSubpixelChoice FindRefinedControlPoint(TBitmap& Work, const TBitmap& Region,
   const TBitmap WorkSkeleton = Work;
   const int32_t Scale = Options.Interpixel ? 2 : 1;
   const TPoint Centre{Work.Width() / 2, Work.Height() / 2};
-  const TPoint P = Options.Crossing ? NearestCrossingPoint(&Work, Centre, kObjectCode)
-                                    : NearestIntersectionPoint(&Work, Centre, kObjectCode);
+  const TPoint P = Options.PointType == TPointType::Crossing
+                       ? NearestCrossingPoint(&Work, Centre, kObjectCode)
+                       : NearestIntersectionPoint(&Work, Centre, kObjectCode);
   const bool Found = P.X != -1 && P.Y != -1;
 
   const TBitmap Skeleton = ThinToSkeleton(Region);
@@ -89,10 +90,10 @@ TSubpixelChoice FindRefinedControlPoint(TBitmap& Work, const TBitmap& Region,
     Choice.Refined = TRefinedPoint{ToPointF(*Choice.Point), false};
     if (const std::optional<size_t> Held = ClusterOf(P)) {
       const TRefinedJunction Junction = RefineJunction(Region, Skeleton, Clusters[*Held]);
-      if (Junction.Refined) Choice.Refined = ToSource(Junction, RegionOrigin);
+      if (Junction.Fitted) Choice.Refined = ToSource(Junction, RegionOrigin);
     }
   }
-  if (!Options.Crossing) return Choice;
+  if (Options.PointType != TPointType::Crossing) return Choice;
 
   // Crossings the plain search found keep its verdict.
   std::vector<bool> Held(Clusters.size(), false);
@@ -130,7 +131,7 @@ void ConvertToBinaryRaster(TBitmap& Raster) {
   if (Raster.PixelFormat() != TPixelFormat::pf8bit) BinarizeBitmap(Raster, TBinarizeMethod::Otsu);
 }
 
-bool HoldsValuesAboveCodes(const TBitmap& Raster) {
+bool HoldsGrayValues(const TBitmap& Raster) {
   if (Raster.PixelFormat() != TPixelFormat::pf8bit) return false;
   for (int32_t Y = 0; Y < Raster.Height(); ++Y) {
     const uint8_t* Row = Raster.ScanLine(Y);
@@ -171,8 +172,9 @@ std::optional<TPoint> RunControlPointProcess(TBitmap& Work, const TProcessOption
     return Choice.Point;
   }
   const TPoint Centre{Work.Width() / 2, Work.Height() / 2};
-  const TPoint P = Options.Crossing ? NearestCrossingPoint(&Work, Centre, kObjectCode)
-                                    : NearestIntersectionPoint(&Work, Centre, kObjectCode);
+  const TPoint P = Options.PointType == TPointType::Crossing
+                       ? NearestCrossingPoint(&Work, Centre, kObjectCode)
+                       : NearestIntersectionPoint(&Work, Centre, kObjectCode);
   if (P.X == -1 || P.Y == -1) return std::nullopt;
   return MapToSource(P, Options.Interpixel, RegionOrigin);
 }
@@ -185,12 +187,11 @@ TPoint CopyPickRegion(const TBitmap& Source, TPoint Pick, TBitmap& Region) {
   return Origin;
 }
 
-TControlPointResult FindControlPointAt(const TBitmap& Source, TPoint Pick,
-                                       const TProcessOptions& Options,
-                                       const TStatusCallback& Status) {
-  TControlPointResult Result;
+TFindResult FindControlPointAt(const TBitmap& Source, TPoint Pick, const TProcessOptions& Options,
+                               const TStatusCallback& Status) {
+  TFindResult Result;
   Result.RegionOrigin = CopyPickRegion(Source, Pick, Result.Work);
-  Result.WorkHeldValuesAboveCodes = HoldsValuesAboveCodes(Result.Work);
+  Result.HeldGrayValues = HoldsGrayValues(Result.Work);
   Result.Point =
       RunControlPointProcess(Result.Work, Options, Result.RegionOrigin, Status, Result.Refined);
   return Result;
@@ -211,7 +212,7 @@ std::string FormatControlPoint(TPoint P) {
 
 std::string FormatRefinedPoint(const TRefinedPoint& P) {
   char Text[64];
-  if (P.Refined)
+  if (P.Fitted)
     std::snprintf(Text, sizeof Text, kRefinedPointFormat, P.Point.X, P.Point.Y);
   else
     std::snprintf(Text, sizeof Text, "(%.0f, %.0f)", P.Point.X, P.Point.Y);

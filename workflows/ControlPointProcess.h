@@ -13,10 +13,10 @@
 
 // The refined control point in source coordinates, pixel centres at whole numbers. When the
 // refinement could not run (fewer than three arms, arms too short, lines nearly parallel),
-// Refined is false and Point is the integer control point.
+// Fitted is false and Point is the integer control point.
 struct TRefinedPoint {
   TPointF Point;
-  bool Refined = false;
+  bool Fitted = false;
 };
 
 // Status texts, set in this order on every run.
@@ -66,25 +66,25 @@ inline constexpr int32_t kRegionHalf = kRegionSize / 2;
 // clamped to 0; near the right or bottom edge the region is cut (see CopyRegion).
 TPoint CopyPickRegion(const TBitmap& Source, TPoint Pick, TBitmap& Region);
 
-// True when Raster is 8 bits per pixel and holds a value above the pixel codes (above 3).
-bool HoldsValuesAboveCodes(const TBitmap& Raster);
+// True when Raster is 8 bits per pixel and holds gray values: values above the pixel codes (above
+// 3), as a gray scan that was not binarised does.
+bool HoldsGrayValues(const TBitmap& Raster);
 
 // What FindControlPointAt gives: the control point in source coordinates (none when no junction
 // was found), the processed region, the region's clamped origin, and whether the region held
-// values above the pixel codes before processing (then a failed search suggests binarising).
-struct TControlPointResult {
+// gray values before processing (HoldsGrayValues: then a failed search suggests binarising).
+struct TFindResult {
   std::optional<TPoint> Point;
   std::optional<TRefinedPoint> Refined;  // with the Subpixel option, when Point is set
   TBitmap Work;
   TPoint RegionOrigin;
-  bool WorkHeldValuesAboveCodes = false;
+  bool HeldGrayValues = false;
 };
 
 // The whole pick workflow: copies the region around Pick from Source and runs the processing
 // sequence on it. Source is not changed.
-TControlPointResult FindControlPointAt(const TBitmap& Source, TPoint Pick,
-                                       const TProcessOptions& Options,
-                                       const TStatusCallback& Status);
+TFindResult FindControlPointAt(const TBitmap& Source, TPoint Pick, const TProcessOptions& Options,
+                               const TStatusCallback& Status);
 
 // Maps junction P of the processed raster to source coordinates: halved first (remainder
 // dropped, so site 2k goes to k and 2k+1 to k+1) when the raster was expanded, then offset by

@@ -15,28 +15,33 @@ std::optional<TPoint> PickAt(const TBitmap& Source, TPointF Position) {
 
 }  // namespace
 
-std::vector<TSnapResult> SnapControlPoints(const TBitmap& Source, TControlPointTable& Table,
-                                           const TProcessOptions& Options,
-                                           const TSnapProgress& Progress) {
+std::optional<std::vector<TSnapResult>> SnapControlPoints(const TBitmap& Source,
+                                                          TControlPointTable& Table,
+                                                          const TProcessOptions& Options,
+                                                          const TProgress& Progress) {
   std::vector<TSnapResult> Results;
   for (size_t I = 0; I < Table.Size(); ++I) {
+    if (Progress.Cancelled()) return std::nullopt;
     TSnapResult Result;
     Result.From = Result.To = Table.At(I).Pixel;
     if (const std::optional<TPoint> Pick = PickAt(Source, Result.From)) {
-      const TControlPointResult Found = FindControlPointAt(Source, *Pick, Options, {});
+      const TFindResult Found = FindControlPointAt(Source, *Pick, Options, {});
       if (Found.Point) {
         Result.Snapped = true;
         Result.To =
-            Found.Refined && Found.Refined->Refined ? Found.Refined->Point : ToPointF(*Found.Point);
+            Found.Refined && Found.Refined->Fitted ? Found.Refined->Point : ToPointF(*Found.Point);
         Result.Shift = std::hypot(Result.To.X - Result.From.X, Result.To.Y - Result.From.Y);
       }
     }
-    if (Result.Snapped)
-      Table.SetPixel(I, Result.To);
+    Results.push_back(Result);
+    Progress(static_cast<double>(I + 1) / static_cast<double>(Table.Size()));
+  }
+  // The table changes only once every point is done, so a cancelled run leaves it as it was.
+  for (size_t I = 0; I < Results.size(); ++I) {
+    if (Results[I].Snapped)
+      Table.SetPixel(I, Results[I].To);
     else
       Table.SetEnabled(I, false);
-    Results.push_back(Result);
-    if (Progress) Progress(I + 1, Table.Size());
   }
   return Results;
 }

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <optional>
 #include <vector>
 
 #include "Bitmap.h"
 #include "ControlPointProcess.h"
 #include "ControlPointTable.h"
+#include "Progress.h"
 
 struct TSnapResult {
   bool Snapped = false;
@@ -16,14 +17,14 @@ struct TSnapResult {
   double Shift = 0;  // distance from From to To in pixels
 };
 
-// Called after each point with the number of points done and their total.
-using TSnapProgress = std::function<void(size_t Done, size_t Total)>;
-
 // Treats each point's pixel position, rounded to the nearest pixel, as a pick and runs the pick
 // workflow (FindControlPointAt) there with Options. A point where a control point is found moves
 // to it (to the refined position when Options.Subpixel is on and the refinement succeeded); map
 // coordinates and the enabled flag stay. A point with no control point near it, or
 // outside Source, keeps its position and is disabled. Returns one result per table row.
-std::vector<TSnapResult> SnapControlPoints(const TBitmap& Source, TControlPointTable& Table,
-                                           const TProcessOptions& Options,
-                                           const TSnapProgress& Progress);
+// Progress reports the share of the points done after each one; a cancelled run returns nothing
+// and leaves Table as it was.
+std::optional<std::vector<TSnapResult>> SnapControlPoints(const TBitmap& Source,
+                                                          TControlPointTable& Table,
+                                                          const TProcessOptions& Options,
+                                                          const TProgress& Progress = {});

@@ -225,10 +225,10 @@ class TCrossingSearch {
   std::optional<TPointF> NearestOf(const std::vector<TPoint>& Candidates, TPointF Prediction,
                                    double Radius, const TPointBuckets& Taken) const {
     const std::vector<TImageJunction> Refined =
-        *RefineAllJunctions(FRaster, {}, Candidates, {}, nullptr, 1, TRefinementMode::GridCrossing);
+        *RefineAllJunctions(FRaster, {}, Candidates, {}, 1, TRefinementMode::GridCrossing);
     std::optional<TPointF> Best;
     for (const TImageJunction& Found : Refined) {
-      if (!Found.Refined->Refined) continue;
+      if (!Found.Refined->Fitted) continue;
       const TPointF Crossing = Found.Refined->Point;
       if (Distance(Crossing, Prediction) > Radius) continue;
       if (FJunctions.Near(Crossing, kMaxRefinedShift).empty()) continue;
@@ -257,9 +257,9 @@ class TLattice {
   }
 
   // Grows from the seed until no neighbour is left to try; false when Cancel was seen.
-  bool Grow(const std::function<void(size_t)>& Accepted, const std::atomic<bool>* Cancel) {
+  bool Grow(const std::function<void(size_t)>& Accepted, const TProgress& Progress) {
     while (!FQueue.empty()) {
-      if (Cancel && Cancel->load()) return false;
+      if (Progress.Cancelled()) return false;
       const auto [Cell, Direction] = FQueue.front();
       FQueue.pop_front();
       if (FTried[Cell]) continue;
@@ -397,8 +397,7 @@ int32_t DisableOutliers(TControlPointTable& Table) {
 // LabelGridCrossings with or without the gray scan.
 std::optional<TGridLabelling> LabelCrossings(const TBitmap& Source, const TBitmap* Scan,
                                              const TGridInput& Grid, const TProcessOptions& Options,
-                                             const TRunProgress& Progress,
-                                             const std::atomic<bool>* Cancel) {
+                                             const TProgress& Progress) {
   CheckInput(Grid);
   const std::vector<TCell> Cells = LabelCells(Grid);
 
@@ -420,11 +419,9 @@ std::optional<TGridLabelling> LabelCrossings(const TBitmap& Source, const TBitma
   // crossing search's: the candidates of both searches, from one run.
   TProcessOptions Run = Options;
   Run.Subpixel = false;
-  Run.Crossing = false;
-  TRunProgress RunProgress;
-  if (Progress) RunProgress = [&](double Fraction) { Progress(kRunsShare * Fraction); };
+  Run.PointType = TPointType::AnyIntersection;
   const std::optional<TImageJunctions> Found =
-      FindJunctionsInImage(Raster, Run, RunProgress, Cancel);
+      FindJunctionsInImage(Raster, Run, Progress.Part(0, kRunsShare));
   if (!Found) return std::nullopt;
   std::vector<TPoint> Junctions;
   for (const TImageJunction& J : Found->Points) Junctions.push_back(J.Point);
@@ -459,10 +456,10 @@ std::optional<TGridLabelling> LabelCrossings(const TBitmap& Source, const TBitma
   const double Expected = double(Raster.Width()) * Raster.Height() /
                           std::max(1.0, std::abs((std::conj(First.I) * First.J).imag()));
   const auto Accepted = [&](size_t Count) {
-    if (Progress) Progress(kRunsShare + (1 - kRunsShare) * std::min(1.0, double(Count) / Expected));
+    Progress(kRunsShare + (1 - kRunsShare) * std::min(1.0, double(Count) / Expected));
   };
   Lattice.Seed(Cells[0], Snapped[0]);
-  if (!Lattice.Grow(Accepted, Cancel)) return std::nullopt;
+  if (!Lattice.Grow(Accepted, Progress)) return std::nullopt;
   for (size_t K = 1; K < Grid.Labels.size(); ++K) {
     const auto Here = Lattice.Accepted().find(Cells[K]);
     if (Here != Lattice.Accepted().end() && Distance(Here->second, Snapped[K]) < kSameCrossing)
@@ -487,7 +484,7 @@ std::optional<TGridLabelling> LabelCrossings(const TBitmap& Source, const TBitma
   });
   const TMapPoint& Origin = Grid.Labels[0].Map;
   for (const auto& [Cell, Pixel] : Rows)
-    Result.Table.Add(TControlPoint{
+    Result.Table.Add(TTablePoint{
         0, Pixel,
         TMapPoint{Origin.X + Cell.first * Grid.StepX, Origin.Y + Cell.second * Grid.StepY}, true});
   Result.Table.SetCrs(Grid.Crs);
@@ -497,7 +494,7 @@ std::optional<TGridLabelling> LabelCrossings(const TBitmap& Source, const TBitma
                                   : TTransformType::ttAffine));
   Result.Disabled = DisableOutliers(Result.Table);
   Result.Fit = FitTransform(Result.Table);
-  if (Progress) Progress(1);
+  Progress(1);
   return Result;
 }
 
@@ -505,17 +502,15 @@ std::optional<TGridLabelling> LabelCrossings(const TBitmap& Source, const TBitma
 
 std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TGridInput& Grid,
                                                  const TProcessOptions& Options,
-                                                 const TRunProgress& Progress,
-                                                 const std::atomic<bool>* Cancel) {
-  return LabelCrossings(Source, nullptr, Grid, Options, Progress, Cancel);
+                                                 const TProgress& Progress) {
+  return LabelCrossings(Source, nullptr, Grid, Options, Progress);
 }
 
 std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TBitmap& Scan,
                                                  const TGridInput& Grid,
                                                  const TProcessOptions& Options,
-                                                 const TRunProgress& Progress,
-                                                 const std::atomic<bool>* Cancel) {
-  return LabelCrossings(Source, &Scan, Grid, Options, Progress, Cancel);
+                                                 const TProgress& Progress) {
+  return LabelCrossings(Source, &Scan, Grid, Options, Progress);
 }
 
 std::string FormatGridSummary(const TGridLabelling& Result) {

@@ -99,7 +99,7 @@ struct TGridLabelling {
 };
 
 // Labels the grid of Source. Options are those of the whole-image run (Subpixel is not read: the
-// crossings are always refined; Threads is the engine's). Progress and Cancel as for
+// crossings are always refined; Threads is the engine's). Progress as for
 // FindJunctionsInImage: a cancelled run returns nothing.
 //
 // Labels are refused (EGridLabelError naming the label) when a label has no grid crossing near
@@ -111,8 +111,7 @@ struct TGridLabelling {
 // FindJunctionsInImage throws.
 std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TGridInput& Grid,
                                                  const TProcessOptions& Options,
-                                                 const TRunProgress& Progress = {},
-                                                 const std::atomic<bool>* Cancel = nullptr);
+                                                 const TProgress& Progress = {});
 
 // As above, with Scan the image Source was binarised from (any pixel format, Source's size; a
 // gray scan): the crossings are found on Source as without it, and each placed where the lines'
@@ -122,8 +121,7 @@ std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TG
 std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TBitmap& Scan,
                                                  const TGridInput& Grid,
                                                  const TProcessOptions& Options,
-                                                 const TRunProgress& Progress = {},
-                                                 const std::atomic<bool>* Cancel = nullptr);
+                                                 const TProgress& Progress = {});
 
 // The one-line summary of a labelling: "labelled 63 crossings, 1 disabled, poly2 RMS 0.06 px", or
 // with the fit's reason when there is none ("... affine not fitted: ...").

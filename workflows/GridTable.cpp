@@ -8,9 +8,9 @@
 
 namespace {
 
-bool HoldsCrossing(const TControlPointTable& Table, const TControlPoint& Crossing,
+bool HoldsCrossing(const TControlPointTable& Table, const TTablePoint& Crossing,
                    double SameDistance) {
-  return std::any_of(Table.Points().begin(), Table.Points().end(), [&](const TControlPoint& P) {
+  return std::any_of(Table.Points().begin(), Table.Points().end(), [&](const TTablePoint& P) {
     return P.Map == Crossing.Map ||
            std::hypot(P.Pixel.X - Crossing.Pixel.X, P.Pixel.Y - Crossing.Pixel.Y) < SameDistance;
   });
@@ -20,7 +20,7 @@ bool HoldsCrossing(const TControlPointTable& Table, const TControlPoint& Crossin
 
 std::vector<TGridLabel> GridLabelsOf(const TControlPointTable& Table) {
   std::vector<TGridLabel> Labels;
-  for (const TControlPoint& P : Table.Points()) {
+  for (const TTablePoint& P : Table.Points()) {
     if (!P.Enabled || !P.Map) continue;
     const std::string Text = "point " + std::to_string(P.Number) + ": " + FormatNumber(P.Pixel.X) +
                              "," + FormatNumber(P.Pixel.Y) + "=" + FormatNumber(P.Map->X) + "," +
@@ -34,9 +34,9 @@ TControlPointTable AddGridCrossings(TControlPointTable Table, const TControlPoin
                                     bool Replace, double SameDistance) {
   if (Replace) Table.Clear();
   const TControlPointTable Kept = Table;
-  for (const TControlPoint& Crossing : Crossings.Points()) {
+  for (const TTablePoint& Crossing : Crossings.Points()) {
     if (HoldsCrossing(Kept, Crossing, SameDistance)) continue;
-    Table.Add(TControlPoint{0, Crossing.Pixel, Crossing.Map, Crossing.Enabled});
+    Table.Add(TTablePoint{0, Crossing.Pixel, Crossing.Map, Crossing.Enabled});
   }
   Table.SetCrs(Crossings.Crs());
   Table.SetTransform(Crossings.Transform());

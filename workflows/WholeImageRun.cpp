@@ -18,16 +18,6 @@ namespace {
 // rest.
 constexpr double kEngineShare = 0.4;
 
-// Progress of a part of a run that spans [From, From + Share) of the whole.
-TRunProgress PartOf(const TRunProgress& Progress, double From, double Share) {
-  if (!Progress) return {};
-  return [&Progress, From, Share](double Fraction) { Progress(From + Share * Fraction); };
-}
-
-bool Cancelled(const std::atomic<bool>* Cancel) {
-  return Cancel && Cancel->load();
-}
-
 // The junctions of a run in source coordinates: sites of the interpixel grid map back to the
 // image as the control point of a pick does.
 std::vector<TPoint> ToSource(const std::vector<TPoint>& Sites, bool Interpixel) {
@@ -100,7 +90,7 @@ class TRefinedPoints {
     if (AnyTaken(Fit.Cluster)) return;
     if (MustCross && !Fit.Refined->Crossing) return;
     for (const TPoint& Site : Fit.Cluster) FTaken.insert({Site.X, Site.Y});
-    if (!Fit.Refined->Refined) {
+    if (!Fit.Refined->Fitted) {
       FPoints.push_back({Junction, AsFound});
       return;
     }
@@ -155,8 +145,7 @@ constexpr size_t kBatchJunctions = 256;
 
 std::optional<std::vector<TImageJunction>> RefineAllJunctions(
     const TBitmap& Raster, const std::vector<TPoint>& Found, const std::vector<TPoint>& Candidates,
-    const TRunProgress& Progress, const std::atomic<bool>* Cancel, int32_t Threads,
-    TRefinementMode Mode) {
+    const TProgress& Progress, int32_t Threads, TRefinementMode Mode) {
   if (Threads <= 0)
     Threads = static_cast<int32_t>(std::max(std::thread::hardware_concurrency(), 1u));
   const std::vector<TOrderEntry> Order = InRefinementOrder(Found, Candidates);
@@ -203,10 +192,10 @@ std::optional<std::vector<TImageJunction>> RefineAllJunctions(
       Points.Add(Entry.Junction, Entry.MustCross, Fit);
       NoCluster[First + I] = Fit.Cluster.empty() ? 1 : 0;
     }
-    if (Progress) Progress(static_cast<double>(First + Count) / static_cast<double>(Order.size()));
-    if (Cancelled(Cancel)) return std::nullopt;
+    Progress(static_cast<double>(First + Count) / static_cast<double>(Order.size()));
+    if (Progress.Cancelled()) return std::nullopt;
   }
-  if (Cancelled(Cancel)) return std::nullopt;
+  if (Progress.Cancelled()) return std::nullopt;
   return std::move(Points).Sorted();
 }
 
@@ -227,9 +216,7 @@ std::vector<TImageJunction> RefineAllJunctionsPlain(const TBitmap& Raster,
 
 std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
                                                     const TProcessOptions& Options,
-                                                    const TRunProgress& Progress,
-                                                    const std::atomic<bool>* Cancel,
-                                                    TBitmap* Work) {
+                                                    const TProgress& Progress, TBitmap* Work) {
   // A raster that is not 8 bits per pixel is binarised as the processing sequence does.
   TBitmap Binary;
   if (Source.PixelFormat() != TPixelFormat::pf8bit) {
@@ -244,8 +231,8 @@ std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
   // The refinement works on Raster, so the processed raster is made only for a caller that wants
   // it.
   std::optional<TJunctionRun> Run =
-      FindAllJunctions(Raster, Options, PartOf(Progress, 0, EngineShare), Cancel,
-                       {.Work = Work != nullptr, .Intersections = Options.Subpixel});
+      RunJunctionEngine(Raster, Options, Progress.Part(0, EngineShare),
+                        {.Work = Work != nullptr, .Intersections = Options.Subpixel});
   if (!Run) return std::nullopt;
   if (Work) *Work = std::move(Run->Work);
 
@@ -256,13 +243,12 @@ std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
     for (const TPoint& P : Found) Result.Points.push_back({P, std::nullopt});
   } else {
     const std::vector<TPoint> Candidates = ToSource(Run->Intersections, Options.Interpixel);
-    std::optional<std::vector<TImageJunction>> Points =
-        RefineAllJunctions(Raster, Found, Candidates,
-                           PartOf(Progress, EngineShare, 1 - EngineShare), Cancel, Options.Threads);
+    std::optional<std::vector<TImageJunction>> Points = RefineAllJunctions(
+        Raster, Found, Candidates, Progress.Part(EngineShare, 1 - EngineShare), Options.Threads);
     if (!Points) return std::nullopt;
     Result.Points = std::move(*Points);
   }
-  if (Result.Points.empty()) Result.SuggestBinarize = HoldsValuesAboveCodes(Raster);
-  if (Progress) Progress(1);
+  if (Result.Points.empty()) Result.HeldGrayValues = HoldsGrayValues(Raster);
+  Progress(1);
   return Result;
 }

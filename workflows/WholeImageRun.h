@@ -16,6 +16,7 @@
 #include "Bitmap.h"
 #include "ControlPointProcess.h"
 #include "ProcessOptions.h"
+#include "Progress.h"
 #include "SubpixelRefinement.h"
 
 // One point of a whole-image run.
@@ -33,24 +34,21 @@ struct TImageJunctions {
   // Without Subpixel: every junction of the engine, in scan order of the processed raster.
   // With it: one point per crossing, in scan order of their positions (by Y, then X).
   std::vector<TImageJunction> Points;
-  // True when no point was found and the raster held values above the pixel codes (an 8-bit gray
-  // scan that was not binarised): the caller should suggest binarising, as the pick does.
-  bool SuggestBinarize = false;
+  // Whether the raster held gray values, values above the pixel codes (an 8-bit gray scan that
+  // was not binarised): then a run that found no point should suggest binarising, as the pick
+  // does. Looked at only when no point was found, and false otherwise.
+  bool HeldGrayValues = false;
 };
 
-// Receives the fraction of the run done so far (0 to 1, never decreasing), on the calling thread.
-using TRunProgress = std::function<void(double Fraction)>;
-
 // Runs the whole-image run on Source (not changed) with Options (Options.Threads threads for the
-// engine). Progress, when set, is called as the run goes; Cancel, when set, is read between
-// passes and between refined points, and a run that sees it true stops and returns nothing.
+// engine). Progress reports as the run goes and its cancel flag is read between passes and
+// between refined points: a cancelled run returns nothing.
 // Work, when given, receives the engine's processed raster (every junction set to pxMarked).
 // Throws EBitmapError when the expanded raster would exceed the bitmap size limit, and
 // std::bad_alloc when memory runs out. An empty Source gives no point.
 std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
                                                     const TProcessOptions& Options,
-                                                    const TRunProgress& Progress = {},
-                                                    const std::atomic<bool>* Cancel = nullptr,
+                                                    const TProgress& Progress = {},
                                                     TBitmap* Work = nullptr);
 
 // One refined point per crossing, for the junctions found on the whole of Raster (8 bits per
@@ -61,14 +59,14 @@ std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
 // own position, not refined, when no cluster is near); Candidates count only when their cluster
 // pairs into two crossing lines, as the crossing search with refinement accepts them, and then
 // their Point is the refined position rounded, as a pick reports such a crossing. The points come
-// in scan order of their positions. Progress and Cancel as for FindJunctionsInImage (then
-// nothing is returned). The junctions are refined on Threads threads (0 for every hardware
+// in scan order of their positions. Progress as for FindJunctionsInImage (a cancelled run
+// returns nothing). The junctions are refined on Threads threads (0 for every hardware
 // thread), batch by batch; the result does not depend on it. Mode is the refinement's
 // (JunctionClusters.h): the grid labelling refines its candidates as grid crossings.
 std::optional<std::vector<TImageJunction>> RefineAllJunctions(
     const TBitmap& Raster, const std::vector<TPoint>& Found, const std::vector<TPoint>& Candidates,
-    const TRunProgress& Progress = {}, const std::atomic<bool>* Cancel = nullptr,
-    int32_t Threads = 1, TRefinementMode Mode = TRefinementMode::Any);
+    const TProgress& Progress = {}, int32_t Threads = 1,
+    TRefinementMode Mode = TRefinementMode::Any);
 
 // The same refinement one junction after the other on the calling thread: the reference that
 // RefineAllJunctions is checked against.

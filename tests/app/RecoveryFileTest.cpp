@@ -20,9 +20,9 @@ std::string SamplePath() {
 }
 
 // The points the recovery file holds; empty when there is none.
-std::vector<TControlPoint> RecoveredPoints() {
+std::vector<TTablePoint> RecoveredPoints() {
   const std::optional<TRecovery> Recovery = ReadRecovery();
-  return Recovery ? Recovery->Table.Points() : std::vector<TControlPoint>();
+  return Recovery ? Recovery->Table.Points() : std::vector<TTablePoint>();
 }
 
 }  // namespace
@@ -120,13 +120,13 @@ class TRecoveryFileTest : public QObject {
     Points->TransformBox->setCurrentIndex(
         Points->TransformBox->findData(static_cast<int>(TTransformType::ttPolynomial2)));
     QTest::keyClicks(Points->CrsEdit, QStringLiteral("EPSG:25832"));
-    const std::vector<TControlPoint> Written = Points->Table().Points();
+    const std::vector<TTablePoint> Written = Points->Table().Points();
     // As a crash would leave it: the window goes without closing.
     Form.reset();
     QVERIFY(ReadRecovery());
     StartAgainAndAnswer(Accept);
     QCOMPARE(Form->ControlPointsForm->Table().Points(),
-             Accept ? Written : std::vector<TControlPoint>());
+             Accept ? Written : std::vector<TTablePoint>());
     QCOMPARE(Form->SourceView->FileName, Accept ? SamplePath() : std::string());
     QCOMPARE(Form->ControlPointsForm->Modified(), Accept);
     // The table's transform and CRS come back with its points.

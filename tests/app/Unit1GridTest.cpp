@@ -124,10 +124,10 @@ class TForm1GridTest : public QObject {
 
     // Replaced, the rows are the crossings, numbered on from the points there were; kept, the
     // points stay first and the crossings of the two labels are not added again.
-    std::vector<TControlPoint> Rows;
+    std::vector<TTablePoint> Rows;
     if (Answer == TQuestionAnswer::qaNo) Rows = Before.Points();
     int32_t Number = 4;
-    for (const TControlPoint& P : Expected.Table.Points()) {
+    for (const TTablePoint& P : Expected.Table.Points()) {
       if (Answer == TQuestionAnswer::qaNo && (P.Map == kMap1 || P.Map == kMap2)) continue;
       Rows.push_back({Number++, P.Pixel, P.Map, P.Enabled});
     }

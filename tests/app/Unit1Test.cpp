@@ -533,8 +533,8 @@ class TForm1Test : public QObject {
     Form->FindPoint1->trigger();
     QVERIFY(Recorder.Warnings.isEmpty());
 
-    const TControlPointResult Expected =
-        FindControlPointAt(Source, {62, 58}, {false, false, true, true}, {});
+    const TFindResult Expected =
+        FindControlPointAt(Source, {62, 58}, {false, false, TPointType::Crossing, true}, {});
     QVERIFY(Expected.Point && Expected.Refined);
     QCOMPARE(Form->ControlPoint, *Expected.Point);
     QCOMPARE(Form->StatusText(), QString::fromStdString(FormatControlPointWithRefined(
@@ -581,7 +581,7 @@ class TForm1Test : public QObject {
     QVERIFY(!Form->JunctionProgress);
 
     const std::vector<TPoint> Expected =
-        AllJunctions(Before, {Interpixel, Interpixel, true, Subpixel});
+        AllJunctions(Before, {Interpixel, Interpixel, TPointType::Crossing, Subpixel});
     QVERIFY(!Expected.empty());
     QCOMPARE(Form->SourceView->Image->JunctionMarkers().size(), Expected.size());
     QCOMPARE(Form->SourceView->Image->JunctionMarkers(), Expected);
@@ -698,9 +698,11 @@ class TForm1Test : public QObject {
       Form->Pruning1->setChecked(Change.Pruning);
       Form->Crossing1->setChecked(Change.Crossing);
       Form->AnyIntersections1->setChecked(!Change.Crossing);
-      const TControlPointResult Expected =
+      const TFindResult Expected =
           FindControlPointAt(Form->SourceView->GetBitmap(), {63, 62},
-                             {Change.Interpixel, Change.Pruning, Change.Crossing}, nullptr);
+                             {Change.Interpixel, Change.Pruning,
+                              Change.Crossing ? TPointType::Crossing : TPointType::AnyIntersection},
+                             nullptr);
       Recorder.Warnings.clear();
       Form->FindPoint1->trigger();
       QCOMPARE(Recorder.Warnings.isEmpty(), Expected.Point.has_value());

@@ -85,7 +85,7 @@ TEST_P(GridCommandFormatTest, WritesEveryCrossingAndOneSummaryLine) {
   const TSheetCrossing& NorthEast = Crossings.back();
   EXPECT_EQ(Table.At(0).Map, (TMapPoint{kSouthWestX, kSouthWestY + NorthEast.J * kStep}));
   EXPECT_EQ(Table.Points().back().Map, (TMapPoint{kSouthWestX + NorthEast.I * kStep, kSouthWestY}));
-  for (const TControlPoint& P : Table.Points()) EXPECT_TRUE(P.Enabled);
+  for (const TTablePoint& P : Table.Points()) EXPECT_TRUE(P.Enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GridCommandFormatTest,
@@ -154,7 +154,7 @@ TEST(GridCommandTest, NamesAMissingImage) {
 double MeanError(const std::string& File, const std::vector<TSheetCrossing>& Crossings) {
   const TControlPointTable Table = ReadControlPoints(File);
   double Sum = 0;
-  for (const TControlPoint& P : Table.Points())
+  for (const TTablePoint& P : Table.Points())
     for (const TSheetCrossing& C : Crossings)
       if (*P.Map == TMapPoint{kSouthWestX + C.I * kStep, kSouthWestY + C.J * kStep})
         Sum += std::hypot(P.Pixel.X - C.Pixel.X, P.Pixel.Y - C.Pixel.Y);

@@ -65,13 +65,16 @@ TEST_P(FindcpJunctionsTest, WritesEveryJunctionInImageCoordinates) {
 INSTANTIATE_TEST_SUITE_P(
     Sample, FindcpJunctionsTest,
     testing::Values(
-        TJunctionsCase{"Crossing", {}, {false, false, true}},
-        TJunctionsCase{"AnyOnTwoThreads", {"--any", "--threads", "2"}, {false, false, false}},
-        TJunctionsCase{"InterpixelPruning", {"--interpixel", "--pruning"}, {true, true, true}},
-        TJunctionsCase{"Subpixel", {"--subpixel"}, {false, false, true, true}},
+        TJunctionsCase{"Crossing", {}, {false, false, TPointType::Crossing}},
+        TJunctionsCase{"AnyOnTwoThreads",
+                       {"--any", "--threads", "2"},
+                       {false, false, TPointType::AnyIntersection}},
+        TJunctionsCase{
+            "InterpixelPruning", {"--interpixel", "--pruning"}, {true, true, TPointType::Crossing}},
+        TJunctionsCase{"Subpixel", {"--subpixel"}, {false, false, TPointType::Crossing, true}},
         TJunctionsCase{"SubpixelAnyPruning",
                        {"--subpixel", "--any", "--pruning", "--threads", "1"},
-                       {false, true, false, true}}),
+                       {false, true, TPointType::AnyIntersection, true}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(JunctionsCommandTest, FindsTheSampleCrossingsAndMarksThem) {

@@ -25,7 +25,7 @@ TEST(SnapCommandTest, SnapsTheSampleMapsPicksAsFindDoes) {
   EXPECT_EQ(Snapped.Crs(), "EPSG:32633");
   ASSERT_EQ(Snapped.Size(), 12u);
   for (size_t I = 0; I < Snapped.Size(); ++I) {
-    const TControlPoint& P = Snapped.At(I);
+    const TTablePoint& P = Snapped.At(I);
     EXPECT_EQ(P.Map, Rough.At(I).Map);
     EXPECT_TRUE(P.Enabled);
     if (I % 4 != 0) continue;  // a few checked against findcp find

@@ -322,7 +322,7 @@ class TControlPointsFormTest : public QObject {
 
   void SelectingOneRowReportsItsPoint() {
     std::vector<int32_t> Selected;
-    Form->OnSelectPoint = [&Selected](const TControlPoint& P) { Selected.push_back(P.Number); };
+    Form->OnSelectPoint = [&Selected](const TTablePoint& P) { Selected.push_back(P.Number); };
     AddCorners(*Form);
     Form->PointGrid->selectRow(2);
     QCOMPARE(Selected, std::vector<int32_t>{3});
@@ -390,7 +390,7 @@ class TControlPointsFormTest : public QObject {
     Form->OnPointsChanged = [&Changes] { ++Changes; };
     TControlPointTable Table;
     for (const TPointF P : kCorners)
-      Table.Add(TControlPoint{0, {P.X + 1, P.Y}, TMapPoint{1000 + 2 * P.X, 5000 - 2 * P.Y}, true});
+      Table.Add(TTablePoint{0, {P.X + 1, P.Y}, TMapPoint{1000 + 2 * P.X, 5000 - 2 * P.Y}, true});
     Table.SetTransform(TTransformType::ttHelmert);
     Form->ReplaceTable(Table);
     QCOMPARE(Form->Table().Points(), Table.Points());

@@ -17,13 +17,15 @@ namespace {
 std::vector<TProcessOptions> AllFlagCombinations(int32_t Threads) {
   std::vector<TProcessOptions> All;
   for (int Flags = 0; Flags < 8; ++Flags)
-    All.push_back({(Flags & 1) != 0, (Flags & 2) != 0, (Flags & 4) != 0, false, Threads});
+    All.push_back({(Flags & 1) != 0, (Flags & 2) != 0,
+                   (Flags & 4) != 0 ? TPointType::Crossing : TPointType::AnyIntersection, false,
+                   Threads});
   return All;
 }
 
 void ExpectSameAs(const TJunctionRun& Plain, const TBitmap& Raster,
                   const TProcessOptions& Options) {
-  const std::optional<TJunctionRun> Fast = FindAllJunctions(Raster, Options);
+  const std::optional<TJunctionRun> Fast = RunJunctionEngine(Raster, Options);
   ASSERT_TRUE(Fast.has_value());
   ASSERT_EQ(Fast->Work.Width(), Plain.Work.Width()) << Describe(Options);
   ASSERT_EQ(Fast->Work.Height(), Plain.Work.Height()) << Describe(Options);
@@ -34,14 +36,13 @@ void ExpectSameAs(const TJunctionRun& Plain, const TBitmap& Raster,
   EXPECT_TRUE(Fast->Work == Plain.Work) << Describe(Options);
   EXPECT_EQ(Fast->Junctions, Plain.Junctions) << Describe(Options);
   // A run that is not asked for the processed raster finds the same junctions without one.
-  const std::optional<TJunctionRun> NoWork =
-      FindAllJunctions(Raster, Options, {}, nullptr, {false});
+  const std::optional<TJunctionRun> NoWork = RunJunctionEngine(Raster, Options, {}, {false});
   EXPECT_TRUE(NoWork->Work.Empty()) << Describe(Options);
   EXPECT_EQ(NoWork->Junctions, Plain.Junctions) << Describe(Options);
 }
 
 void ExpectSameAsPlain(const TBitmap& Raster, const TProcessOptions& Options) {
-  ExpectSameAs(FindAllJunctionsPlain(Raster, Options), Raster, Options);
+  ExpectSameAs(RunJunctionEnginePlain(Raster, Options), Raster, Options);
 }
 
 // How the pixels of a random raster are drawn.
@@ -119,9 +120,9 @@ TEST(JunctionEngineTest, LargeRandomRastersMatchWithEveryThreadCount) {
   std::mt19937 Random(777);
   for (const TFill Fill : {TFill::Blots, TFill::AnyByte}) {
     const TBitmap Raster = MakeRandomRaster(2560, 1000, Fill, Random);
-    for (TProcessOptions Options :
-         {TProcessOptions{false, false, true}, TProcessOptions{false, true, false}}) {
-      const TJunctionRun Plain = FindAllJunctionsPlain(Raster, Options);
+    for (TProcessOptions Options : {TProcessOptions{false, false, TPointType::Crossing},
+                                    TProcessOptions{false, true, TPointType::AnyIntersection}}) {
+      const TJunctionRun Plain = RunJunctionEnginePlain(Raster, Options);
       for (const int32_t Threads : {1, 2, 3}) {
         Options.Threads = Threads;
         ExpectSameAs(Plain, Raster, Options);
@@ -181,9 +182,10 @@ TBitmap FreeEndMovingBack(bool AlongRows) {
 TEST(JunctionEngineTest, PrunedFreeEndsMatchAcrossBlocks) {
   for (const bool AlongRows : {true, false}) {
     const TBitmap Raster = FreeEndMovingBack(AlongRows);
-    const TJunctionRun Plain = FindAllJunctionsPlain(Raster, {false, true, false, false, 1});
+    const TJunctionRun Plain =
+        RunJunctionEnginePlain(Raster, {false, true, TPointType::AnyIntersection, false, 1});
     for (const int32_t Threads : {1, 2, 3})
-      ExpectSameAs(Plain, Raster, {false, true, false, false, Threads});
+      ExpectSameAs(Plain, Raster, {false, true, TPointType::AnyIntersection, false, Threads});
   }
 }
 
@@ -199,14 +201,15 @@ INSTANTIATE_TEST_SUITE_P(Flags, MapSheetTest, testing::ValuesIn(AllFlagCombinati
                          [](const testing::TestParamInfo<TProcessOptions>& Info) {
                            return std::string(Info.param.Interpixel ? "Interpixel" : "") +
                                   (Info.param.Pruning ? "Pruning" : "") +
-                                  (Info.param.Crossing ? "Crossing" : "Any");
+                                  (Info.param.PointType == TPointType::Crossing ? "Crossing"
+                                                                                : "Any");
                          });
 
 // A small dirty scan (spurs, specks, holes), every flag combination with one to three threads.
 TEST(JunctionEngineTest, DirtyScanMatchesWithEveryThreadCount) {
   const TBitmap Map = MakeMapScan(640, 480, 11, TScanDirt::Dirty);
   for (TProcessOptions Options : AllFlagCombinations(1)) {
-    const TJunctionRun Plain = FindAllJunctionsPlain(Map, Options);
+    const TJunctionRun Plain = RunJunctionEnginePlain(Map, Options);
     for (const int32_t Threads : {1, 2, 3}) {
       Options.Threads = Threads;
       ExpectSameAs(Plain, Map, Options);
@@ -222,14 +225,14 @@ TEST(JunctionEngineTest, IntersectionsBesideCrossingsAreThoseOfAnAnyRun) {
                              MakeRandomRaster(129, 33, TFill::AnyByte, Random)};
   for (const TBitmap& Raster : Rasters)
     for (TProcessOptions Options : AllFlagCombinations(3)) {
-      if (!Options.Crossing) continue;
+      if (Options.PointType != TPointType::Crossing) continue;
       const std::optional<TJunctionRun> Both =
-          FindAllJunctions(Raster, Options, {}, nullptr, {.Intersections = true});
+          RunJunctionEngine(Raster, Options, {}, {.Intersections = true});
       const std::optional<TJunctionRun> BothNoWork =
-          FindAllJunctions(Raster, Options, {}, nullptr, {.Work = false, .Intersections = true});
-      const std::optional<TJunctionRun> Alone = FindAllJunctions(Raster, Options);
-      Options.Crossing = false;
-      const std::optional<TJunctionRun> Any = FindAllJunctions(Raster, Options);
+          RunJunctionEngine(Raster, Options, {}, {.Work = false, .Intersections = true});
+      const std::optional<TJunctionRun> Alone = RunJunctionEngine(Raster, Options);
+      Options.PointType = TPointType::AnyIntersection;
+      const std::optional<TJunctionRun> Any = RunJunctionEngine(Raster, Options);
       ASSERT_FALSE(Any->Junctions.empty()) << Describe(Options);
       EXPECT_EQ(Both->Intersections, Any->Junctions) << Describe(Options);
       EXPECT_EQ(Both->Junctions, Alone->Junctions) << Describe(Options);
@@ -252,15 +255,15 @@ TEST(JunctionEngineTest, RowPaddingMatches) {
 TEST(JunctionEngineTest, SecondRunOnAProcessedRasterMatches) {
   const TBitmap Map = MakeMapScan(300, 200, 3);
   for (const TProcessOptions& Options : AllFlagCombinations(2)) {
-    const TJunctionRun First = FindAllJunctionsPlain(Map, Options);
-    ExpectSameAsPlain(First.Work, {false, Options.Pruning, !Options.Crossing, false, 2});
+    const TJunctionRun First = RunJunctionEnginePlain(Map, Options);
+    ExpectSameAsPlain(First.Work, {false, Options.Pruning, TPointType::Crossing, false, 2});
   }
 }
 
 TEST(JunctionEngineTest, FindsAndMarksThePlus) {
   const TRasterArt Art{".........", "....#....", "....#....", "....#....", ".#######.",
                        "....#....", "....#....", "....#....", "........."};
-  const std::optional<TJunctionRun> Run = FindAllJunctions(MakeRaster(Art), {});
+  const std::optional<TJunctionRun> Run = RunJunctionEngine(MakeRaster(Art), {});
   ASSERT_TRUE(Run.has_value());
   EXPECT_EQ(Run->Junctions, (std::vector<TPoint>{{4, 4}}));
   EXPECT_EQ(Run->Work.ScanLine(4)[4], pxMarked);
@@ -268,7 +271,8 @@ TEST(JunctionEngineTest, FindsAndMarksThePlus) {
 
 TEST(JunctionEngineTest, EmptyRasterGivesNoJunction) {
   const TBitmap Empty;
-  const std::optional<TJunctionRun> Run = FindAllJunctions(Empty, {true, true, true, false, 2});
+  const std::optional<TJunctionRun> Run =
+      RunJunctionEngine(Empty, {true, true, TPointType::Crossing, false, 2});
   ASSERT_TRUE(Run.has_value());
   EXPECT_TRUE(Run->Work.Empty());
   EXPECT_TRUE(Run->Junctions.empty());
@@ -276,20 +280,20 @@ TEST(JunctionEngineTest, EmptyRasterGivesNoJunction) {
 
 TEST(JunctionEngineTest, RefusesARasterOfAnotherFormat) {
   const TBitmap Colour(10, 10, TPixelFormat::pf24bit);
-  EXPECT_THROW(FindAllJunctions(Colour, {}), EBitmapError);
+  EXPECT_THROW(RunJunctionEngine(Colour, {}), EBitmapError);
 }
 
 TEST(JunctionEngineTest, CancelStopsTheRun) {
   const TBitmap Map = MakeMapScan(600, 400, 5);
   const std::atomic<bool> Cancel{true};
-  EXPECT_FALSE(FindAllJunctions(Map, {}, {}, &Cancel).has_value());
+  EXPECT_FALSE(RunJunctionEngine(Map, {}, {{}, &Cancel}).has_value());
 }
 
 TEST(JunctionEngineTest, ProgressRisesToOne) {
   const TBitmap Map = MakeMapScan(600, 400, 5);
   std::vector<double> Reports;
-  const auto Run =
-      FindAllJunctions(Map, {true, true, true, false, 2}, [&](double F) { Reports.push_back(F); });
+  const auto Run = RunJunctionEngine(Map, {true, true, TPointType::Crossing, false, 2},
+                                     {[&](double F) { Reports.push_back(F); }});
   ASSERT_TRUE(Run.has_value());
   ASSERT_FALSE(Reports.empty());
   EXPECT_TRUE(std::is_sorted(Reports.begin(), Reports.end()));

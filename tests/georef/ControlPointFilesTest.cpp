@@ -32,8 +32,8 @@ TEST(QgisPointsTest, AQgisFileReadsAndWritesBackUnchanged) {
   const TControlPointTable Table = ReadQgisPoints(Dir.File("in.points"));
   EXPECT_EQ(Table.Crs(), kUtm33Wkt);
   ASSERT_EQ(Table.Size(), 3u);
-  EXPECT_EQ(Table.At(0), (TControlPoint{1, {300.25, 295.5}, TMapPoint{412000, 5436000}, true}));
-  EXPECT_EQ(Table.At(2), (TControlPoint{3, {776.75, 1500.25}, TMapPoint{413000, 5435000}, false}));
+  EXPECT_EQ(Table.At(0), (TTablePoint{1, {300.25, 295.5}, TMapPoint{412000, 5436000}, true}));
+  EXPECT_EQ(Table.At(2), (TTablePoint{3, {776.75, 1500.25}, TMapPoint{413000, 5435000}, false}));
   WriteQgisPoints(Dir.File("out.points"), Table);
   EXPECT_EQ(ReadFileBytes(Dir.File("out.points")), kQgisFile);
 }
@@ -51,8 +51,8 @@ TEST_P(QgisPointsLoadTest, LoadsEveryQgisVariant) {
   WriteFileBytes(Dir.File("in.points"), GetParam().Text);
   const TControlPointTable Table = ReadQgisPoints(Dir.File("in.points"));
   ASSERT_EQ(Table.Size(), 2u);
-  EXPECT_EQ(Table.At(0), (TControlPoint{1, {10, 20}, TMapPoint{1000, 2000}, true}));
-  EXPECT_EQ(Table.At(1), (TControlPoint{2, {30.25, 40}, TMapPoint{-3.5, 4.25}, false}));
+  EXPECT_EQ(Table.At(0), (TTablePoint{1, {10, 20}, TMapPoint{1000, 2000}, true}));
+  EXPECT_EQ(Table.At(1), (TTablePoint{2, {30.25, 40}, TMapPoint{-3.5, 4.25}, false}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,10 +73,10 @@ TEST(QgisPointsTest, ResidualsComeFromTheTablesFit) {
   TTempDir Dir;
   TControlPointTable Table;
   Table.SetTransform(TTransformType::ttHelmert);
-  Table.Add(TControlPoint{0, {0, 0}, TMapPoint{100, 200}, true});
-  Table.Add(TControlPoint{0, {10, 0}, TMapPoint{110, 200}, true});
-  Table.Add(TControlPoint{0, {0, 10}, TMapPoint{100, 190}, true});
-  Table.Add(TControlPoint{0, {5, 5}, TMapPoint{105, 195 - 2}, true});
+  Table.Add(TTablePoint{0, {0, 0}, TMapPoint{100, 200}, true});
+  Table.Add(TTablePoint{0, {10, 0}, TMapPoint{110, 200}, true});
+  Table.Add(TTablePoint{0, {0, 10}, TMapPoint{100, 190}, true});
+  Table.Add(TTablePoint{0, {5, 5}, TMapPoint{105, 195 - 2}, true});
   WriteQgisPoints(Dir.File("out.points"), Table);
   const TFitResult Fit = FitTransform(Table);
   const std::string Text = ReadFileBytes(Dir.File("out.points"));
@@ -105,10 +105,10 @@ TEST(CsvPointsTest, WritesAndReadsBack) {
   TTempDir Dir;
   TControlPointTable Table;
   Table.SetTransform(TTransformType::ttHelmert);
-  Table.Add(TControlPoint{0, {0, 0}, TMapPoint{100, 200}, true});
+  Table.Add(TTablePoint{0, {0, 0}, TMapPoint{100, 200}, true});
   Table.Add(TPointF{7, 8});
-  Table.Add(TControlPoint{0, {10, 0}, TMapPoint{110, 200}, true});
-  Table.Add(TControlPoint{0, {0.1, 1e-7}, TMapPoint{412000.123456789, 5436000.000001}, false});
+  Table.Add(TTablePoint{0, {10, 0}, TMapPoint{110, 200}, true});
+  Table.Add(TTablePoint{0, {0.1, 1e-7}, TMapPoint{412000.123456789, 5436000.000001}, false});
   Table.Remove(1);
   WriteCsvPoints(Dir.File("out.csv"), Table);
   const std::string Text = ReadFileBytes(Dir.File("out.csv"));
@@ -134,8 +134,8 @@ TEST(CsvPointsTest, ReadsQuotedFieldsAndColumnsInAnyOrder) {
                  "40,30,9,1.5,-2.5,\n");
   const TControlPointTable Table = ReadCsvPoints(Dir.File("in.csv"));
   ASSERT_EQ(Table.Size(), 2u);
-  EXPECT_EQ(Table.At(0), (TControlPoint{3, {10, 20}, std::nullopt, true}));
-  EXPECT_EQ(Table.At(1), (TControlPoint{9, {30, 40}, TMapPoint{1.5, -2.5}, true}));
+  EXPECT_EQ(Table.At(0), (TTablePoint{3, {10, 20}, std::nullopt, true}));
+  EXPECT_EQ(Table.At(1), (TTablePoint{9, {30, 40}, TMapPoint{1.5, -2.5}, true}));
 }
 
 struct TBadCase {
@@ -219,8 +219,8 @@ TEST(WorldFileTest, SixLinesOfTheAffineFit) {
   TTempDir Dir;
   TControlPointTable Table;
   for (const TPointF P : {TPointF{0, 0}, TPointF{100, 0}, TPointF{0, 100}})
-    Table.Add(TControlPoint{
-        0, P, TMapPoint{1000 + 2 * P.X + 0.5 * P.Y, 5000 + 0.25 * P.X - 2 * P.Y}, true});
+    Table.Add(TTablePoint{0, P, TMapPoint{1000 + 2 * P.X + 0.5 * P.Y, 5000 + 0.25 * P.X - 2 * P.Y},
+                          true});
   const TFitResult Fit = FitTransform(Table);
   ASSERT_TRUE(Fit.Transform);
   WriteWorldFile(Dir.File("map.bpw"), *Fit.Transform);
@@ -232,7 +232,7 @@ TEST(WorldFileTest, SixLinesOfTheAffineFit) {
     EXPECT_NEAR(Value, W, 1e-9);
   }
   Table.SetTransform(TTransformType::ttProjective);
-  Table.Add(TControlPoint{0, {100, 100}, TMapPoint{1250, 4825}, true});
+  Table.Add(TTablePoint{0, {100, 100}, TMapPoint{1250, 4825}, true});
   EXPECT_THROW(WriteWorldFile(Dir.File("p.wld"), *FitTransform(Table).Transform),
                EControlPointFileError);
   EXPECT_FALSE(std::filesystem::exists(Dir.File("p.wld")));

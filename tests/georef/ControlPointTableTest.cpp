@@ -22,12 +22,12 @@ TEST(ControlPointTableTest, NumbersAreNeverReused) {
 
 TEST(ControlPointTableTest, NumbersFromAFileAreKeptAndMoveTheNextNumberOn) {
   TControlPointTable Table;
-  EXPECT_EQ(Table.Add(TControlPoint{7, {1, 2}, TMapPoint{3, 4}, false}), 7);
+  EXPECT_EQ(Table.Add(TTablePoint{7, {1, 2}, TMapPoint{3, 4}, false}), 7);
   EXPECT_EQ(Table.NextNumber(), 8);
-  EXPECT_EQ(Table.Add(TControlPoint{3, {1, 2}, std::nullopt, true}), 3);
+  EXPECT_EQ(Table.Add(TTablePoint{3, {1, 2}, std::nullopt, true}), 3);
   EXPECT_EQ(Table.Add(TPointF{5, 6}), 8);
-  EXPECT_THROW(Table.Add(TControlPoint{7, {0, 0}, std::nullopt, true}), std::invalid_argument);
-  EXPECT_THROW(Table.Add(TControlPoint{-1, {0, 0}, std::nullopt, true}), std::invalid_argument);
+  EXPECT_THROW(Table.Add(TTablePoint{7, {0, 0}, std::nullopt, true}), std::invalid_argument);
+  EXPECT_THROW(Table.Add(TTablePoint{-1, {0, 0}, std::nullopt, true}), std::invalid_argument);
   EXPECT_EQ(Table.IndexOf(3), 1u);
   EXPECT_FALSE(Table.IndexOf(4));
 }
@@ -38,7 +38,7 @@ TEST(ControlPointTableTest, EditsByRow) {
   Table.SetPixel(0, {1.5, 2.5});
   Table.SetMap(0, TMapPoint{100, 200});
   Table.SetEnabled(0, false);
-  EXPECT_EQ(Table.At(0), (TControlPoint{1, {1.5, 2.5}, TMapPoint{100, 200}, false}));
+  EXPECT_EQ(Table.At(0), (TTablePoint{1, {1.5, 2.5}, TMapPoint{100, 200}, false}));
   Table.SetMap(0, std::nullopt);
   EXPECT_FALSE(Table.At(0).Map);
   EXPECT_THROW(Table.SetEnabled(1, true), std::out_of_range);

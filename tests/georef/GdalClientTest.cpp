@@ -49,10 +49,10 @@ TControlPointTable ScatteredTable(int Side = 3) {
     const double Row = 15 + 140.0 / (Side - 1) * (I / Side) - 0.21 * I;
     const double X = 412000 + 3.3 * (std::cos(Angle) * Col + std::sin(Angle) * Row);
     const double Y = 5436000 + 3.3 * (std::sin(Angle) * Col - std::cos(Angle) * Row);
-    Table.Add(TControlPoint{0,
-                            {Col + std::sin(I * 1.7), Row + std::cos(I * 2.3)},
-                            TMapPoint{std::round(X), std::round(Y)},
-                            true});
+    Table.Add(TTablePoint{0,
+                          {Col + std::sin(I * 1.7), Row + std::cos(I * 2.3)},
+                          TMapPoint{std::round(X), std::round(Y)},
+                          true});
   }
   Table.SetEnabled(4, false);
   Table.Add(TPointF{120, 90});  // no map coordinates: no GCP
@@ -100,7 +100,7 @@ TEST(GdalClientTest, GdalinfoListsEveryEnabledPoint) {
     double Pixel = 0, LineY = 0, X = 0, Y = 0;
     ASSERT_EQ(std::sscanf(Line.c_str(), " (%lf,%lf) -> (%lf,%lf", &Pixel, &LineY, &X, &Y), 4);
     while (!Table.At(Index).Enabled || !Table.At(Index).Map) ++Index;
-    const TControlPoint& P = Table.At(Index++);
+    const TTablePoint& P = Table.At(Index++);
     EXPECT_EQ(Id, P.Number);
     EXPECT_NEAR(Pixel, P.Pixel.X + 0.5, 1e-9);
     EXPECT_NEAR(LineY, P.Pixel.Y + 0.5, 1e-9);
@@ -157,7 +157,7 @@ TEST_P(GdaltransformTest, AgreesWithOurFit) {
 
   // The VRT's pixel positions are corner based.
   std::vector<TPointF> Pixels;
-  for (const TControlPoint& P : Table.Points()) Pixels.push_back(P.Pixel);
+  for (const TTablePoint& P : Table.Points()) Pixels.push_back(P.Pixel);
   Pixels.insert(Pixels.end(), {{0, 0}, {239, 179}, {-0.5, -0.5}, {1000, -300}});
   std::vector<TXY> Corner;
   for (const TPointF P : Pixels) Corner.push_back({P.X + 0.5, P.Y + 0.5});
@@ -174,7 +174,7 @@ TEST_P(GdaltransformTest, AgreesWithOurFit) {
   }
 
   std::vector<TXY> Maps;
-  for (const TControlPoint& P : Table.Points())
+  for (const TTablePoint& P : Table.Points())
     if (P.Map) Maps.push_back({P.Map->X, P.Map->Y});
   const std::vector<TXY> Back = Gdaltransform(Dir, "-i " + Options, Maps);
   for (size_t I = 0; I < Back.size(); ++I) {

@@ -45,7 +45,7 @@ TControlPointTable GridTable(const TMapping& Truth, TTransformType Type, int Row
   for (int Row = 0; Row < Rows; ++Row)
     for (int Col = 0; Col < 4; ++Col) {
       const TPointF P{150.0 + 600 * Col + 7 * Row, 200.0 + 1300 * Row / (Rows - 1) - 5 * Col};
-      Table.Add(TControlPoint{0, P, Truth(P), true});
+      Table.Add(TTablePoint{0, P, Truth(P), true});
     }
   return Table;
 }
@@ -157,8 +157,8 @@ TEST(GeoTransformTest, ThinPlateSplineAffinePartWithRInPixels) {
   Table.SetTransform(TTransformType::ttThinPlateSpline);
   const TPointF Pixels[] = {{0, 0}, {1, 0}, {0, 1}, {2, 2}};
   for (const TPointF P : Pixels)
-    Table.Add(TControlPoint{0, P, TMapPoint{1000 + 10 * P.X + (P.X == 2 ? 1 : 0), 5000 - 10 * P.Y},
-                            true});
+    Table.Add(
+        TTablePoint{0, P, TMapPoint{1000 + 10 * P.X + (P.X == 2 ? 1 : 0), 5000 - 10 * P.Y}, true});
   const TFitResult Fit = FitTransform(Table);
   ASSERT_TRUE(Fit.Transform) << Fit.NoFitReason;
   const double C = 1 / (40 * std::log(16.0 / 5));
@@ -184,14 +184,14 @@ TEST(GeoTransformTest, ThinPlateSplineAffinePartWithRInPixels) {
 TEST(GeoTransformTest, ThinPlateSplinePassesThroughEveryEnabledPoint) {
   TControlPointTable Table = GridTable(CubicTruth, TTransformType::ttThinPlateSpline);
   const TPointF Sixth = Table.At(5).Pixel;
-  Table.Add(TControlPoint{0, Sixth, CubicTruth({Sixth.X + 10, Sixth.Y}), false});
+  Table.Add(TTablePoint{0, Sixth, CubicTruth({Sixth.X + 10, Sixth.Y}), false});
   Table.Add(TPointF{3, 3});
   const TFitResult Fit = FitTransform(Table);
   ASSERT_TRUE(Fit.Transform) << Fit.NoFitReason;
   EXPECT_EQ(Fit.PointsUsed, 12);
   EXPECT_EQ(Fit.Rms, 0);
   for (size_t I = 0; I < 12; ++I) {
-    const TControlPoint& P = Table.At(I);
+    const TTablePoint& P = Table.At(I);
     const TMapPoint At = Fit.Transform->PixelToMap(P.Pixel);
     EXPECT_NEAR(At.X, P.Map->X, 1e-6) << I;
     EXPECT_NEAR(At.Y, P.Map->Y, 1e-6) << I;
@@ -223,9 +223,9 @@ class NoFitTest : public testing::TestWithParam<TNoFitCase> {};
 TEST_P(NoFitTest, GivesTheReasonAndNoNumbers) {
   TControlPointTable Table;
   Table.SetTransform(GetParam().Type);
-  for (const TPointF P : GetParam().Pixels) Table.Add(TControlPoint{0, P, AffineTruth(P), true});
+  for (const TPointF P : GetParam().Pixels) Table.Add(TTablePoint{0, P, AffineTruth(P), true});
   // Points that do not count: one disabled, one without map coordinates.
-  Table.Add(TControlPoint{0, {900, 40}, AffineTruth({900, 40}), false});
+  Table.Add(TTablePoint{0, {900, 40}, AffineTruth({900, 40}), false});
   Table.Add(TPointF{40, 900});
   const TFitResult Fit = FitTransform(Table);
   EXPECT_FALSE(Fit.Transform);
@@ -308,7 +308,7 @@ TEST(GeoTransformTest, ProjectiveWithThreeOfFourOnALineHasNoFit) {
   TControlPointTable Table;
   Table.SetTransform(TTransformType::ttProjective);
   for (const TPointF P : {TPointF{0, 0}, TPointF{100, 0}, TPointF{200, 0}, TPointF{50, 80}})
-    Table.Add(TControlPoint{0, P, AffineTruth(P), true});
+    Table.Add(TTablePoint{0, P, AffineTruth(P), true});
   EXPECT_FALSE(FitTransform(Table).Transform);
 }
 
@@ -318,7 +318,7 @@ TEST(GeoTransformTest, ResidualIsWhereTheMapPutsThePointMinusThePoint) {
   TControlPointTable Table = GridTable(AffineTruth, TTransformType::ttAffine);
   Table.SetPixel(5, {Table.At(5).Pixel.X + 4, Table.At(5).Pixel.Y});
   // A disabled point far off and a point without map coordinates do not change the fit.
-  Table.Add(TControlPoint{0, {1000, 1000}, AffineTruth({1010, 1000}), false});
+  Table.Add(TTablePoint{0, {1000, 1000}, AffineTruth({1010, 1000}), false});
   Table.Add(TPointF{3, 3});
   const TFitResult Fit = FitTransform(Table);
   ASSERT_TRUE(Fit.Transform);

@@ -41,7 +41,7 @@ TProcessOptions OptionsOf(int Flags) {
   TProcessOptions Options;
   Options.Interpixel = (Flags & 1) != 0;
   Options.Pruning = (Flags & 2) != 0;
-  Options.Crossing = (Flags & 4) == 0;
+  Options.PointType = (Flags & 4) == 0 ? TPointType::Crossing : TPointType::AnyIntersection;
   Options.Subpixel = (Flags & 8) != 0;
   Options.Threads = 2;
   return Options;
@@ -52,7 +52,7 @@ std::string OptionsName(const TProcessOptions& Options) {
   std::string Name;
   if (Options.Interpixel) Name += "-interpixel";
   if (Options.Pruning) Name += "-pruning";
-  Name += Options.Crossing ? "-crossing" : "-any";
+  Name += Options.PointType == TPointType::Crossing ? "-crossing" : "-any";
   if (Options.Subpixel) Name += "-subpixel";
   return Name;
 }
@@ -64,13 +64,13 @@ std::string PointLine(TPoint Point, const std::optional<TRefinedPoint>& Refined)
   if (Refined) {
     char Text[96];
     std::snprintf(Text, sizeof Text, "  (%.6f, %.6f)%s", Refined->Point.X, Refined->Point.Y,
-                  Refined->Refined ? "" : " unrefined");
+                  Refined->Fitted ? "" : " unrefined");
     Line += Text;
   }
   return Line + "\n";
 }
 
-std::string PickLine(const std::string& Case, const TControlPointResult& Result) {
+std::string PickLine(const std::string& Case, const TFindResult& Result) {
   return Case + " " + (Result.Point ? PointLine(*Result.Point, Result.Refined) : "none\n");
 }
 
@@ -115,7 +115,7 @@ void WritePicks(const TBitmap& Sample, TGoldenWriter& Writer) {
     for (int Flags = 0; Flags < 8; ++Flags) {
       const TProcessOptions Options = OptionsOf(Flags);
       const std::string Case = Pick.Name + OptionsName(Options);
-      const TControlPointResult Result = FindControlPointAt(Sample, Pick.Pick, Options, {});
+      const TFindResult Result = FindControlPointAt(Sample, Pick.Pick, Options, {});
       Writer.Write(Case + ".txt", RasterText(Result.Work));
       for (const char* DatCase : kDatCases)
         if (Case == DatCase) Writer.SaveDat(Case + ".dat", Result.Work);

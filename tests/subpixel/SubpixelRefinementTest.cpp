@@ -47,11 +47,12 @@ TEST_P(RefinementAccuracyTest, RefinedPointLiesNearTheTrueCrossing) {
   TProcessOptions Options;
   Options.Subpixel = true;
   Options.Interpixel = Case.Interpixel;
-  Options.Crossing = Case.Kind == TCrossingKind::X;
-  const TControlPointResult Result = FindControlPointAt(Image, {25, 25}, Options, {});
+  Options.PointType =
+      Case.Kind == TCrossingKind::X ? TPointType::Crossing : TPointType::AnyIntersection;
+  const TFindResult Result = FindControlPointAt(Image, {25, 25}, Options, {});
   ASSERT_TRUE(Result.Point);
   ASSERT_TRUE(Result.Refined);
-  ASSERT_TRUE(Result.Refined->Refined);
+  ASSERT_TRUE(Result.Refined->Fitted);
   EXPECT_LE(
       std::hypot(Result.Refined->Point.X - Case.CentreX, Result.Refined->Point.Y - Case.CentreY),
       Case.Margin)
@@ -109,8 +110,8 @@ std::optional<double> RefinedError(const TThickAcuteCase& Case) {
                                               Case.Turn, Case.CentreX, Case.CentreY, false, 0}));
   TProcessOptions Options;
   Options.Subpixel = true;
-  const TControlPointResult Result = FindControlPointAt(Image, {25, 25}, Options, {});
-  if (!Result.Refined || !Result.Refined->Refined) return std::nullopt;
+  const TFindResult Result = FindControlPointAt(Image, {25, 25}, Options, {});
+  if (!Result.Refined || !Result.Refined->Fitted) return std::nullopt;
   return std::hypot(Result.Refined->Point.X - Case.CentreX, Result.Refined->Point.Y - Case.CentreY);
 }
 
@@ -157,8 +158,8 @@ TEST(RefinementTest, OffLeavesTheSequenceAsItWas) {
     for (const bool Crossing : {false, true}) {
       TProcessOptions Options;
       Options.Interpixel = Interpixel;
-      Options.Crossing = Crossing;
-      const TControlPointResult Off = FindControlPointAt(Image, {25, 25}, Options, {});
+      Options.PointType = Crossing ? TPointType::Crossing : TPointType::AnyIntersection;
+      const TFindResult Off = FindControlPointAt(Image, {25, 25}, Options, {});
       TBitmap Work = Image;
       std::optional<TPoint> Plain = RunControlPointProcess(Work, Options, {0, 0}, {});
       EXPECT_EQ(Off.Point, Plain);
@@ -175,7 +176,7 @@ TEST(RefinementTest, CrossingSearchAcceptsATurnedCrossing) {
   TProcessOptions Options;
   EXPECT_FALSE(FindControlPointAt(Image, {25, 25}, Options, {}).Point);
   Options.Subpixel = true;
-  const TControlPointResult Result = FindControlPointAt(Image, {25, 25}, Options, {});
+  const TFindResult Result = FindControlPointAt(Image, {25, 25}, Options, {});
   ASSERT_TRUE(Result.Point);
   EXPECT_EQ(*Result.Point, (TPoint{25, 25}));
   EXPECT_NEAR(Result.Refined->Point.X, 25.3, 0.2);
@@ -212,9 +213,9 @@ TEST_P(TurnedGridTest, CrossingSearchFindsEveryCrossing) {
       TProcessOptions Options;
       FoundPlain += FindControlPointAt(Image, Pick, Options, {}).Point ? 1 : 0;
       Options.Subpixel = true;
-      const TControlPointResult Result = FindControlPointAt(Image, Pick, Options, {});
+      const TFindResult Result = FindControlPointAt(Image, Pick, Options, {});
       ASSERT_TRUE(Result.Point) << I << ", " << J;
-      ASSERT_TRUE(Result.Refined && Result.Refined->Refined);
+      ASSERT_TRUE(Result.Refined && Result.Refined->Fitted);
       EXPECT_LE(std::hypot(Result.Refined->Point.X - TrueX, Result.Refined->Point.Y - TrueY), 0.3)
           << I << ", " << J << ": " << FormatRefinedPoint(*Result.Refined);
     }
@@ -237,13 +238,13 @@ TEST(RefinementTest, ShortArmsKeepTheIntegerPosition) {
   TBitmap Work =
       MakeRaster({".......", "...#...", "...#...", ".#####.", "...#...", "...#...", "......."});
   TProcessOptions Options;
-  Options.Crossing = false;
+  Options.PointType = TPointType::AnyIntersection;
   Options.Subpixel = true;
   std::optional<TRefinedPoint> Refined;
   const std::optional<TPoint> P = RunControlPointProcess(Work, Options, {100, 200}, {}, Refined);
   ASSERT_TRUE(P);
   ASSERT_TRUE(Refined);
-  EXPECT_FALSE(Refined->Refined);
+  EXPECT_FALSE(Refined->Fitted);
   EXPECT_EQ(Refined->Point.X, P->X);
   EXPECT_EQ(Refined->Point.Y, P->Y);
   EXPECT_EQ(FormatRefinedPoint(*Refined), FormatRefinedPoint({double(P->X), double(P->Y), false}));
@@ -270,7 +271,7 @@ TEST_P(SplitJunctionsTest, FormOneCluster) {
   const auto Clusters = ClusterJunctions(Image, Skeleton, Branches);
   ASSERT_EQ(Clusters.size(), 1u);
   const TRefinedJunction Junction = RefineJunction(Image, Skeleton, Clusters[0]);
-  EXPECT_TRUE(Junction.Refined);
+  EXPECT_TRUE(Junction.Fitted);
   EXPECT_TRUE(Junction.Crossing);
 }
 
@@ -315,7 +316,7 @@ TEST_P(RaggedGridCrossingTest, RefinesNearTheTrueCrossing) {
                                       .RaggedEdge = Case.Ragged,
                                       .Seed = Case.Seed});
   const TRefinedJunction Junction = RefineAsGridCrossing(Image);
-  ASSERT_TRUE(Junction.Refined);
+  ASSERT_TRUE(Junction.Fitted);
   EXPECT_TRUE(Junction.Crossing);
   EXPECT_LE(std::hypot(Junction.Point.X - 25.3, Junction.Point.Y - 24.8), 0.3);
 }

@@ -2,6 +2,7 @@
 
 std::string Describe(const TProcessOptions& Options) {
   return std::string(Options.Interpixel ? "interpixel " : "") +
-         (Options.Pruning ? "pruning " : "") + (Options.Crossing ? "crossing" : "any") +
+         (Options.Pruning ? "pruning " : "") +
+         (Options.PointType == TPointType::Crossing ? "crossing" : "any") +
          (Options.Subpixel ? " subpixel" : "") + ", threads " + std::to_string(Options.Threads);
 }

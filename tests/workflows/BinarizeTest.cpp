@@ -161,17 +161,17 @@ TEST(BinarizeTest, AGrayPickFindsNothingAndSaysSoUntilBinarised) {
   // A plus of dark lines on a light gray ground: as gray bytes no cell matches.
   const TRasterArt Lines = GridArt(60, 60);
   TBitmap Scan = UnevenScan(Lines);
-  TControlPointResult Result = FindControlPointAt(Scan, {30, 30}, {}, {});
+  TFindResult Result = FindControlPointAt(Scan, {30, 30}, {}, {});
   EXPECT_FALSE(Result.Point);
-  EXPECT_TRUE(Result.WorkHeldValuesAboveCodes);
+  EXPECT_TRUE(Result.HeldGrayValues);
   BinarizeBitmap(Scan, TBinarizeMethod::Sauvola);
   Result = FindControlPointAt(Scan, {30, 30}, {}, {});
   EXPECT_EQ(Result.Point, (TPoint{30, 30}));
-  EXPECT_FALSE(Result.WorkHeldValuesAboveCodes);
+  EXPECT_FALSE(Result.HeldGrayValues);
   // A binary raster without junction does not suggest binarising.
   Result = FindControlPointAt(MakeRaster({"....", ".##.", "...."}), {1, 1}, {}, {});
   EXPECT_FALSE(Result.Point);
-  EXPECT_FALSE(Result.WorkHeldValuesAboveCodes);
+  EXPECT_FALSE(Result.HeldGrayValues);
 }
 
 }  // namespace

@@ -54,13 +54,14 @@ TEST_P(StatusTextTest, AllFourTextsInOrderWhicheverStagesRun) {
                                              "Processing : Pruning", "Processing : Find Point"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, StatusTextTest,
-                         ::testing::Values(TStatusCase{"AllOff", {false, false, false}},
-                                           TStatusCase{"Default", {}},
-                                           TStatusCase{"InterpixelOnly", {true, false, true}},
-                                           TStatusCase{"PruningOnly", {false, true, true}},
-                                           TStatusCase{"AllOn", {true, true, true}}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Options, StatusTextTest,
+    ::testing::Values(TStatusCase{"AllOff", {false, false, TPointType::AnyIntersection}},
+                      TStatusCase{"Default", {}},
+                      TStatusCase{"InterpixelOnly", {true, false, TPointType::Crossing}},
+                      TStatusCase{"PruningOnly", {false, true, TPointType::Crossing}},
+                      TStatusCase{"AllOn", {true, true, TPointType::Crossing}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 struct TMapCase {
   const char* Name;
@@ -100,7 +101,7 @@ TEST(ControlPointProcessTest, FullRegionPlusAtThePick) {
 
 TEST(ControlPointProcessTest, InterpixelResultIsHalvedBack) {
   TBitmap Work = PlusRegion(3);
-  EXPECT_EQ(RunQuietly(Work, {true, false, true}, {100, 200}), (TPoint{125, 225}));
+  EXPECT_EQ(RunQuietly(Work, {true, false, TPointType::Crossing}, {100, 200}), (TPoint{125, 225}));
   EXPECT_EQ(Work.Width(), 99);
   EXPECT_EQ(Work.Height(), 99);
   EXPECT_EQ(Work.ScanLine(50)[50], pxMarked);
@@ -120,9 +121,10 @@ TEST(ControlPointProcessTest, CrossingOffRunsTheIntersectionSearch) {
   const TRasterArt Fork{".........", ".#.....#.", "..#...#..", "...#.#...", "....#....",
                         "....#....", "....#....", "....#....", "........."};
   TBitmap Work = MakeRaster(Fork);
-  EXPECT_EQ(RunQuietly(Work, {false, false, true}, {0, 0}), std::nullopt);
+  EXPECT_EQ(RunQuietly(Work, {false, false, TPointType::Crossing}, {0, 0}), std::nullopt);
   Work = MakeRaster(Fork);
-  EXPECT_EQ(RunQuietly(Work, {false, false, false}, {10, 20}), (TPoint{14, 24}));
+  EXPECT_EQ(RunQuietly(Work, {false, false, TPointType::AnyIntersection}, {10, 20}),
+            (TPoint{14, 24}));
 }
 
 TEST(ControlPointProcessTest, PruningRunsWhenAsked) {
@@ -131,9 +133,9 @@ TEST(ControlPointProcessTest, PruningRunsWhenAsked) {
   const TRasterArt Bar{"...###...", "....#....", "....#....", "....#....", "....#....",
                        "....#....", "....#....", "....#....", "...###..."};
   TBitmap Work = MakeRaster(Bar);
-  EXPECT_EQ(RunQuietly(Work, {false, false, false}, {0, 0}), (TPoint{4, 1}));
+  EXPECT_EQ(RunQuietly(Work, {false, false, TPointType::AnyIntersection}, {0, 0}), (TPoint{4, 1}));
   Work = MakeRaster(Bar);
-  EXPECT_EQ(RunQuietly(Work, {false, true, false}, {0, 0}), std::nullopt);
+  EXPECT_EQ(RunQuietly(Work, {false, true, TPointType::AnyIntersection}, {0, 0}), std::nullopt);
 }
 
 struct TNoPointCase {
@@ -155,13 +157,15 @@ TEST_P(NoPointTest, GivesNothingAfterAllFourTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rasters, NoPointTest,
-    ::testing::Values(TNoPointCase{"NeverPicked", TBitmap{}, {}},
-                      TNoPointCase{"NeverPickedInterpixel", TBitmap{}, {true, true, false}},
-                      // The diagonal sites of an expanded one-pixel crossing are boundary sites,
-                      // which the crossing search does not take for background.
-                      TNoPointCase{"OnePixelPlusExpanded", PlusRegion(1), {true, false, true}},
-                      TNoPointCase{"TwoByTwo", MakeRaster({"##", "##"}), {false, false, false}},
-                      TNoPointCase{"NoJunction", MakeRaster({".....", ".###.", "....."}), {}}),
+    ::testing::Values(
+        TNoPointCase{"NeverPicked", TBitmap{}, {}},
+        TNoPointCase{"NeverPickedInterpixel", TBitmap{}, {true, true, TPointType::AnyIntersection}},
+        // The diagonal sites of an expanded one-pixel crossing are boundary sites,
+        // which the crossing search does not take for background.
+        TNoPointCase{"OnePixelPlusExpanded", PlusRegion(1), {true, false, TPointType::Crossing}},
+        TNoPointCase{
+            "TwoByTwo", MakeRaster({"##", "##"}), {false, false, TPointType::AnyIntersection}},
+        TNoPointCase{"NoJunction", MakeRaster({".....", ".###.", "....."}), {}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Colour rasters drawn with one letter per colour.
@@ -257,7 +261,7 @@ TEST_P(FindControlPointAtTest, ProcessesTheClampedRegionAroundThePick) {
   DrawPlus(Source, C.Plus, 10);
   const TBitmap Before = Source;
 
-  const TControlPointResult Result = FindControlPointAt(Source, C.Pick, {}, {});
+  const TFindResult Result = FindControlPointAt(Source, C.Pick, {}, {});
   EXPECT_EQ(Source, Before);
   EXPECT_EQ(Result.RegionOrigin, C.Origin);
   EXPECT_EQ(Result.Work.Width(), C.Width);

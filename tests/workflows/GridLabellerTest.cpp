@@ -190,7 +190,7 @@ TEST_P(GridLabellerTest, LabelsEveryCrossingAtItsTruePosition) {
   int32_t Labelled = 0;
   int32_t Enabled = 0;
   double ErrorSum = 0;
-  for (const TControlPoint& P : Result->Table.Points()) {
+  for (const TTablePoint& P : Result->Table.Points()) {
     ASSERT_TRUE(P.Map);
     // Map coordinates come from whole steps: compare them after rounding to the step's grid.
     const double I = std::round((P.Map->X - Case.South.X) / Case.StepX);
@@ -305,7 +305,7 @@ TEST(GridLabellerTest, DisablesACrossingThatStandsOutOfTheFit) {
   EXPECT_EQ(Result->Disabled, 1);
   const TMapPoint MovedMap = MapOf(Case, Moved);
   bool Found = false;
-  for (const TControlPoint& P : Result->Table.Points()) {
+  for (const TTablePoint& P : Result->Table.Points()) {
     const bool IsMoved = P.Map == MovedMap;
     Found = Found || IsMoved;
     EXPECT_EQ(P.Enabled, !IsMoved) << P.Map->X << "," << P.Map->Y;
@@ -318,7 +318,7 @@ TEST(GridLabellerTest, ReportsProgressThatNeverFallsAndEndsAtOne) {
   const TSheet Sheet = DrawSheet(Case.Shape);
   std::vector<double> Fractions;
   ASSERT_TRUE(LabelGridCrossings(Sheet.Image, InputFor(Case, Sheet), {},
-                                 [&](double Fraction) { Fractions.push_back(Fraction); }));
+                                 {[&](double Fraction) { Fractions.push_back(Fraction); }}));
   ASSERT_FALSE(Fractions.empty());
   EXPECT_TRUE(std::is_sorted(Fractions.begin(), Fractions.end()));
   EXPECT_GE(Fractions.front(), 0);
@@ -329,7 +329,7 @@ TEST(GridLabellerTest, ACancelledRunGivesNothing) {
   const TGridCase Case = kGridCases[0];
   const TSheet Sheet = DrawSheet(Case.Shape);
   const std::atomic<bool> Cancel = true;
-  EXPECT_FALSE(LabelGridCrossings(Sheet.Image, InputFor(Case, Sheet), {}, {}, &Cancel));
+  EXPECT_FALSE(LabelGridCrossings(Sheet.Image, InputFor(Case, Sheet), {}, {{}, &Cancel}));
 }
 
 // The mean and the largest error of the crossings of Result against Sheet's.
@@ -337,7 +337,7 @@ std::pair<double, double> Errors(const TGridCase& Case, const TSheet& Sheet,
                                  const TGridLabelling& Result) {
   double Sum = 0;
   double Largest = 0;
-  for (const TControlPoint& P : Result.Table.Points()) {
+  for (const TTablePoint& P : Result.Table.Points()) {
     double Error = 1e9;
     for (const TSheetCrossing& C : Sheet.Crossings)
       if (MapOf(Case, C) == *P.Map)

@@ -10,10 +10,10 @@ namespace {
 
 TEST(GridTableTest, LabelsAreTheEnabledPointsWithMapCoordinates) {
   TControlPointTable Table;
-  Table.Add(TControlPoint{0, {506.5, 1019}, TMapPoint{432000, 5213000}, true});
-  Table.Add(TControlPoint{0, {700, 700}, std::nullopt, true});
-  Table.Add(TControlPoint{0, {800, 800}, TMapPoint{433000, 5213000}, false});
-  Table.Add(TControlPoint{0, {1492, 480.25}, TMapPoint{436000, 5215000}, true});
+  Table.Add(TTablePoint{0, {506.5, 1019}, TMapPoint{432000, 5213000}, true});
+  Table.Add(TTablePoint{0, {700, 700}, std::nullopt, true});
+  Table.Add(TTablePoint{0, {800, 800}, TMapPoint{433000, 5213000}, false});
+  Table.Add(TTablePoint{0, {1492, 480.25}, TMapPoint{436000, 5215000}, true});
   const std::vector<TGridLabel> Labels = GridLabelsOf(Table);
   ASSERT_EQ(Labels.size(), 2u);
   EXPECT_EQ(Labels[0].Pick, (TPointF{506.5, 1019}));
@@ -28,10 +28,10 @@ TEST(GridTableTest, LabelsAreTheEnabledPointsWithMapCoordinates) {
 // numbers go on from 5).
 TControlPointTable TableBefore() {
   TControlPointTable Table;
-  Table.Add(TControlPoint{0, {10, 10}, TMapPoint{1000, 2000}, true});
-  Table.Add(TControlPoint{0, {50, 50}, std::nullopt, true});
-  Table.Add(TControlPoint{0, {200, 200}, std::nullopt, true});
-  Table.Add(TControlPoint{0, {300, 300}, std::nullopt, true});
+  Table.Add(TTablePoint{0, {10, 10}, TMapPoint{1000, 2000}, true});
+  Table.Add(TTablePoint{0, {50, 50}, std::nullopt, true});
+  Table.Add(TTablePoint{0, {200, 200}, std::nullopt, true});
+  Table.Add(TTablePoint{0, {300, 300}, std::nullopt, true});
   Table.Remove(3);
   Table.SetCrs("EPSG:4326");
   return Table;
@@ -41,9 +41,9 @@ TControlPointTable TableBefore() {
 // a pixel), and a disabled one.
 TControlPointTable Crossings() {
   TControlPointTable Table;
-  Table.Add(TControlPoint{0, {13, 10}, TMapPoint{1000, 2000}, true});
-  Table.Add(TControlPoint{0, {50.4, 49.7}, TMapPoint{1100, 2000}, true});
-  Table.Add(TControlPoint{0, {90, 10}, TMapPoint{1200, 2000}, false});
+  Table.Add(TTablePoint{0, {13, 10}, TMapPoint{1000, 2000}, true});
+  Table.Add(TTablePoint{0, {50.4, 49.7}, TMapPoint{1100, 2000}, true});
+  Table.Add(TTablePoint{0, {90, 10}, TMapPoint{1200, 2000}, false});
   Table.SetCrs("EPSG:32633");
   Table.SetTransform(TTransformType::ttPolynomial2);
   return Table;
@@ -52,7 +52,7 @@ TControlPointTable Crossings() {
 struct TAddCase {
   const char* Name;
   bool Replace;
-  std::vector<TControlPoint> Rows;
+  std::vector<TTablePoint> Rows;
 };
 
 const TAddCase kAddCases[] = {

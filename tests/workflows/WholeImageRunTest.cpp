@@ -25,12 +25,14 @@ TBitmap LoadSample() {
 std::vector<TProcessOptions> FlagCombinations(bool Subpixel) {
   std::vector<TProcessOptions> All;
   for (int Flags = 0; Flags < 8; ++Flags)
-    All.push_back({(Flags & 1) != 0, (Flags & 2) != 0, (Flags & 4) != 0, Subpixel, 1});
+    All.push_back({(Flags & 1) != 0, (Flags & 2) != 0,
+                   (Flags & 4) != 0 ? TPointType::Crossing : TPointType::AnyIntersection, Subpixel,
+                   1});
   return All;
 }
 
 std::vector<TPoint> EngineJunctionsInSource(const TBitmap& Raster, const TProcessOptions& Options) {
-  const std::optional<TJunctionRun> Run = FindAllJunctions(Raster, Options);
+  const std::optional<TJunctionRun> Run = RunJunctionEngine(Raster, Options);
   std::vector<TPoint> Points;
   for (const TPoint& P : Run->Junctions)
     Points.push_back(MapToSource(P, Options.Interpixel, {0, 0}));
@@ -54,7 +56,7 @@ TEST(WholeImageRunTest, WithoutRefinementGivesTheEngineJunctionsInSourceCoordina
 
 std::vector<TPoint> PlainJunctionsInSource(const TBitmap& Raster, const TProcessOptions& Options) {
   std::vector<TPoint> Points;
-  for (const TPoint& P : FindAllJunctionsPlain(Raster, Options).Junctions)
+  for (const TPoint& P : RunJunctionEnginePlain(Raster, Options).Junctions)
     Points.push_back(MapToSource(P, Options.Interpixel, {0, 0}));
   return Points;
 }
@@ -69,9 +71,9 @@ TEST(WholeImageRunTest, WithRefinementGivesOnePointPerCrossingAsThePlainRun) {
   for (const TBitmap& Source : Sources)
     for (TProcessOptions Options : FlagCombinations(true)) {
       std::vector<TPoint> Candidates;
-      if (Options.Crossing) {
+      if (Options.PointType == TPointType::Crossing) {
         TProcessOptions Any = Options;
-        Any.Crossing = false;
+        Any.PointType = TPointType::AnyIntersection;
         Candidates = PlainJunctionsInSource(Source, Any);
       }
       const std::vector<TImageJunction> Expected =
@@ -85,7 +87,7 @@ TEST(WholeImageRunTest, WithRefinementGivesOnePointPerCrossingAsThePlainRun) {
           ASSERT_TRUE(Points[I].Refined);
           EXPECT_EQ(Points[I].Point, Expected[I].Point) << Describe(Options) << ", point " << I;
           EXPECT_EQ(Points[I].Position(), Expected[I].Position()) << Describe(Options);
-          EXPECT_EQ(Points[I].Refined->Refined, Expected[I].Refined->Refined) << Describe(Options);
+          EXPECT_EQ(Points[I].Refined->Fitted, Expected[I].Refined->Fitted) << Describe(Options);
         }
         for (size_t I = 1; I < Points.size(); ++I)
           EXPECT_LE(Points[I - 1].Position().Y, Points[I].Position().Y) << "scan order";
@@ -101,9 +103,9 @@ TEST(WholeImageRunTest, RefinementMergesTheJunctionsOfOneThickCrossing) {
     for (int32_t D = 19; D <= 21; ++D) Art[D][I] = Art[I][D] = '#';
   const TBitmap Raster = MakeRaster(Art);
   const std::vector<TImageJunction> Points =
-      FindJunctionsInImage(Raster, {false, false, false, true})->Points;
+      FindJunctionsInImage(Raster, {false, false, TPointType::AnyIntersection, true})->Points;
   ASSERT_EQ(Points.size(), 1u);
-  ASSERT_TRUE(Points[0].Refined && Points[0].Refined->Refined);
+  ASSERT_TRUE(Points[0].Refined && Points[0].Refined->Fitted);
   EXPECT_NEAR(Points[0].Position().X, 20, 0.05);
   EXPECT_NEAR(Points[0].Position().Y, 20, 0.05);
 }
@@ -120,10 +122,10 @@ TEST(WholeImageRunTest, GrayScanWithNoJunctionSuggestsBinarizing) {
       for (int32_t X = 0; X < 30; ++X) Raster.ScanLine(Y)[X] = Case.Value;
     for (const bool Subpixel : {false, true}) {
       const std::optional<TImageJunctions> Run =
-          FindJunctionsInImage(Raster, {false, false, true, Subpixel});
+          FindJunctionsInImage(Raster, {false, false, TPointType::Crossing, Subpixel});
       ASSERT_TRUE(Run);
       EXPECT_TRUE(Run->Points.empty()) << Case.Name;
-      EXPECT_EQ(Run->SuggestBinarize, Case.Suggest) << Case.Name;
+      EXPECT_EQ(Run->HeldGrayValues, Case.Suggest) << Case.Name;
     }
   }
 }
@@ -142,16 +144,16 @@ TEST(WholeImageRunTest, ColourSourceIsBinarisedAndNotChanged) {
 TEST(WholeImageRunTest, ProgressRisesToTheEndAndWorkIsTheEngineRaster) {
   const TBitmap Source = LoadSample();
   for (const bool Subpixel : {false, true}) {
-    const TProcessOptions Options{false, false, true, Subpixel};
+    const TProcessOptions Options{false, false, TPointType::Crossing, Subpixel};
     std::vector<double> Reports;
     TBitmap Work;
-    ASSERT_TRUE(FindJunctionsInImage(
-        Source, Options, [&](double F) { Reports.push_back(F); }, nullptr, &Work));
+    ASSERT_TRUE(
+        FindJunctionsInImage(Source, Options, {[&](double F) { Reports.push_back(F); }}, &Work));
     ASSERT_FALSE(Reports.empty());
     EXPECT_TRUE(std::is_sorted(Reports.begin(), Reports.end()));
     EXPECT_GE(Reports.front(), 0);
     EXPECT_EQ(Reports.back(), 1);
-    EXPECT_TRUE(Work == FindAllJunctions(Source, Options)->Work);
+    EXPECT_TRUE(Work == RunJunctionEngine(Source, Options)->Work);
   }
 }
 
@@ -159,17 +161,18 @@ TEST(WholeImageRunTest, CancelStopsTheRun) {
   const TBitmap Source = LoadSample();
   for (const bool Subpixel : {false, true}) {
     const std::atomic<bool> Cancel{true};
-    EXPECT_FALSE(FindJunctionsInImage(Source, {false, false, true, Subpixel}, {}, &Cancel));
+    EXPECT_FALSE(FindJunctionsInImage(Source, {false, false, TPointType::Crossing, Subpixel},
+                                      {{}, &Cancel}));
   }
 }
 
 TEST(WholeImageRunTest, EmptySourceGivesNoPoint) {
   for (const bool Subpixel : {false, true}) {
     const std::optional<TImageJunctions> Run =
-        FindJunctionsInImage(TBitmap(), {false, false, true, Subpixel});
+        FindJunctionsInImage(TBitmap(), {false, false, TPointType::Crossing, Subpixel});
     ASSERT_TRUE(Run);
     EXPECT_TRUE(Run->Points.empty());
-    EXPECT_FALSE(Run->SuggestBinarize);
+    EXPECT_FALSE(Run->HeldGrayValues);
   }
 }
 

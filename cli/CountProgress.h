@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <string>
 
-class TProgress {
+class TCountProgress {
  public:
-  TProgress(std::string What, size_t Total);
+  TCountProgress(std::string What, size_t Total);
   // Ends the progress line when one was shown.
-  ~TProgress();
-  TProgress(const TProgress&) = delete;
-  TProgress& operator=(const TProgress&) = delete;
+  ~TCountProgress();
+  TCountProgress(const TCountProgress&) = delete;
+  TCountProgress& operator=(const TCountProgress&) = delete;
 
   // Reports that Done items of the list are finished.
   void Step(size_t Done);

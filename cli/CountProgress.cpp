@@ -1,4 +1,4 @@
-#include "Progress.h"
+#include "CountProgress.h"
 
 #include <iostream>
 
@@ -9,13 +9,14 @@ constexpr std::chrono::milliseconds kUpdateInterval{200};
 
 }  // namespace
 
-TProgress::TProgress(std::string What, size_t Total) : FWhat(std::move(What)), FTotal(Total) {}
+TCountProgress::TCountProgress(std::string What, size_t Total)
+    : FWhat(std::move(What)), FTotal(Total) {}
 
-TProgress::~TProgress() {
+TCountProgress::~TCountProgress() {
   if (FShown) std::cerr << '\n';
 }
 
-void TProgress::Step(size_t Done) {
+void TCountProgress::Step(size_t Done) {
   const TClock::time_point Now = TClock::now();
   if (Now - FStart < kQuietTime) return;
   if (FShown && Now - FLastShown < kUpdateInterval && Done != FTotal) return;
