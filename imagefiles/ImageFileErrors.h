@@ -51,3 +51,6 @@ inline constexpr const char* kMsgTiffComplexSamples = "Complex TIFF samples are 
 inline constexpr const char* kMsgTiffDeepSamples = "TIFF samples of more than 32 bits are not read";
 // JPEG 2000: "... is not valid: " and OpenJPEG's latest error, or ours when it gives none.
 inline constexpr const char* kMsgJp2Invalid = "JPEG 2000 image is not valid";
+// JPEG 2000 files that are valid but laid out in a way not read here: "... are not read: " and
+// what is not read.
+inline constexpr const char* kMsgJp2NotRead = "JPEG 2000 images of this kind are not read";

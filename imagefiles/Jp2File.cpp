@@ -45,6 +45,11 @@ constexpr uint8_t kJ2kSignature[] = {0xFF, 0x4F, 0xFF, 0x51};
   throw EImageFileError(std::string(kMsgJp2Invalid) + ": " + Cause);
 }
 
+// A valid file whose layout the bitmap layer has no pixels for.
+[[noreturn]] void ThrowJp2NotRead(const std::string& What) {
+  throw EImageFileError(std::string(kMsgJp2NotRead) + ": " + What);
+}
+
 // ---- OpenJPEG plumbing ----
 
 // The latest error OpenJPEG reported: the cause of a failure that follows.
@@ -231,15 +236,16 @@ TJp2Layout ReadJp2Layout(const opj_image_t& Image, TPalette Palette) {
     ThrowJp2("the image lies beyond 2^31 on its reference grid");
   const uint32_t Count = Image.numcomps;
   if (Palette.empty() && Count != 1 && Count != 3)
-    ThrowJp2("it has " + std::to_string(Count) + " components; gray (1) and colour (3) are read");
+    ThrowJp2NotRead("it has " + std::to_string(Count) +
+                    " components; gray (1) and colour (3) are read");
   if (Image.color_space == OPJ_CLRSPC_SYCC || Image.color_space == OPJ_CLRSPC_EYCC ||
       Image.color_space == OPJ_CLRSPC_CMYK)
-    ThrowJp2("its YCC or CMYK colours are not read");
+    ThrowJp2NotRead("its colours are YCC or CMYK");
   Layout.Components = Palette.empty() ? static_cast<int>(Count) : 1;
   for (int C = 0; C < Layout.Components; ++C) {
     const opj_image_comp_t& Component = Image.comps[C];
-    if (Component.dx != 1 || Component.dy != 1) ThrowJp2("its components are subsampled");
-    if (Component.sgnd) ThrowJp2("its samples are signed");
+    if (Component.dx != 1 || Component.dy != 1) ThrowJp2NotRead("its components are subsampled");
+    if (Component.sgnd) ThrowJp2NotRead("its samples are signed");
     if (Component.prec < 1 || Component.prec > 31)
       ThrowJp2("its samples have " + std::to_string(Component.prec) + " bits");
     const auto Bits = static_cast<int>(Component.prec);

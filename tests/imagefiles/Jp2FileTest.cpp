@@ -268,13 +268,13 @@ TEST_P(Jp2RefusalTest, RefusesWithTheReasonAndKeepsTheBitmap) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Layouts, Jp2RefusalTest, testing::Values(
     TRefusalCase{"Signed", 1, "-F 150,90,1,8,s",
-                 "JPEG 2000 image is not valid: its samples are signed"},
+                 "JPEG 2000 images of this kind are not read: its samples are signed"},
     TRefusalCase{"FourComponents", 4, "-F 150,90,4,8,u",
-                 "JPEG 2000 image is not valid: it has 4 components; gray (1) and colour (3) are read"},
+                 "JPEG 2000 images of this kind are not read: it has 4 components; gray (1) and colour (3) are read"},
     TRefusalCase{"TwoComponents", 2, "-F 150,90,2,8,u",
-                 "JPEG 2000 image is not valid: it has 2 components; gray (1) and colour (3) are read"},
+                 "JPEG 2000 images of this kind are not read: it has 2 components; gray (1) and colour (3) are read"},
     TRefusalCase{"Subsampled", 3, "-F 150,90,3,8,u@1x1:2x2:2x2",
-                 "JPEG 2000 image is not valid: its components are subsampled"}),
+                 "JPEG 2000 images of this kind are not read: its components are subsampled"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 // clang-format on
 
