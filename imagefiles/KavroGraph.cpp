@@ -2,20 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "ImageFormats.h"
+
 namespace {
-
-enum class TFileKind { Bmp, Jpeg, Gif, Tiff, Png, Jp2, Dat };
-
-TFileKind KindOf(const std::string& FileName) {
-  const std::string Ext = ExtractFileExtLower(FileName);
-  if (Ext == ".jpg" || Ext == ".jpeg") return TFileKind::Jpeg;
-  if (Ext == ".gif") return TFileKind::Gif;
-  if (Ext == ".tif" || Ext == ".tiff") return TFileKind::Tiff;
-  if (Ext == ".png") return TFileKind::Png;
-  if (Ext == ".jp2" || Ext == ".j2k" || Ext == ".j2c" || Ext == ".jpx") return TFileKind::Jp2;
-  if (Ext == ".dat") return TFileKind::Dat;
-  return TFileKind::Bmp;
-}
 
 bool RegularFileExists(const std::string& FileName) {
   struct stat Info {};
@@ -37,51 +26,10 @@ std::string ExtractFileExtLower(const std::string& FileName) {
 bool LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TJpegPixelFormat JpegPixelFormat,
                    bool JpegGrayscale) {
   if (!RegularFileExists(FileName)) return false;
-  switch (KindOf(FileName)) {
-    case TFileKind::Jpeg:
-      LoadJpegFile(FileName, Bitmap, JpegPixelFormat, JpegGrayscale);
-      break;
-    case TFileKind::Gif:
-      LoadGifFile(FileName, Bitmap);
-      break;
-    case TFileKind::Tiff:
-      LoadTiffFile(FileName, Bitmap);
-      break;
-    case TFileKind::Png:
-      LoadPngFile(FileName, Bitmap);
-      break;
-    case TFileKind::Jp2:
-      LoadJp2File(FileName, Bitmap);
-      break;
-    case TFileKind::Bmp:
-    case TFileKind::Dat:
-      LoadBmpFile(FileName, Bitmap);
-      break;
-  }
+  ImageFormatToLoad(FileName).Load(FileName, Bitmap, JpegPixelFormat, JpegGrayscale);
   return true;
 }
 
 void SaveImageFile(const TBitmap& Bitmap, const std::string& FileName) {
-  if (Bitmap.Empty()) return;
-  switch (KindOf(FileName)) {
-    case TFileKind::Jpeg:
-      SaveJpegFile(FileName, Bitmap, TJpegPixelFormat::jf24Bit, false);
-      break;
-    case TFileKind::Gif:
-      SaveGifFile(FileName, Bitmap);
-      break;
-    case TFileKind::Tiff:
-      SaveTiffFile(FileName, Bitmap);
-      break;
-    case TFileKind::Png:
-      SavePngFile(FileName, Bitmap);
-      break;
-    case TFileKind::Dat:
-      SaveAsciiDat(Bitmap, FileName, " ");
-      break;
-    case TFileKind::Jp2:
-    case TFileKind::Bmp:
-      SaveBmpFile(FileName, Bitmap);
-      break;
-  }
+  if (!Bitmap.Empty()) ImageFormatToSave(FileName).Save(FileName, Bitmap);
 }

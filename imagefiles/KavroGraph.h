@@ -2,12 +2,9 @@
 // and the copy of a clamped region between bitmaps.
 //
 // The format is chosen from the extension alone (the text from the last '.' that stands after
-// the last '/', '\' and ':'), lower-cased in ASCII:
-//   .jpg .jpeg  JPEG          .gif  GIF
-//   .tif .tiff  TIFF          .png  PNG
-//   .jp2 .j2k .j2c .jpx  JPEG 2000 (read only: saved as a Windows bitmap, like any other)
-//   .dat        read as Windows bitmap, written as ASCII DAT
-//   anything else, or none: Windows bitmap
+// the last '/', '\' and ':'), lower-cased in ASCII, by the table of ImageFormats.h: JPEG, GIF,
+// TIFF and PNG are read and written, JPEG 2000 only read, the ASCII DAT listing (.dat) only
+// written; anything else is a Windows bitmap.
 // Every reader decodes the whole file before it touches the caller's bitmap, so a failed load
 // leaves the bitmap as it was. Every writer writes a temporary file beside the target and renames
 // it over the target only when complete, so a failed save leaves an existing file untouched.
