@@ -1,47 +1,22 @@
 // The grid labelling: every crossing of a map sheet's printed grid (a kilometre grid, or a
 // graticule in degrees) with its map coordinates, from two or more labelled crossings and the
-// grid's step, free of any window. findcp grid goes through it.
+// grid's step. One Qt-free call for every front end (findcp grid, the desktop program, Python).
 //
-// Conventions a reader needs first:
 // - Pixel positions are source pixels, pixel centres at whole numbers, rows down (as in
 //   ControlPointTable.h). Map coordinates are easting X and northing Y, or longitude and
 //   latitude, growing to the east and to the north.
-// - The lattice: crossing (I, J) lies I grid steps east and J steps north of the first label's
-//   crossing, and its map coordinates are X = X1 + I * StepX, Y = Y1 + J * StepY, where (X1, Y1)
-//   are the first label's.
-// - Source is read, never written. A source that is not 8 bits per pixel is binarised as the
-//   whole-image run does; a gray scan needs BinarizeBitmap first, as for the pick, and is best
-//   given beside its binary raster (the second LabelGridCrossings).
-// - Bad input throws EGridLabelError, whose message names the label as the user wrote it:
+// - Crossing (I, J) lies I grid steps east and J steps north of the first label's crossing; its
+//   map coordinates are X = X1 + I * StepX, Y = Y1 + J * StepY, (X1, Y1) the first label's.
+// - Source (and the gray scan) are read, never written. A source that is not 8 bits per pixel is
+//   binarised as the whole-image run does; a gray scan needs BinarizeBitmap first, as for the
+//   pick, and is best given beside its binary raster (the second LabelGridCrossings).
+// - Bad labels throw EGridLabelError, whose message names the label as the user wrote it:
 //   "label 2 (1234,560=431000,5212000): ...".
-//
-// How the crossings are found: the whole-image run without refinement, with the any-intersection
-// search, gives every junction's integer position (its mask holds the crossing search's, so the
-// crossing search's junctions are among them whatever the options say). Each label snaps to the
-// refined crossing nearest its pick. The lattice then grows from the first label, cell by cell
-// to the four neighbours: each cell's position is predicted from the crossings already accepted
-// around it (the local lattice, so that warped paper and a scanner's distortion are followed),
-// and the junctions within a fifth of the local step of the prediction are refined as grid
-// crossings (RefineAllJunctions with TRefinementMode::GridCrossing: tight clusters, so that a road
-// or a letter touching a grid line near the crossing stays out; the spurs of ragged edges and a
-// gap cut near the crossing forgiven), nearest first, each crossing once. Only those are refined:
-// the junctions of text, specks and other linework elsewhere on the sheet cost nothing. The
-// refinement's crossing is the refined four-arm crossing nearest the prediction; a junction that
-// cannot be refined (or whose refinement cannot be trusted), that is not a four-arm crossing (a
-// neatline's T-junction, a broken crossing) or whose refined point lies more than
-// kMaxRefinedShift from every junction of the run gives none. The crossing is also looked for in
-// the ink along the lattice's axes near the prediction (FitCrossingToInk, InkCrossingFit.h): two
-// lines whose ink stands out from the specks around them on all four arms and at the crossing.
-// Where both find it, it is placed halfway between, or where the ink puts it when the two part by
-// more than half a pixel (a ragged edge or a blot beside the crossing pulls the refinement off);
-// where only one does, there. Given the gray scan, the ink fit centres the lines on its gray and
-// its place is taken wherever it finds the crossing. Where the run's junctions lie as densely as
-// the specks of a worn 1-bit scan make them, the refinement is not tried and the ink alone places
-// the crossing. A crossing is never taken at a guessed position. Growth steps over one missing
-// crossing (it looks two steps on) and stops where nothing is found two steps on: at the neatline.
+// - Progress and cancel as for FindJunctionsInImage (WholeImageRun.h), on the calling thread; the
+//   whole-image run inside uses Options.Threads threads.
+// - Every crossing is found at a line crossing in the image, never at a guessed position.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -99,16 +74,15 @@ struct TGridLabelling {
 };
 
 // Labels the grid of Source. Options are those of the whole-image run (Subpixel is not read: the
-// crossings are always refined; Threads is the engine's). Progress as for
-// FindJunctionsInImage: a cancelled run returns nothing.
+// crossings are always refined; Threads is the engine's). Progress as for FindJunctionsInImage:
+// a cancelled run returns nothing.
 //
 // Labels are refused (EGridLabelError naming the label) when a label has no grid crossing near
 // its pick, when its map coordinates do not lie a whole number of steps from the first label's,
 // when two labels name the same crossing or one crossing with two positions, or when the grid
 // grown from the first label puts the label's crossing elsewhere in the lattice or does not reach
-// it. An input with
-// fewer than two labels or a step that is not positive throws EGridLabelError too. Throws what
-// FindJunctionsInImage throws.
+// it. An input with fewer than two labels or a step that is not positive throws EGridLabelError
+// too. Throws what FindJunctionsInImage throws.
 std::optional<TGridLabelling> LabelGridCrossings(const TBitmap& Source, const TGridInput& Grid,
                                                  const TProcessOptions& Options,
                                                  const TProgress& Progress = {});
