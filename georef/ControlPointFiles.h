@@ -90,9 +90,11 @@ void WriteVrt(const std::string& FileName, const TControlPointTable& Table, cons
 void WriteVrtPixelPoints(const std::string& FileName, const std::vector<TPointF>& Points,
                          const TVrtImage& Image);
 
-// The world file beside ImageFileName: its extension from the image's (.bmp .bpw, .jpg/.jpeg
-// .jgw, .gif .gfw, .tif/.tiff .tfw, .png .pgw), .wld for any other.
+// The world file beside ImageFileName: its extension is the image format's (ImageFormats.h:
+// .bpw for .bmp, .jgw for .jpg and .jpeg, ...), .wld for any other.
 std::string WorldFileName(const std::string& ImageFileName);
+// Every extension WorldFileName gives, in the order of the image formats, .wld last.
+std::vector<std::string> WorldFileExtensions();
 
 // Writes the six lines of a world file for a Helmert or affine transform; another transform
 // throws EControlPointFileError.

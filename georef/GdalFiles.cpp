@@ -5,23 +5,10 @@
 
 #include "AtomicFile.h"
 #include "ControlPointFiles.h"
+#include "ImageFormats.h"
 
 namespace {
 
-// clang-format off
-constexpr struct {
-  const char* Image;
-  const char* World;
-} kWorldExtensions[] = {
-  {".bmp",  ".bpw"},
-  {".jpg",  ".jgw"},
-  {".jpeg", ".jgw"},
-  {".gif",  ".gfw"},
-  {".tif",  ".tfw"},
-  {".tiff", ".tfw"},
-  {".png",  ".pgw"},
-};
-// clang-format on
 constexpr const char* kDefaultWorldExtension = ".wld";
 
 std::string EscapeXml(const std::string& Text) {
@@ -140,10 +127,19 @@ std::string WorldFileName(const std::string& ImageFileName) {
   std::string Extension = Path.extension().string();
   std::transform(Extension.begin(), Extension.end(), Extension.begin(),
                  [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
-  const char* World = kDefaultWorldExtension;
-  for (const auto& Entry : kWorldExtensions)
-    if (Extension == Entry.Image) World = Entry.World;
-  return Path.replace_extension(World).string();
+  const TImageFormat* Format = FindImageFormat(Extension);
+  return Path
+      .replace_extension(Format && Format->WorldExtension ? Format->WorldExtension
+                                                          : kDefaultWorldExtension)
+      .string();
+}
+
+std::vector<std::string> WorldFileExtensions() {
+  std::vector<std::string> Extensions;
+  for (const TImageFormat& Format : ImageFormats())
+    if (Format.WorldExtension) Extensions.push_back(Format.WorldExtension);
+  Extensions.push_back(kDefaultWorldExtension);
+  return Extensions;
 }
 
 void WriteWorldFile(const std::string& FileName, const TGeoTransform& Transform) {

@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TWorldNameCase{"map.jpeg", "map.jgw"}, TWorldNameCase{"map.gif", "map.gfw"},
                     TWorldNameCase{"map.tif", "map.tfw"}, TWorldNameCase{"map.tiff", "map.tfw"},
                     TWorldNameCase{"map.png", "map.pgw"}, TWorldNameCase{"map.dat", "map.wld"},
-                    TWorldNameCase{"map", "map.wld"}));
+                    TWorldNameCase{"map.jp2", "map.wld"}, TWorldNameCase{"map", "map.wld"}));
 
 TEST(WorldFileTest, SixLinesOfTheAffineFit) {
   TTempDir Dir;
