@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -89,6 +90,30 @@ void WriteVrt(const std::string& FileName, const TControlPointTable& Table, cons
 // 1, 2, ... in order: Pixel and Line only, which GDAL reads with X and Y 0.
 void WriteVrtPixelPoints(const std::string& FileName, const std::vector<TPointF>& Points,
                          const TVrtImage& Image);
+
+// Writing by the file name's extension, as every front end does.
+
+// The message, after "FILE: ", for a file name whose extension is no control-point format.
+inline constexpr const char* kMsgUnknownPointsFormat =
+    "unknown point file format (.csv, .points or .vrt)";
+
+// The format of FileName's extension (PointsFileFormatOf); for any other extension throws
+// EControlPointFileError "FILE: " and kMsgUnknownPointsFormat.
+TPointsFileFormat RequirePointsFileFormat(const std::string& FileName);
+
+// Describes the image a .vrt refers to; called only when a .vrt is written.
+using TVrtImageSource = std::function<TVrtImage()>;
+
+// Writes Table by FileName's extension: WriteQgisPoints (.points), WriteCsvPoints (.csv) or
+// WriteVrt (.vrt) referring to the image VrtImage describes. Throws as RequirePointsFileFormat,
+// writing nothing, for another extension; then the writer's errors, and VrtImage's own.
+void WriteControlPoints(const std::string& FileName, const TControlPointTable& Table,
+                        const TVrtImageSource& VrtImage);
+
+// Writes positions without map coordinates by FileName's extension: WriteCsvPixelPoints (.csv),
+// WriteQgisPixelPoints (.points) or WriteVrtPixelPoints (.vrt); errors as WriteControlPoints.
+void WritePixelPoints(const std::string& FileName, const std::vector<TPointF>& Points,
+                      const TVrtImageSource& VrtImage);
 
 // The world file beside ImageFileName: its extension is the image format's (ImageFormats.h:
 // .bpw for .bmp, .jgw for .jpg and .jpeg, ...), .wld for any other.

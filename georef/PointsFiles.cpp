@@ -74,6 +74,36 @@ TControlPointTable ReadControlPoints(const std::string& FileName) {
   FailAt(FileName, 0, "control points are read from .points or .csv files");
 }
 
+TPointsFileFormat RequirePointsFileFormat(const std::string& FileName) {
+  const std::optional<TPointsFileFormat> Format = PointsFileFormatOf(FileName);
+  if (!Format) FailAt(FileName, 0, kMsgUnknownPointsFormat);
+  return *Format;
+}
+
+void WriteControlPoints(const std::string& FileName, const TControlPointTable& Table,
+                        const TVrtImageSource& VrtImage) {
+  switch (RequirePointsFileFormat(FileName)) {
+    case TPointsFileFormat::pfQgisPoints:
+      return WriteQgisPoints(FileName, Table);
+    case TPointsFileFormat::pfCsv:
+      return WriteCsvPoints(FileName, Table);
+    case TPointsFileFormat::pfVrt:
+      return WriteVrt(FileName, Table, VrtImage());
+  }
+}
+
+void WritePixelPoints(const std::string& FileName, const std::vector<TPointF>& Points,
+                      const TVrtImageSource& VrtImage) {
+  switch (RequirePointsFileFormat(FileName)) {
+    case TPointsFileFormat::pfQgisPoints:
+      return WriteQgisPixelPoints(FileName, Points);
+    case TPointsFileFormat::pfCsv:
+      return WriteCsvPixelPoints(FileName, Points);
+    case TPointsFileFormat::pfVrt:
+      return WriteVrtPixelPoints(FileName, Points, VrtImage());
+  }
+}
+
 TControlPointTable ReadQgisPoints(const std::string& FileName) {
   const std::vector<TTextLine> Lines = ReadTextLines(FileName);
   TControlPointTable Table;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 
 #include "ControlPointFiles.h"
 #include "KavroGraph.h"
@@ -237,6 +239,110 @@ TEST(WorldFileTest, SixLinesOfTheAffineFit) {
                EControlPointFileError);
   EXPECT_FALSE(std::filesystem::exists(Dir.File("p.wld")));
 }
+
+struct TByExtensionCase {
+  const char* Name;
+  const char* FileName;
+  TPointsFileFormat Format;  // the writer expected
+};
+
+class WriteByExtensionTest : public testing::TestWithParam<TByExtensionCase> {
+ protected:
+  TTempDir Dir;
+  TBitmap Image{8, 6, TPixelFormat::pf24bit};
+  int ImageAsked = 0;
+  // Counts the calls: only a .vrt asks for the image.
+  TVrtImageSource VrtImage() {
+    return [this] {
+      ++ImageAsked;
+      return DescribeVrtImage(Dir.File("scan.bmp"), Image);
+    };
+  }
+};
+
+// The bytes of the writer of the case's format, written beside the file under test.
+TEST_P(WriteByExtensionTest, TableGoesToTheWriterOfItsExtension) {
+  TControlPointTable Table;
+  Table.Add(TTablePoint{0, {1, 2}, TMapPoint{1000, 2000}, true});
+  Table.Add(TTablePoint{0, {5, 1}, TMapPoint{1400, 2100}, false});
+  const std::string File = Dir.File(GetParam().FileName);
+  WriteControlPoints(File, Table, VrtImage());
+  const std::string Reference = Dir.File("reference");
+  switch (GetParam().Format) {
+    case TPointsFileFormat::pfQgisPoints:
+      WriteQgisPoints(Reference, Table);
+      break;
+    case TPointsFileFormat::pfCsv:
+      WriteCsvPoints(Reference, Table);
+      break;
+    case TPointsFileFormat::pfVrt:
+      WriteVrt(Reference, Table, DescribeVrtImage(Dir.File("scan.bmp"), Image));
+      break;
+  }
+  EXPECT_EQ(ReadFileBytes(File), ReadFileBytes(Reference));
+  EXPECT_EQ(ImageAsked, GetParam().Format == TPointsFileFormat::pfVrt ? 1 : 0);
+}
+
+TEST_P(WriteByExtensionTest, PixelPointsGoToTheWriterOfTheirExtension) {
+  const std::vector<TPointF> Points{{1, 2}, {3.5, 4.25}};
+  const std::string File = Dir.File(GetParam().FileName);
+  WritePixelPoints(File, Points, VrtImage());
+  const std::string Reference = Dir.File("reference");
+  switch (GetParam().Format) {
+    case TPointsFileFormat::pfQgisPoints:
+      WriteQgisPixelPoints(Reference, Points);
+      break;
+    case TPointsFileFormat::pfCsv:
+      WriteCsvPixelPoints(Reference, Points);
+      break;
+    case TPointsFileFormat::pfVrt:
+      WriteVrtPixelPoints(Reference, Points, DescribeVrtImage(Dir.File("scan.bmp"), Image));
+      break;
+  }
+  EXPECT_EQ(ReadFileBytes(File), ReadFileBytes(Reference));
+  EXPECT_EQ(ImageAsked, GetParam().Format == TPointsFileFormat::pfVrt ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extensions, WriteByExtensionTest,
+    testing::Values(TByExtensionCase{"Points", "out.points", TPointsFileFormat::pfQgisPoints},
+                    TByExtensionCase{"Csv", "out.csv", TPointsFileFormat::pfCsv},
+                    TByExtensionCase{"Vrt", "out.vrt", TPointsFileFormat::pfVrt},
+                    TByExtensionCase{"Capitals", "OUT.Points", TPointsFileFormat::pfQgisPoints}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TUnknownFormatCase {
+  const char* Name;
+  const char* FileName;
+};
+
+class UnknownPointsFormatTest : public testing::TestWithParam<TUnknownFormatCase> {};
+
+// One message for every writer, nothing written and no image asked for.
+TEST_P(UnknownPointsFormatTest, IsRefusedBeforeAnythingIsWritten) {
+  TTempDir Dir;
+  const std::string File = Dir.File(GetParam().FileName);
+  const std::string Message = File + ": unknown point file format (.csv, .points or .vrt)";
+  const TVrtImageSource NoImage = []() -> TVrtImage { throw std::logic_error("image asked"); };
+  const auto ExpectRefused = [&](const std::function<void()>& Write) {
+    try {
+      Write();
+      ADD_FAILURE() << "no error";
+    } catch (const EControlPointFileError& Error) {
+      EXPECT_EQ(std::string(Error.what()), Message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(File));
+  };
+  ExpectRefused([&] { RequirePointsFileFormat(File); });
+  ExpectRefused([&] { WriteControlPoints(File, TControlPointTable(), NoImage); });
+  ExpectRefused([&] { WritePixelPoints(File, {{1, 2}}, NoImage); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnknownPointsFormatTest,
+                         testing::Values(TUnknownFormatCase{"Text", "points.txt"},
+                                         TUnknownFormatCase{"NoExtension", "points"},
+                                         TUnknownFormatCase{"VrtNotLast", "points.vrt.bak"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(NumberFormatTest, FullPrecisionWithoutExponents) {
   EXPECT_EQ(FormatNumber(0.1), "0.1");
