@@ -2,15 +2,21 @@
 //
 // The package's __init__.py gives them their keyword options and turns arrays into images; this
 // file only converts values, releases the GIL around the core's work and turns the core's errors
-// into Python's: file errors become OSError (FileNotFoundError for a missing file) with the
-// messages findcp prints, bad arguments ValueError.
+// into Python's with the messages findcp prints (TranslateCoreError): what fails while reading or
+// writing a file is OSError (FileNotFoundError for a missing file), an image beyond the size
+// limits or a refused argument ValueError. The work throws its errors without the GIL; they are
+// translated once it is taken back.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -21,8 +27,10 @@
 #include "ControlPointFiles.h"
 #include "ControlPointProcess.h"
 #include "ControlPointSnap.h"
+#include "FileMessages.h"
 #include "GeoTransform.h"
 #include "GridLabeller.h"
+#include "ImageFileErrors.h"
 #include "KavroGraph.h"
 #include "WholeImageRun.h"
 
@@ -42,20 +50,47 @@ using TXY = std::pair<double, double>;
 // A control point as the package's Table holds it: number, pixel, map or None, enabled.
 using TPyPoint = std::tuple<int32_t, TXY, std::optional<TXY>, bool>;
 
-[[noreturn]] void Raise(PyObject* Type, const std::string& Message) {
-  PyErr_SetString(Type, Message.c_str());
-  throw py::error_already_set();
+// An error reading or writing a file, its message naming the file as findcp's messages do:
+// OSError in Python, FileNotFoundError when the file to read is not there.
+class EPyFileError : public std::runtime_error {
+ public:
+  EPyFileError(const std::string& Message, bool Missing)
+      : std::runtime_error(Message), Missing(Missing) {}
+  bool Missing;
+};
+
+// Runs Access, which reads Path (Reading) or writes it, and rethrows any error of it as
+// EPyFileError naming Path.
+template <class TAccess>
+void AccessFile(const std::string& Path, bool Reading, const TAccess& Access) {
+  try {
+    Access();
+  } catch (const std::exception& E) {
+    throw EPyFileError(MessageNamingFile(Path, E.what()),
+                       Reading && !std::filesystem::exists(Path));
+  }
 }
 
-// Raises the error of reading Path: OSError, FileNotFoundError when Path does not exist.
-[[noreturn]] void RaiseReadError(const std::string& Path, const std::string& Message) {
-  Raise(std::filesystem::exists(Path) ? PyExc_OSError : PyExc_FileNotFoundError, Message);
-}
-
-// The message of an error while reading or writing Path, naming it as findcp does.
-std::string NamingFile(const std::string& Path, const std::exception& Error) {
-  const std::string Message = Error.what();
-  return Message.find(Path) != std::string::npos ? Message : Path + ": " + Message;
+// The core's errors as Python's, with their messages (see the top of this file). The errors of
+// other types pass on to pybind11's own translation (std::bad_alloc becomes MemoryError).
+void TranslateCoreError(std::exception_ptr Error) {
+  try {
+    if (Error) std::rethrow_exception(Error);
+  } catch (const EPyFileError& E) {
+    PyErr_SetString(E.Missing ? PyExc_FileNotFoundError : PyExc_OSError, E.what());
+  } catch (const EImageFileError& E) {
+    PyErr_SetString(PyExc_OSError, E.what());
+  } catch (const EControlPointFileError& E) {
+    PyErr_SetString(PyExc_OSError, E.what());
+  } catch (const EFileError& E) {
+    PyErr_SetString(PyExc_OSError, E.what());
+  } catch (const EBitmapError& E) {
+    PyErr_SetString(PyExc_ValueError, E.what());
+  } catch (const std::invalid_argument& E) {  // EGridLabelError among them
+    PyErr_SetString(PyExc_ValueError, E.what());
+  } catch (const std::out_of_range& E) {
+    PyErr_SetString(PyExc_ValueError, E.what());
+  }
 }
 
 TBitmap UnpackIndices(const TBitmap& Packed) {
@@ -73,22 +108,14 @@ TBitmap UnpackIndices(const TBitmap& Packed) {
 TPyImage ReadImage(const std::string& Path) {
   TPyImage Image;
   Image.Path = Path;
-  bool Exists = false;
-  std::string Error;
-  {
-    py::gil_scoped_release Release;
-    try {
-      Exists = LoadImageFile(Path, Image.Bitmap);
-      const TPixelFormat Format = Image.Bitmap.PixelFormat();
-      if (Format == TPixelFormat::pf1bit || Format == TPixelFormat::pf4bit)
-        Image.Unpacked = UnpackIndices(Image.Bitmap);
-    } catch (const std::exception& E) {
-      Error = NamingFile(Path, E);
-    }
-  }
-  if (!Error.empty()) RaiseReadError(Path, Error);
-  if (!Exists) RaiseReadError(Path, Path + ": no such file");
-  if (Image.Bitmap.Empty()) RaiseReadError(Path, Path + ": the image is empty");
+  py::gil_scoped_release Release;
+  AccessFile(Path, true, [&] {
+    if (!LoadImageFile(Path, Image.Bitmap)) throw EImageFileError("no such file");
+    if (Image.Bitmap.Empty()) throw EImageFileError("the image is empty");
+    const TPixelFormat Format = Image.Bitmap.PixelFormat();
+    if (Format == TPixelFormat::pf1bit || Format == TPixelFormat::pf4bit)
+      Image.Unpacked = UnpackIndices(Image.Bitmap);
+  });
   return Image;
 }
 
@@ -101,11 +128,7 @@ TPyImage ImageFromArray(const py::array_t<uint8_t, py::array::c_style>& Codes) {
   const auto Height = static_cast<int32_t>(Codes.shape(0));
   const auto Width = static_cast<int32_t>(Codes.shape(1));
   TPyImage Image;
-  try {
-    Image.Bitmap = TBitmap(Width, Height, TPixelFormat::pf8bit);
-  } catch (const EBitmapError& E) {
-    throw py::value_error(E.what());
-  }
+  Image.Bitmap = TBitmap(Width, Height, TPixelFormat::pf8bit);
   TPalette Gray(kMaxPaletteSize);
   for (size_t I = 0; I < Gray.size(); ++I) {
     const auto V = static_cast<uint8_t>(I);
@@ -158,14 +181,41 @@ py::array PaletteArray(const TPyImage& Image) {
   return Array;
 }
 
-TProcessOptions Options(bool Interpixel, bool Pruning, bool Any, bool Subpixel, int32_t Threads) {
-  TProcessOptions O;
-  O.Interpixel = Interpixel;
-  O.Pruning = Pruning;
-  O.PointType = Any ? TPointType::AnyIntersection : TPointType::Crossing;
-  O.Subpixel = Subpixel;
-  O.Threads = Threads;
-  return O;
+// The point types by the names the module gives them: the desktop's Point Type menu (Crossing,
+// Any Intersections), findcp's --any.
+constexpr std::pair<const char*, TPointType> kPointTypeNames[] = {
+    {"crossing", TPointType::Crossing},
+    {"any", TPointType::AnyIntersection},
+};
+
+const char* PointTypeName(TPointType Type) {
+  for (const auto& [Name, Named] : kPointTypeNames)
+    if (Named == Type) return Name;
+  return "";
+}
+
+// The options of the processing, as Python names them; ValueError for an unknown point type or
+// a negative number of threads.
+TProcessOptions MakeOptions(bool Interpixel, bool Pruning, const std::string& PointType,
+                            bool Subpixel, int32_t Threads) {
+  const auto* Named = std::find_if(std::begin(kPointTypeNames), std::end(kPointTypeNames),
+                                   [&](const auto& Entry) { return Entry.first == PointType; });
+  if (Named == std::end(kPointTypeNames))
+    throw py::value_error("point_type=" + PointType + ": expected 'crossing' or 'any'");
+  if (Threads < 0)
+    throw py::value_error("threads=" + std::to_string(Threads) + ": expected 0 or more");
+  return {.Interpixel = Interpixel,
+          .Pruning = Pruning,
+          .PointType = Named->second,
+          .Subpixel = Subpixel,
+          .Threads = Threads};
+}
+
+std::string OptionsRepr(const TProcessOptions& O) {
+  const auto Flag = [](bool Value) { return Value ? "True" : "False"; };
+  return std::string("Options(interpixel=") + Flag(O.Interpixel) + ", pruning=" + Flag(O.Pruning) +
+         ", point_type='" + PointTypeName(O.PointType) + "', subpixel=" + Flag(O.Subpixel) +
+         ", threads=" + std::to_string(O.Threads) + ")";
 }
 
 std::optional<TBinarizeMethod> Method(const std::optional<std::string>& Binarize) {
@@ -185,13 +235,8 @@ const TBitmap& SourceOf(const TPyImage& Image, std::optional<TBinarizeMethod> Bi
   return Storage;
 }
 
-void CheckThreads(int32_t Threads) {
-  if (Threads < 0)
-    throw py::value_error("threads=" + std::to_string(Threads) + ": expected 0 or more");
-}
-
-py::object Find(const TPyImage& Image, int32_t X, int32_t Y, bool Interpixel, bool Pruning,
-                bool Any, bool Subpixel, const std::optional<std::string>& Binarize) {
+py::object Find(const TPyImage& Image, int32_t X, int32_t Y, const TProcessOptions& Options,
+                const std::optional<std::string>& Binarize) {
   const std::optional<TBinarizeMethod> M = Method(Binarize);
   const TBitmap& Bitmap = Image.Bitmap;
   if (X < 0 || Y < 0 || X >= Bitmap.Width() || Y >= Bitmap.Height())
@@ -202,8 +247,7 @@ py::object Find(const TPyImage& Image, int32_t X, int32_t Y, bool Interpixel, bo
   {
     py::gil_scoped_release Release;
     TBitmap Storage;
-    Result = FindControlPointAt(SourceOf(Image, M, Storage), {X, Y},
-                                Options(Interpixel, Pruning, Any, Subpixel, 0), {});
+    Result = FindControlPointAt(SourceOf(Image, M, Storage), {X, Y}, Options, {});
   }
   if (!Result.Point) return py::none();
   py::object Refined = py::none();
@@ -211,17 +255,14 @@ py::object Find(const TPyImage& Image, int32_t X, int32_t Y, bool Interpixel, bo
   return py::make_tuple(Result.Point->X, Result.Point->Y, Refined);
 }
 
-py::array_t<double> Junctions(const TPyImage& Image, bool Interpixel, bool Pruning, bool Any,
-                              bool Subpixel, const std::optional<std::string>& Binarize,
-                              int32_t Threads) {
+py::array_t<double> Junctions(const TPyImage& Image, const TProcessOptions& Options,
+                              const std::optional<std::string>& Binarize) {
   const std::optional<TBinarizeMethod> M = Method(Binarize);
-  CheckThreads(Threads);
   std::optional<TImageJunctions> Run;
   {
     py::gil_scoped_release Release;
     TBitmap Storage;
-    Run = FindJunctionsInImage(SourceOf(Image, M, Storage),
-                               Options(Interpixel, Pruning, Any, Subpixel, Threads));
+    Run = FindJunctionsInImage(SourceOf(Image, M, Storage), Options);
   }
   py::array_t<double> Points({static_cast<py::ssize_t>(Run->Points.size()), py::ssize_t{2}});
   auto XY = Points.mutable_unchecked<2>();
@@ -264,32 +305,18 @@ std::vector<TPyPoint> PointsOf(const TControlPointTable& Table) {
 
 std::tuple<std::vector<TPyPoint>, std::string, std::string> ReadPoints(const std::string& Path) {
   TControlPointTable Table;
-  std::string Error;
   {
     py::gil_scoped_release Release;
-    try {
-      Table = ReadControlPoints(Path);
-    } catch (const EControlPointFileError& E) {
-      Error = E.what();
-    }
+    AccessFile(Path, true, [&] { Table = ReadControlPoints(Path); });
   }
-  if (!Error.empty()) RaiseReadError(Path, Error);
   return {PointsOf(Table), Table.Crs(), TransformInfo(Table.Transform()).Key};
 }
 
-// Runs Write without the GIL and raises OSError with the writer's message naming Path.
+// Runs Write without the GIL; its errors name Path.
 template <class TWrite>
 void WriteWithoutGil(const std::string& Path, const TWrite& Write) {
-  std::string Error;
-  {
-    py::gil_scoped_release Release;
-    try {
-      Write();
-    } catch (const std::exception& E) {
-      Error = NamingFile(Path, E);
-    }
-  }
-  if (!Error.empty()) Raise(PyExc_OSError, Error);
+  py::gil_scoped_release Release;
+  AccessFile(Path, false, Write);
 }
 
 TPointsFileFormat FormatOf(const std::string& Path, const TPyImage* Image) {
@@ -300,8 +327,8 @@ TPointsFileFormat FormatOf(const std::string& Path, const TPyImage* Image) {
   return *Format;
 }
 
-void WritePixelPoints(const std::string& Path, const py::array_t<double, py::array::c_style>& XY,
-                      const TPyImage* Image) {
+void WritePixelArray(const std::string& Path, const py::array_t<double, py::array::c_style>& XY,
+                     const TPyImage* Image) {
   if (XY.ndim() != 2 || XY.shape(1) != 2)
     throw py::value_error("expected an array of shape (N, 2)");
   const TPointsFileFormat Format = FormatOf(Path, Image);
@@ -336,19 +363,26 @@ void WriteTable(const std::string& Path, const std::vector<TPyPoint>& Points,
   });
 }
 
-std::vector<TPyPoint> Snap(const TPyImage& Image, const std::vector<TPyPoint>& Points,
-                           const std::string& Crs, const std::string& Transform, bool Interpixel,
-                           bool Pruning, bool Any, bool Subpixel,
-                           const std::optional<std::string>& Binarize) {
+// A table row's snapping as the package's SnapResult holds it: snapped, from, to, shift.
+using TPySnap = std::tuple<bool, TXY, TXY, double>;
+
+// The points snapped and one TPySnap per point.
+std::pair<std::vector<TPyPoint>, std::vector<TPySnap>> Snap(
+    const TPyImage& Image, const std::vector<TPyPoint>& Points, const std::string& Crs,
+    const std::string& Transform, const TProcessOptions& Options,
+    const std::optional<std::string>& Binarize) {
   const std::optional<TBinarizeMethod> M = Method(Binarize);
   TControlPointTable Table = TableOf(Points, Crs, Transform);
+  std::optional<std::vector<TSnapResult>> Results;
   {
     py::gil_scoped_release Release;
     TBitmap Storage;
-    (void)SnapControlPoints(SourceOf(Image, M, Storage), Table,
-                            Options(Interpixel, Pruning, Any, Subpixel, 0));
+    Results = SnapControlPoints(SourceOf(Image, M, Storage), Table, Options);
   }
-  return PointsOf(Table);
+  std::vector<TPySnap> Snapped;
+  for (const TSnapResult& R : *Results)
+    Snapped.emplace_back(R.Snapped, TXY{R.From.X, R.From.Y}, TXY{R.To.X, R.To.Y}, R.Shift);
+  return {PointsOf(Table), Snapped};
 }
 
 // (transform name, formula, [(parameter, value)], residuals per point as (dX, dY, length) or
@@ -380,13 +414,11 @@ py::tuple Fit(const std::vector<TPyPoint>& Points, const std::string& Transform)
 using TPyLabel = std::tuple<TXY, TXY, std::string>;
 
 // (points, CRS, transform key, FitTuple or None, the reason when None, disabled) of the grid
-// labelling; ValueError with the labeller's message when it refuses the labels.
+// labelling; the labeller's refusal of the labels is its EGridLabelError, a ValueError.
 py::tuple Grid(const TPyImage& Image, const std::vector<TPyLabel>& Labels, double StepX,
                double StepY, const std::string& Crs, const std::optional<std::string>& Transform,
-               bool Interpixel, bool Pruning, bool Any, const std::optional<std::string>& Binarize,
-               int32_t Threads) {
+               const TProcessOptions& Options, const std::optional<std::string>& Binarize) {
   const std::optional<TBinarizeMethod> M = Method(Binarize);
-  CheckThreads(Threads);
   TGridInput Input;
   for (const auto& [Pick, Map, Text] : Labels)
     Input.Labels.push_back({{Pick.first, Pick.second}, {Map.first, Map.second}, Text});
@@ -395,21 +427,14 @@ py::tuple Grid(const TPyImage& Image, const std::vector<TPyLabel>& Labels, doubl
   Input.Crs = Crs;
   if (Transform) Input.Transform = TransformOf(*Transform);
   std::optional<TGridLabelling> Result;
-  std::string Refusal;
   {
     py::gil_scoped_release Release;
     TBitmap Storage;
-    try {
-      // As findcp grid: a scan binarised here is labelled with its gray beside the raster.
-      const TProcessOptions Run = Options(Interpixel, Pruning, Any, true, Threads);
-      const TBitmap& Source = SourceOf(Image, M, Storage);
-      Result = M ? LabelGridCrossings(Source, Image.Bitmap, Input, Run)
-                 : LabelGridCrossings(Source, Input, Run);
-    } catch (const EGridLabelError& E) {
-      Refusal = E.what();
-    }
+    // As findcp grid: a scan binarised here is labelled with its gray beside the raster.
+    const TBitmap& Source = SourceOf(Image, M, Storage);
+    Result = M ? LabelGridCrossings(Source, Image.Bitmap, Input, Options)
+               : LabelGridCrossings(Source, Input, Options);
   }
-  if (!Refusal.empty()) Raise(PyExc_ValueError, Refusal);
   const TControlPointTable& Table = Result->Table;
   py::object Fitted = py::none();
   if (Result->Fit.Transform) Fitted = FitTuple(Result->Fit);
@@ -421,6 +446,7 @@ py::tuple Grid(const TPyImage& Image, const std::vector<TPyLabel>& Labels, doubl
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The core calls of Find Control Point; use the findcontrolpoint package.";
+  py::register_local_exception_translator(&TranslateCoreError);
 
   py::class_<TPyImage>(m, "Image")
       .def_property_readonly("array", &ImageArray)
@@ -436,26 +462,35 @@ PYBIND11_MODULE(_core, m) {
                std::to_string(BitsPerPixel(I.Bitmap.PixelFormat())) + " bits>";
       });
 
+  py::class_<TProcessOptions>(m, "Options")
+      .def(py::init(&MakeOptions), py::kw_only(), py::arg("interpixel") = false,
+           py::arg("pruning") = false, py::arg("point_type") = "crossing",
+           py::arg("subpixel") = false, py::arg("threads") = 0)
+      .def_readonly("interpixel", &TProcessOptions::Interpixel)
+      .def_readonly("pruning", &TProcessOptions::Pruning)
+      .def_property_readonly("point_type",
+                             [](const TProcessOptions& O) { return PointTypeName(O.PointType); })
+      .def_readonly("subpixel", &TProcessOptions::Subpixel)
+      .def_readonly("threads", &TProcessOptions::Threads)
+      .def("__repr__", &OptionsRepr);
+
   py::tuple Keys(std::size(kTransformInfos));
   for (size_t I = 0; I < std::size(kTransformInfos); ++I) Keys[I] = kTransformInfos[I].Key;
   m.attr("TRANSFORMS") = Keys;
 
   m.def("read", &ReadImage, py::arg("path"));
   m.def("image_from_array", &ImageFromArray, py::arg("codes"));
-  m.def("find", &Find, py::arg("image"), py::arg("x"), py::arg("y"), py::arg("interpixel"),
-        py::arg("pruning"), py::arg("any"), py::arg("subpixel"), py::arg("binarize"));
-  m.def("junctions", &Junctions, py::arg("image"), py::arg("interpixel"), py::arg("pruning"),
-        py::arg("any"), py::arg("subpixel"), py::arg("binarize"), py::arg("threads"));
-  m.def("snap", &Snap, py::arg("image"), py::arg("points"), py::arg("crs"), py::arg("transform"),
-        py::arg("interpixel"), py::arg("pruning"), py::arg("any"), py::arg("subpixel"),
+  m.def("find", &Find, py::arg("image"), py::arg("x"), py::arg("y"), py::arg("options"),
         py::arg("binarize"));
+  m.def("junctions", &Junctions, py::arg("image"), py::arg("options"), py::arg("binarize"));
+  m.def("snap", &Snap, py::arg("image"), py::arg("points"), py::arg("crs"), py::arg("transform"),
+        py::arg("options"), py::arg("binarize"));
   m.def("read_points", &ReadPoints, py::arg("path"));
-  m.def("write_pixel_points", &WritePixelPoints, py::arg("path"), py::arg("xy"),
+  m.def("write_pixel_points", &WritePixelArray, py::arg("path"), py::arg("xy"),
         py::arg("image").none(true));
   m.def("write_table", &WriteTable, py::arg("path"), py::arg("points"), py::arg("crs"),
         py::arg("transform"), py::arg("image").none(true));
   m.def("fit", &Fit, py::arg("points"), py::arg("transform"));
   m.def("grid", &Grid, py::arg("image"), py::arg("labels"), py::arg("step_x"), py::arg("step_y"),
-        py::arg("crs"), py::arg("transform"), py::arg("interpixel"), py::arg("pruning"),
-        py::arg("any"), py::arg("binarize"), py::arg("threads"));
+        py::arg("crs"), py::arg("transform"), py::arg("options"), py::arg("binarize"));
 }

@@ -2,8 +2,15 @@
 
 Every function does what the ``findcp`` command of the same name does, with the command's flags
 as keyword options, and gives the same results. The work runs without the GIL, so Python threads
-process images in parallel. File errors raise ``OSError`` (``FileNotFoundError`` for a missing
-file) and bad arguments ``ValueError``, with findcp's messages.
+process images in parallel. Every error of the work arrives with findcp's message: what fails
+while reading or writing a file raises ``OSError`` (``FileNotFoundError`` for a missing file); an
+image beyond the size limits (an array too large, or a run whose interpixel raster would exceed
+them) and bad arguments raise ``ValueError``; memory running out raises ``MemoryError``.
+
+The processing options are findcp's flags as keywords: ``interpixel``, ``pruning``,
+``subpixel``, and ``point_type`` -- ``"crossing"`` (where lines cross, the default) or ``"any"``
+(any meeting of lines, findcp's ``--any``). ``any=True``, the older spelling of
+``point_type="any"``, is still taken.
 
 An image argument is a path (``str`` or ``os.PathLike``), an :class:`Image` from :func:`read`,
 or a 2-D numpy array:
@@ -25,7 +32,7 @@ from __future__ import annotations
 import os
 import re
 from dataclasses import dataclass, field
-from typing import NamedTuple, Optional, Sequence, Union
+from typing import Literal, NamedTuple, Optional, Sequence, Union
 
 import numpy as np
 
@@ -35,15 +42,21 @@ from ._core import TRANSFORMS, Image
 __all__ = [
     "TRANSFORMS",
     "ControlPoint",
+    "FindResult",
     "Fit",
     "GridLabelling",
     "Image",
     "Point",
+    "PointType",
+    "SnapResult",
+    "SnappedTable",
     "Table",
+    "TablePoint",
     "find",
     "fit",
     "grid",
     "junctions",
+    "parse_label",
     "read",
     "read_points",
     "snap",
@@ -51,12 +64,15 @@ __all__ = [
 ]
 
 ImageLike = Union[str, os.PathLike, Image, np.ndarray]
+# Which junctions the search reports: where lines cross, or any meeting of lines.
+PointType = Literal["crossing", "any"]
 
 
-class ControlPoint(NamedTuple):
-    """A control point: ``x``, ``y`` as ``findcp find`` prints them (pixel centres at whole
-    numbers, rows down), and with ``subpixel=True`` the ``refined`` ``(x, y)`` where the lines
-    cross (the integer point as floats when it could not be refined); else ``refined`` is None.
+class FindResult(NamedTuple):
+    """What :func:`find` gives: the control point ``x``, ``y`` as ``findcp find`` prints it
+    (pixel centres at whole numbers, rows down), and with ``subpixel=True`` the ``refined``
+    ``(x, y)`` where the lines cross (the integer point as floats when it could not be refined);
+    else ``refined`` is None.
     """
 
     x: int
@@ -64,11 +80,14 @@ class ControlPoint(NamedTuple):
     refined: Optional[tuple[float, float]]
 
 
+ControlPoint = FindResult  # the former name of FindResult, kept for the code that uses it
+
+
 @dataclass
-class Point:
-    """One control point of a :class:`Table`: its number (0 takes the next free one when the
-    table is used), pixel position (pixel centres at whole numbers), map position or None, and
-    whether the fits use it."""
+class TablePoint:
+    """One row of a :class:`Table`: the control point's number (0 takes the next free one when
+    the table is used), pixel position (pixel centres at whole numbers), map position or None,
+    and whether the fits use it."""
 
     number: int = 0
     pixel: tuple[float, float] = (0.0, 0.0)
@@ -76,15 +95,37 @@ class Point:
     enabled: bool = True
 
 
+Point = TablePoint  # the former name of TablePoint, kept for the code that uses it
+
+
 @dataclass
 class Table:
     """The control points of one image, their coordinate reference system ("EPSG:n" or WKT, ""
-    when not set) and the transform to fit (helmert, affine, poly2, poly3, projective or tps). Numbers must
-    be unique."""
+    when not set) and the transform to fit (helmert, affine, poly2, poly3, projective or tps).
+    Numbers must be unique."""
 
-    points: list[Point] = field(default_factory=list)
+    points: list[TablePoint] = field(default_factory=list)
     crs: str = ""
     transform: str = "affine"
+
+
+class SnapResult(NamedTuple):
+    """How :func:`snap` moved one point: whether a control point was ``snapped`` to, the pick it
+    started ``from_``, the control point it went ``to`` (the pick when none was found) and the
+    ``shift`` between them in pixels."""
+
+    snapped: bool
+    from_: tuple[float, float]
+    to: tuple[float, float]
+    shift: float
+
+
+@dataclass
+class SnappedTable(Table):
+    """The table :func:`snap` gives: a :class:`Table` of the snapped points, with ``results``,
+    one :class:`SnapResult` per point in the same order."""
+
+    results: list[SnapResult] = field(default_factory=list)
 
 
 @dataclass
@@ -165,51 +206,78 @@ def _image(image: ImageLike, binarize: Optional[str]) -> Image:
     return _core.image_from_array(_gray_to_uint8(image))
 
 
+def _options(function: str, legacy: dict[str, bool], *, interpixel: bool, pruning: bool,
+             point_type: PointType, subpixel: bool = False, threads: int = 0) -> _core.Options:
+    """The core's options of a call to ``function``, with ``legacy`` its other keywords: ``any``,
+    the older spelling of ``point_type="any"``, is taken, any other is a TypeError."""
+    unknown = [name for name in legacy if name != "any"]
+    if unknown:
+        raise TypeError(f"{function}() got an unexpected keyword argument '{unknown[0]}'")
+    if "any" in legacy:
+        if point_type != "crossing":
+            raise TypeError(f"{function}(): any= is the older spelling of point_type='any': "
+                            "give one of them")
+        point_type = "any" if legacy["any"] else "crossing"
+    return _core.Options(interpixel=interpixel, pruning=pruning, point_type=point_type,
+                         subpixel=subpixel, threads=threads)
+
+
 def find(image: ImageLike, x: int, y: int, *, interpixel: bool = False, pruning: bool = False,
-         any: bool = False, subpixel: bool = False,
-         binarize: Optional[str] = None) -> Optional[ControlPoint]:
+         point_type: PointType = "crossing", subpixel: bool = False,
+         binarize: Optional[str] = None, **legacy: bool) -> Optional[FindResult]:
     """The control point near the pick (x, y), as ``findcp find IMAGE --at X,Y``; None when no
     junction is near it. ``binarize`` is "otsu" or "sauvola" (``--binarize=...``); the options
-    are findcp's flags (``any`` is ``--any``). Raises ValueError for a pick outside the image."""
-    found = _core.find(_image(image, binarize), x, y, interpixel, pruning, any, subpixel,
-                       binarize)
-    return None if found is None else ControlPoint(*found)
+    are findcp's flags (``point_type="any"`` is ``--any``). Raises ValueError for a pick outside
+    the image."""
+    options = _options("find", legacy, interpixel=interpixel, pruning=pruning,
+                       point_type=point_type, subpixel=subpixel)
+    found = _core.find(_image(image, binarize), x, y, options, binarize)
+    return None if found is None else FindResult(*found)
 
 
 def junctions(image: ImageLike, *, interpixel: bool = False, pruning: bool = False,
-              any: bool = False, subpixel: bool = False, binarize: Optional[str] = None,
-              threads: int = 0) -> np.ndarray:
+              point_type: PointType = "crossing", subpixel: bool = False,
+              binarize: Optional[str] = None, threads: int = 0, **legacy: bool) -> np.ndarray:
     """Every junction of the whole image as a float64 array of shape (N, 2), x and y, in the
     order ``findcp junctions --out points.csv`` writes them (N is 0 when there is none).
-    ``threads`` 0 runs on every hardware thread; the results do not depend on it."""
-    return _core.junctions(_image(image, binarize), interpixel, pruning, any, subpixel, binarize,
-                           threads)
+    ``threads`` 0 runs on every hardware thread; the results do not depend on it. Raises
+    ValueError, as findcp does, when the interpixel raster of a large image would exceed the
+    size limits."""
+    options = _options("junctions", legacy, interpixel=interpixel, pruning=pruning,
+                       point_type=point_type, subpixel=subpixel, threads=threads)
+    return _core.junctions(_image(image, binarize), options, binarize)
 
 
-def _points(table: Table) -> list:
+def _points(table: Table) -> list[tuple]:
+    """The table's rows as _core takes them: (number, pixel, map or None, enabled)."""
     return [(p.number, tuple(p.pixel), None if p.map is None else tuple(p.map), p.enabled)
             for p in table.points]
 
 
-def _table(points: list, crs: str, transform: str) -> Table:
-    return Table([Point(n, pixel, map, enabled) for n, pixel, map, enabled in points], crs,
-                 transform)
+def _rows(points: list[tuple]) -> list[TablePoint]:
+    return [TablePoint(n, pixel, map, enabled) for n, pixel, map, enabled in points]
 
 
 def snap(image: ImageLike, table: Table, *, interpixel: bool = False, pruning: bool = False,
-         any: bool = False, subpixel: bool = False, binarize: Optional[str] = None) -> Table:
+         point_type: PointType = "crossing", subpixel: bool = False,
+         binarize: Optional[str] = None, **legacy: bool) -> SnappedTable:
     """A copy of ``table`` with every point snapped to the control point near it, as ``findcp
     snap``: a point moves to the control point found at its rounded position (the refined one
     with ``subpixel``); a point with none near it, or outside the image, keeps its position and
-    is disabled. Map coordinates stay. ``table`` is not changed."""
-    snapped = _core.snap(_image(image, binarize), _points(table), table.crs, table.transform,
-                         interpixel, pruning, any, subpixel, binarize)
-    return _table(snapped, table.crs, table.transform)
+    is disabled. Map coordinates stay. ``table`` is not changed. The copy is a
+    :class:`SnappedTable`: a Table, with each point's :class:`SnapResult` in ``results``."""
+    options = _options("snap", legacy, interpixel=interpixel, pruning=pruning,
+                       point_type=point_type, subpixel=subpixel)
+    snapped, results = _core.snap(_image(image, binarize), _points(table), table.crs,
+                                  table.transform, options, binarize)
+    return SnappedTable(_rows(snapped), table.crs, table.transform,
+                        [SnapResult(*result) for result in results])
 
 
 def read_points(path: Union[str, os.PathLike]) -> Table:
     """Reads a control-point file, QGIS points (.points) or CSV (.csv) by the extension."""
-    return _table(*_core.read_points(os.fspath(path)))
+    points, crs, transform = _core.read_points(os.fspath(path))
+    return Table(_rows(points), crs, transform)
 
 
 def write_points(path: Union[str, os.PathLike], points: Union[Table, np.ndarray],
@@ -233,7 +301,20 @@ def write_points(path: Union[str, os.PathLike], points: Union[Table, np.ndarray]
 _NUMBER = r"\+?-?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?"
 _LABEL = re.compile(rf"({_NUMBER}),({_NUMBER})=({_NUMBER}),({_NUMBER})")
 
-Label = Union[str, tuple[tuple[float, float], tuple[float, float]]]
+# A labelled crossing: a rough pick near it and its map coordinates.
+LabelPair = tuple[tuple[float, float], tuple[float, float]]
+Label = Union[str, LabelPair]
+
+
+def parse_label(text: str) -> LabelPair:
+    """The pick ``(x, y)`` and map coordinates ``(e, n)`` of a label written ``"X,Y=E,N"``, as
+    ``findcp grid --label`` takes it. Raises ValueError naming a label that is not of that
+    form."""
+    match = _LABEL.fullmatch(text)
+    if not match:
+        raise ValueError(f"label {text}: expected X,Y=E,N (pixel, then map coordinates)")
+    x, y, e, n = (float(v) for v in match.groups())
+    return (x, y), (e, n)
 
 
 def _number_text(value: float) -> str:
@@ -241,14 +322,11 @@ def _number_text(value: float) -> str:
     return str(int(value)) if value.is_integer() else repr(value)
 
 
-def _label(label: Label) -> tuple:
+def _label(label: Label) -> tuple[tuple[float, float], tuple[float, float], str]:
     """(pick, map, text) of a label given as "X,Y=E,N" or ((x, y), (e, n))."""
     if isinstance(label, str):
-        match = _LABEL.fullmatch(label)
-        if not match:
-            raise ValueError(f"label {label}: expected X,Y=E,N (pixel, then map coordinates)")
-        x, y, e, n = (float(v) for v in match.groups())
-        return (x, y), (e, n), label
+        pick, map = parse_label(label)
+        return pick, map, label
     (x, y), (e, n) = label
     pick, map = (float(x), float(y)), (float(e), float(n))
     return pick, map, f"{_number_text(x)},{_number_text(y)}={_number_text(e)},{_number_text(n)}"
@@ -257,7 +335,8 @@ def _label(label: Label) -> tuple:
 def grid(image: ImageLike, labels: Sequence[Label], step: float, *,
          step_y: Optional[float] = None, crs: Optional[str] = None,
          transform: Optional[str] = None, interpixel: bool = False, pruning: bool = False,
-         any: bool = False, binarize: Optional[str] = None, threads: int = 0) -> GridLabelling:
+         point_type: PointType = "crossing", binarize: Optional[str] = None, threads: int = 0,
+         **legacy: bool) -> GridLabelling:
     """Every crossing of the sheet's printed grid with its map coordinates, as ``findcp grid``.
 
     ``labels`` are two or more labelled crossings, each ``((x, y), (e, n))`` (a rough pick near
@@ -267,11 +346,13 @@ def grid(image: ImageLike, labels: Sequence[Label], step: float, *,
     by default poly2 from 12 crossings on and affine below. The crossings are always refined.
     The table is what ``findcp grid`` writes (:func:`write_points`). Raises ValueError with
     findcp's message naming the label when the labels contradict each other or the grid."""
+    options = _options("grid", legacy, interpixel=interpixel, pruning=pruning,
+                       point_type=point_type, threads=threads)
     found = _core.grid(_image(image, binarize), [_label(label) for label in labels], step,
-                       step if step_y is None else step_y, crs or "", transform, interpixel,
-                       pruning, any, binarize, threads)
+                       step if step_y is None else step_y, crs or "", transform, options,
+                       binarize)
     points, table_crs, table_transform, fitted, no_fit_reason, disabled = found
-    return GridLabelling(_table(points, table_crs, table_transform),
+    return GridLabelling(Table(_rows(points), table_crs, table_transform),
                          None if fitted is None else _fit(fitted), no_fit_reason, disabled)
 
 

@@ -1,7 +1,10 @@
 """The module against findcp: the same inputs and options give the same results, through paths,
 images and arrays; the arrays share the bitmap's memory; errors keep findcp's messages."""
 
+import ast
+import inspect
 import itertools
+import re
 import threading
 from pathlib import Path
 
@@ -9,16 +12,23 @@ import numpy as np
 import pytest
 
 import findcontrolpoint as fcp
+import findcontrolpoint.batch
 from conftest import SHEET_ARGS, SHEET_LABELS
+from findcontrolpoint import _core
 
-FLAGS = ("interpixel", "pruning", "any", "subpixel")
-# Every combination of the processing flags, as keyword options.
-COMBINATIONS = [dict(zip(FLAGS, values)) for values in itertools.product((False, True), repeat=4)]
+FLAGS = ("interpixel", "pruning", "subpixel")
+# Every combination of the processing flags and point types, as keyword options.
+COMBINATIONS = [dict(zip(FLAGS, values), point_type=point_type)
+                for point_type in ("crossing", "any")
+                for values in itertools.product((False, True), repeat=len(FLAGS))]
+ANY = {"point_type": "any"}
 SAMPLE_PICKS = [(62, 58), (182, 62), (301, 63), (58, 203), (183, 198), (316, 200), (10, 10)]
 
 
 def cli_flags(options: dict) -> list[str]:
     flags = [f"--{name}" for name in FLAGS if options.get(name)]
+    if options.get("point_type") == "any":
+        flags.append("--any")
     if options.get("binarize"):
         flags.append(f"--binarize={options['binarize']}")
     return flags
@@ -81,10 +91,10 @@ def test_find_on_the_sample_gives_what_findcp_prints(findcp, sample, options):
 
 
 @pytest.mark.parametrize("image_name, picks, options", [
-    ("sample-map.bmp", [(175, 120), (1063, 148), (757, 743)], {"any": True}),
-    ("sample-map.bmp", [(175, 120), (1952, 763)], {"any": True, "subpixel": True}),
-    ("sample-map.tif", [(175, 120), (1063, 148)], {"any": True}),
-    ("sample-map.tif", [(458, 427)], {"any": True, "subpixel": True, "interpixel": True}),
+    ("sample-map.bmp", [(175, 120), (1063, 148), (757, 743)], ANY),
+    ("sample-map.bmp", [(175, 120), (1952, 763)], {**ANY, "subpixel": True}),
+    ("sample-map.tif", [(175, 120), (1063, 148)], ANY),
+    ("sample-map.tif", [(458, 427)], {**ANY, "subpixel": True, "interpixel": True}),
 ])
 def test_find_on_the_map_sheet_gives_what_findcp_prints(findcp, source_dir, image_name, picks,
                                                         options):
@@ -114,8 +124,8 @@ def test_junctions_on_the_sample_give_what_findcp_writes(findcp, sample, tmp_pat
 
 
 @pytest.mark.parametrize("image_name, options", [
-    ("sample-map.bmp", {"any": True}),
-    ("sample-map.bmp", {"any": True, "subpixel": True}),
+    ("sample-map.bmp", ANY),
+    ("sample-map.bmp", {**ANY, "subpixel": True}),
     ("sample-map.tif", {"pruning": True, "interpixel": True}),
     ("sample.bmp", {"binarize": "sauvola"}),
 ])
@@ -128,8 +138,8 @@ def test_junctions_on_files_give_what_findcp_writes(findcp, source_dir, tmp_path
 
 
 @pytest.mark.parametrize("suffix", [".points", ".csv", ".vrt"])
-@pytest.mark.parametrize("options", [{"any": True}, {"any": True, "subpixel": True},
-                                     {"any": True, "pruning": True, "interpixel": True}])
+@pytest.mark.parametrize("options", [ANY, {**ANY, "subpixel": True},
+                                     {**ANY, "pruning": True, "interpixel": True}])
 def test_snap_writes_the_files_findcp_writes(findcp, sample_map, sample_picks, tmp_path, suffix,
                                              options):
     expected = tmp_path / f"cli{suffix}"
@@ -203,18 +213,39 @@ def test_junction_files_are_the_files_findcp_writes(findcp, sample, tmp_path, su
 
 def test_snap_disables_a_point_with_no_junction_and_keeps_the_table(sample_map, sample_picks):
     table = fcp.read_points(sample_picks)
-    table.points.append(fcp.Point(0, (5.0, 5.0), (1.0, 2.0)))
-    snapped = fcp.snap(sample_map, table, any=True)
+    table.points.append(fcp.TablePoint(0, (5.0, 5.0), (1.0, 2.0)))
+    snapped = fcp.snap(sample_map, table, **ANY)
     assert [p.enabled for p in snapped.points] == [True] * 12 + [False]
     assert snapped.points[12].pixel == (5.0, 5.0) and snapped.points[12].number == 13
     assert snapped.points[0].pixel != table.points[0].pixel
     assert table.points[12].enabled and snapped.crs == table.crs == "EPSG:32633"
 
 
+@pytest.mark.parametrize("options", [ANY, {**ANY, "subpixel": True}])
+def test_snap_results_are_what_findcp_reports(findcp, sample_map, sample_picks, tmp_path,
+                                              options):
+    table = fcp.read_points(sample_picks)
+    table.points.append(fcp.TablePoint(0, (5.0, 5.0), (1.0, 2.0)))
+    fcp.write_points(tmp_path / "picks.points", table)
+    cli = findcp("snap", sample_map, tmp_path / "picks.points", tmp_path / "out.points",
+                 *cli_flags(options))
+    snapped = fcp.snap(sample_map, table, **options)
+    assert isinstance(snapped, fcp.Table) and len(snapped.results) == len(table.points)
+    for result, before, after in zip(snapped.results, table.points, snapped.points):
+        assert result.from_ == before.pixel and result.to == after.pixel
+        assert result.snapped == after.enabled
+        assert result.shift == pytest.approx(np.hypot(*np.subtract(result.to, result.from_)))
+    moved = [r.shift for r in snapped.results if r.snapped]
+    assert cli.stderr.splitlines() == [
+        "point 13 at [5, 5]: no control point found, kept and disabled",
+        f"snapped 12 of 13 points, mean shift {np.mean(moved):.2f} px, largest "
+        f"{max(moved):.2f} px, affine RMS {fcp.fit(snapped).rms:.2f} px"]
+
+
 @pytest.mark.parametrize("transform", ["helmert", "affine", "poly2", "projective"])
 def test_fit_gives_what_findcp_prints(findcp, sample_map, sample_picks, tmp_path, transform):
     snapped = tmp_path / "snapped.points"
-    assert findcp("snap", sample_map, sample_picks, snapped, "--any").returncode == 0
+    assert findcp("snap", sample_map, sample_picks, snapped, *cli_flags(ANY)).returncode == 0
     printed = findcp("fit", snapped, "--transform", transform).stdout.splitlines()
     result = fcp.fit(fcp.read_points(snapped), transform)
     assert printed[0] == f"transform: {result.transform}, {result.points_used} points"
@@ -265,12 +296,12 @@ def test_a_one_bit_image_is_unpacked_read_only(source_dir):
 
 
 def test_threads_run_junctions_side_by_side(sample_map):
-    expected = fcp.junctions(sample_map, any=True, threads=1)
+    expected = fcp.junctions(sample_map, threads=1, **ANY)
     image = fcp.read(sample_map)
     results = [None, None]
 
     def run(slot: int) -> None:
-        results[slot] = fcp.junctions(image, any=True, threads=1)
+        results[slot] = fcp.junctions(image, threads=1, **ANY)
 
     threads = [threading.Thread(target=run, args=(slot,)) for slot in range(2)]
     for thread in threads:
@@ -280,23 +311,60 @@ def test_threads_run_junctions_side_by_side(sample_map):
     assert all(np.array_equal(r, expected) for r in results)
 
 
+# Each kind of error the core gives: findcp's arguments and the module's calls on the same inputs
+# (named as the inputs fixture resolves them), and the error the calls raise with the message
+# findcp prints after "findcp: ".
+CONTRADICTING_LABELS = [SHEET_LABELS[0], "20,20=431000,5213000"]
+CORE_ERRORS = {
+    "missing-image": (lambda f: ["find", f("missing.bmp"), "--at", "1,1"],
+                      [lambda f: fcp.read(f("missing.bmp")),
+                       lambda f: fcp.find(f("missing.bmp"), 1, 1)], FileNotFoundError),
+    "broken-image": (lambda f: ["find", f("corrupt.bmp"), "--at", "1,1"],
+                     [lambda f: fcp.read(f("corrupt.bmp")),
+                      lambda f: fcp.find(f("corrupt.bmp"), 1, 1)], OSError),
+    "image-beyond-the-size-limits": (lambda f: ["info", f("@oversized_file")],
+                                     [lambda f: fcp.read(f("@oversized_file"))], OSError),
+    "run-beyond-the-size-limits": (
+        lambda f: ["junctions", f("@oversized_run"), "--interpixel"],
+        [lambda f: fcp.junctions(f("@oversized_run"), interpixel=True)], ValueError),
+    "missing-points": (lambda f: ["snap", f("@sample"), f("missing.points"), f("out.points")],
+                       [lambda f: fcp.read_points(f("missing.points"))], FileNotFoundError),
+    "broken-points": (lambda f: ["snap", f("@sample"), f("broken.points"), f("out.points")],
+                      [lambda f: fcp.read_points(f("broken.points"))], OSError),
+    "points-not-written": (
+        lambda f: ["junctions", f("@sample"), "--out", f("none/out.csv")],
+        [lambda f: fcp.write_points(f("none/out.csv"), fcp.junctions(f("@sample")))], OSError),
+    "labels-refused": (
+        lambda f: ["grid", f("@sample_sheet"), f("out.points"), "--label", CONTRADICTING_LABELS[0],
+                   "--label", CONTRADICTING_LABELS[1], "--step", "1000"],
+        [lambda f: fcp.grid(f("@sample_sheet"), CONTRADICTING_LABELS, 1000)], ValueError),
+}
+
+
 @pytest.fixture()
-def corrupt(tmp_path) -> Path:
-    path = tmp_path / "corrupt.bmp"
-    path.write_bytes(b"BM not a bitmap")
-    return path
+def inputs(tmp_path, request):
+    """Resolves an input's name to its path: "@NAME" is the fixture NAME, any other name a file
+    in a folder that holds a corrupt image and a broken point file."""
+    (tmp_path / "corrupt.bmp").write_bytes(b"BM not a bitmap")
+    (tmp_path / "broken.points").write_text("mapX,mapY,pixelX,pixelY,enable\n1,2,x,4,1\n")
+
+    def resolve(name: str) -> str:
+        if name.startswith("@"):
+            return str(request.getfixturevalue(name[1:]))
+        return str(tmp_path / name)
+    return resolve
 
 
-@pytest.mark.parametrize("name", ["missing.bmp", "corrupt.bmp"])
-def test_file_errors_carry_findcps_message(findcp, corrupt, tmp_path, name):
-    path = str(tmp_path / name)
-    printed = findcp("find", path, "--at", "1,1").stderr.strip()
-    error = FileNotFoundError if name == "missing.bmp" else OSError
-    with pytest.raises(error) as raised:
-        fcp.read(path)
-    assert f"findcp: {raised.value}" == printed
-    with pytest.raises(error):
-        fcp.find(path, 1, 1)
+@pytest.mark.parametrize("case", CORE_ERRORS)
+def test_core_errors_arrive_as_python_errors_with_findcps_message(findcp, inputs, case):
+    arguments, calls, error = CORE_ERRORS[case]
+    cli = findcp(*arguments(inputs))
+    assert cli.returncode == 2
+    for call in calls:
+        with pytest.raises(error) as raised:
+            call(inputs)
+        assert type(raised.value) is error
+        assert cli.stderr.endswith(f"findcp: {raised.value}\n")
 
 
 @pytest.mark.parametrize("call, error, message", [
@@ -311,15 +379,26 @@ def test_file_errors_carry_findcps_message(findcp, corrupt, tmp_path, name):
     (lambda s: fcp.junctions(np.zeros((4, 4), bool), binarize="otsu"), ValueError,
      "a bool array is binary already: binarize does not apply"),
     (lambda s: fcp.find(42, 1, 1), TypeError, "expected a path, an Image or a numpy array, not int"),
+    (lambda s: fcp.find(np.zeros((2, 2_000_000_000), np.uint8), 1, 1), ValueError,
+     "Image of 2000000000 by 2 pixels is too large (the limit is 2700000000 bytes of pixels)"),
+    (lambda s: fcp.find(s, 60, 60, point_type="junction"), ValueError,
+     "point_type=junction: expected 'crossing' or 'any'"),
+    (lambda s: fcp.junctions(s, anny=True), TypeError,
+     "junctions() got an unexpected keyword argument 'anny'"),
+    (lambda s: fcp.snap(s, fcp.Table(), any=True, point_type="any"), TypeError,
+     "snap(): any= is the older spelling of point_type='any': give one of them"),
     (lambda s: fcp.write_points("points.txt", np.zeros((1, 2))), ValueError,
      "points.txt: unknown point file format (.csv, .points or .vrt)"),
     (lambda s: fcp.write_points("points.vrt", np.zeros((1, 2))), ValueError,
      "points.vrt: a .vrt refers to its image: pass the image read from its file"),
     (lambda s: fcp.write_points("points.csv", np.zeros((2, 3))), ValueError,
      "expected an array of shape (N, 2)"),
-    (lambda s: fcp.fit(fcp.Table([fcp.Point(0, (1, 1), (1, 1))])), ValueError, "no fit: "),
+    (lambda s: fcp.fit(fcp.Table([fcp.TablePoint(0, (1, 1), (1, 1))])), ValueError, "no fit: "),
     (lambda s: fcp.fit(fcp.Table(), "cubic"), ValueError,
      "transform=cubic: expected helmert, affine, poly2, poly3, projective or tps"),
+    (lambda s: fcp.fit(fcp.Table([fcp.TablePoint(1, (1, 1), (1, 1)),
+                                  fcp.TablePoint(1, (2, 2), (2, 2))])), ValueError,
+     "control point number 1 is used twice"),
     (lambda s: fcp.read_points("missing.points"), FileNotFoundError, "missing.points"),
     (lambda s: fcp.grid(s, ["1,2=3", "4,5=6,7"], 1), ValueError,
      "label 1,2=3: expected X,Y=E,N (pixel, then map coordinates)"),
@@ -337,7 +416,7 @@ def test_file_errors_carry_findcps_message(findcp, corrupt, tmp_path, name):
 def test_bad_arguments_raise(sample, call, error, message):
     with pytest.raises(error) as raised:
         call(sample)
-    assert str(raised.value).startswith(message)
+    assert type(raised.value) is error and str(raised.value).startswith(message)
 
 
 def test_a_non_contiguous_array_is_copied_as_it_reads(sample):
@@ -345,3 +424,94 @@ def test_a_non_contiguous_array_is_copied_as_it_reads(sample):
     padded = np.zeros((300, 800), np.uint8)
     padded[:, ::2] = codes
     assert fcp.find(padded[:, ::2], 62, 58) == fcp.find(codes, 62, 58) == (60, 60, None)
+
+
+# The calls that take a point type, on inputs (named as the inputs fixture resolves them) where
+# the two point types give different results, but for grid, which searches its crossings among
+# any intersections whatever the point type.
+POINT_TYPE_CALLS = {
+    "find": lambda f, **o: fcp.find(f("@sample_map"), 757, 743, **o),
+    "junctions": lambda f, **o: fcp.junctions(f("@sample_map"), **o).tolist(),
+    "snap": lambda f, **o: fcp.snap(f("@sample_map"), fcp.read_points(f("@sample_picks")), **o),
+    "grid": lambda f, **o: fcp.grid(f("@sample_sheet"), SHEET_LABELS, 1000, **o),
+}
+
+
+@pytest.mark.parametrize("call", POINT_TYPE_CALLS)
+def test_any_is_the_older_spelling_of_point_type(inputs, call):
+    run = POINT_TYPE_CALLS[call]
+    crossing = run(inputs, point_type="crossing")
+    any_intersection = run(inputs, point_type="any")
+    assert run(inputs, any=False) == run(inputs) == crossing
+    assert run(inputs, any=True) == any_intersection
+    assert (crossing != any_intersection) == (call != "grid")
+
+
+def public(names) -> set[str]:
+    return {name for name in names if not name.startswith("_")}
+
+
+def stub_names(body: list[ast.stmt]) -> set[str]:
+    """The names a stub's statements define: functions, classes and annotated attributes."""
+    names = set()
+    for node in body:
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+            names.add(node.name)
+        elif isinstance(node, ast.AnnAssign):
+            names.add(node.target.id)
+    return public(names)
+
+
+def parameters(function: ast.FunctionDef) -> list[str]:
+    arguments = function.args
+    return [a.arg for a in arguments.posonlyargs + arguments.args + arguments.kwonlyargs]
+
+
+def test_the_core_stub_names_every_call_of_core_and_its_parameters():
+    package = Path(fcp.__file__).parent
+    assert (package / "py.typed").exists()
+    stub = ast.parse((package / "_core.pyi").read_text())
+    assert stub_names(stub.body) == public(dir(_core))
+    functions = [(_core, node) for node in stub.body if isinstance(node, ast.FunctionDef)]
+    for node in stub.body:
+        if isinstance(node, ast.ClassDef):
+            assert stub_names(node.body) == public(vars(getattr(_core, node.name))), node.name
+            functions += [(getattr(_core, node.name), f) for f in node.body
+                          if isinstance(f, ast.FunctionDef) and not f.decorator_list]
+    for owner, function in functions:
+        # pybind11's docstring opens with the signature: "name(a: type, *, b: type = ...) -> ...".
+        signature = getattr(owner, function.name).__doc__.splitlines()[0]
+        assert parameters(function) == re.findall(r"(\w+): ", signature), signature
+
+
+@pytest.mark.parametrize("module", [fcp, fcp.batch], ids=lambda m: m.__name__)
+def test_the_packages_public_functions_are_annotated(module):
+    functions = [f for name, f in vars(module).items() if inspect.isfunction(f)
+                 and f.__module__ == module.__name__ and not name.startswith("_")]
+    for owner in vars(module).values():
+        if inspect.isclass(owner) and owner.__module__ == module.__name__:
+            functions += [f for name, f in vars(owner).items()
+                          if inspect.isfunction(f) and not name.startswith("_")]
+    assert functions
+    for function in functions:
+        signature = inspect.signature(function)
+        assert signature.return_annotation is not inspect.Signature.empty, function.__qualname__
+        for parameter in signature.parameters.values():
+            assert parameter.name == "self" or parameter.annotation is not parameter.empty, (
+                function.__qualname__, parameter.name)
+
+
+def test_the_readmes_example_runs_as_its_comments_say(source_dir, tmp_path, monkeypatch, capsys):
+    section = (source_dir / "README.md").read_text().split("\n## Python\n")[1]
+    example = section[section.index("    import findcontrolpoint as fcp"):]
+    lines = []
+    for line in example.splitlines():
+        if line and not line.startswith("    "):
+            break
+        lines.append(line[4:])
+    (tmp_path / "resources").symlink_to(source_dir / "resources")
+    monkeypatch.chdir(tmp_path)
+    exec(compile("\n".join(lines), "README.md", "exec"), {})
+    printed = capsys.readouterr().out.splitlines()
+    assert printed[-1].startswith("35 0 0.26")
+    assert (tmp_path / "sample-map.vrt").exists() and (tmp_path / "sheet.vrt").exists()
