@@ -1,6 +1,4 @@
 // findcp grid: every crossing of a map sheet's grid, labelled from two or more crossings.
-#include <charconv>
-#include <cmath>
 #include <iostream>
 #include <optional>
 
@@ -19,39 +17,11 @@ struct TGridArgs {
   TProcessArgs Process;
 };
 
-// A whole decimal number, as "431000" or "15.25"; false on anything else.
-bool ParseNumber(const std::string& Text, double& Value) {
-  const char* First = Text.data();
-  const char* Last = First + Text.size();
-  if (First != Last && *First == '+') ++First;
-  const auto [Ptr, Error] = std::from_chars(First, Last, Value);
-  return First != Last && Error == std::errc() && Ptr == Last && std::isfinite(Value);
-}
-
-// "X,Y" as two numbers; false on anything else.
-bool ParsePair(const std::string& Text, double& X, double& Y) {
-  const size_t Comma = Text.find(',');
-  return Comma != std::string::npos && ParseNumber(Text.substr(0, Comma), X) &&
-         ParseNumber(Text.substr(Comma + 1), Y);
-}
-
-// "--label X,Y=E,N": the pick at pixel X,Y and its map coordinates.
-TGridLabel ParseLabel(const std::string& Text) {
-  TGridLabel Label;
-  Label.Text = Text;
-  const size_t Equals = Text.find('=');
-  if (Equals == std::string::npos ||
-      !ParsePair(Text.substr(0, Equals), Label.Pick.X, Label.Pick.Y) ||
-      !ParsePair(Text.substr(Equals + 1), Label.Map.X, Label.Map.Y))
-    throw EUsageError("--label " + Text + ": expected X,Y=E,N (pixel, then map coordinates)");
-  return Label;
-}
-
 double ParseStep(const std::string& Option, const std::string& Text) {
-  double Step = 0;
-  if (!ParseNumber(Text, Step) || !(Step > 0))
+  const std::optional<double> Step = ParseGridNumber(Text);
+  if (!Step || !(*Step > 0))
     throw EUsageError(Option + " " + Text + ": expected a positive number of map units");
-  return Step;
+  return *Step;
 }
 
 TGridArgs ParseGridArgs(const std::vector<std::string>& Args) {
@@ -62,7 +32,7 @@ TGridArgs ParseGridArgs(const std::vector<std::string>& Args) {
     const std::string& A = Args[I];
     if (TakeProcessOption(A, Grid.Process)) continue;
     if (A == "--label") {
-      Grid.Grid.Labels.push_back(ParseLabel(TakeValue(Args, I)));
+      Grid.Grid.Labels.push_back(ParseGridLabel(TakeValue(Args, I)));
     } else if (A == "--step") {
       Grid.Grid.StepX = ParseStep(A, TakeValue(Args, I));
     } else if (A == "--step-y") {

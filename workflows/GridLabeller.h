@@ -54,6 +54,15 @@ struct TGridLabel {
   std::string Text;  // as the user wrote it, for messages ("1234,560=431000,5212000"); may be empty
 };
 
+// A label as the user writes it, "X,Y=E,N": the pick at pixel (X, Y) and map coordinates (E, N),
+// each a number as ParseGridNumber reads it; Text keeps what was written. Throws EGridLabelError
+// "--label TEXT: expected X,Y=E,N (pixel, then map coordinates)" on anything else.
+TGridLabel ParseGridLabel(const std::string& Text);
+
+// A number of a label or a grid step: decimal, an optional sign ("+" or "-") and exponent, as
+// "431000", "-15.25", "+2.5e3"; nothing on anything else (spaces, an infinity, NaN, hex digits).
+std::optional<double> ParseGridNumber(const std::string& Text);
+
 struct TGridInput {
   std::vector<TGridLabel> Labels;  // at least two
   double StepX = 0;                // map units between grid lines along X (easting, longitude)

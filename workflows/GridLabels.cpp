@@ -1,9 +1,11 @@
 #include "GridLabels.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
 
 #include "ControlPointFiles.h"
 
@@ -17,6 +19,16 @@ constexpr double kMaxLatitude = 90;
 constexpr double kMaxDegreeStep = 5;
 // A grid whose step comes to fewer pixels than this on the image is refused.
 constexpr double kMinStepPixels = 8;
+
+// "X,Y" as two numbers, split at the first comma; nothing on anything else.
+std::optional<TPointF> ParseNumberPair(const std::string& Text) {
+  const size_t Comma = Text.find(',');
+  if (Comma == std::string::npos) return std::nullopt;
+  const std::optional<double> X = ParseGridNumber(Text.substr(0, Comma));
+  const std::optional<double> Y = ParseGridNumber(Text.substr(Comma + 1));
+  if (!X || !Y) return std::nullopt;
+  return TPointF{*X, *Y};
+}
 
 std::string LabelName(size_t Index, const TGridLabel& Label) {
   const std::string Text =
@@ -39,6 +51,30 @@ std::string Steps(TCell Cell) {
 }
 
 }  // namespace
+
+std::optional<double> ParseGridNumber(const std::string& Text) {
+  const char* First = Text.data();
+  const char* Last = First + Text.size();
+  if (First != Last && *First == '+') ++First;
+  double Value = 0;
+  const auto [Ptr, Error] = std::from_chars(First, Last, Value);
+  if (First == Last || Error != std::errc() || Ptr != Last || !std::isfinite(Value))
+    return std::nullopt;
+  return Value;
+}
+
+TGridLabel ParseGridLabel(const std::string& Text) {
+  const size_t Equals = Text.find('=');
+  std::optional<TPointF> Pick;
+  std::optional<TPointF> Map;
+  if (Equals != std::string::npos) {
+    Pick = ParseNumberPair(Text.substr(0, Equals));
+    Map = ParseNumberPair(Text.substr(Equals + 1));
+  }
+  if (!Pick || !Map)
+    throw EGridLabelError("--label " + Text + ": expected X,Y=E,N (pixel, then map coordinates)");
+  return {*Pick, {Map->X, Map->Y}, Text};
+}
 
 std::string Fixed(double Value, const char* Format) {
   char Text[64];
