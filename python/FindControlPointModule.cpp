@@ -319,48 +319,36 @@ void WriteWithoutGil(const std::string& Path, const TWrite& Write) {
   AccessFile(Path, false, Write);
 }
 
-TPointsFileFormat FormatOf(const std::string& Path, const TPyImage* Image) {
-  const std::optional<TPointsFileFormat> Format = PointsFileFormatOf(Path);
-  if (!Format) throw py::value_error(Path + ": unknown point file format (.csv, .points or .vrt)");
-  if (*Format == TPointsFileFormat::pfVrt && (!Image || Image->Path.empty()))
+// The description of the image a .vrt refers to, for the core's writers, after ValueError for a
+// file name that is no control-point format or a .vrt without the image read from its file.
+TVrtImageSource VrtImageOf(const std::string& Path, const TPyImage* Image) {
+  TPointsFileFormat Format;
+  try {
+    Format = RequirePointsFileFormat(Path);
+  } catch (const EControlPointFileError& E) {
+    throw py::value_error(E.what());
+  }
+  if (Format == TPointsFileFormat::pfVrt && (!Image || Image->Path.empty()))
     throw py::value_error(Path + ": a .vrt refers to its image: pass the image read from its file");
-  return *Format;
+  return [Image] { return DescribeVrtImage(Image->Path, Image->Bitmap); };
 }
 
 void WritePixelArray(const std::string& Path, const py::array_t<double, py::array::c_style>& XY,
                      const TPyImage* Image) {
   if (XY.ndim() != 2 || XY.shape(1) != 2)
     throw py::value_error("expected an array of shape (N, 2)");
-  const TPointsFileFormat Format = FormatOf(Path, Image);
+  const TVrtImageSource VrtImage = VrtImageOf(Path, Image);
   std::vector<TPointF> Points(static_cast<size_t>(XY.shape(0)));
   for (size_t I = 0; I < Points.size(); ++I)
     Points[I] = {XY.at(static_cast<py::ssize_t>(I), 0), XY.at(static_cast<py::ssize_t>(I), 1)};
-  WriteWithoutGil(Path, [&] {
-    switch (Format) {
-      case TPointsFileFormat::pfCsv:
-        return WriteCsvPixelPoints(Path, Points);
-      case TPointsFileFormat::pfQgisPoints:
-        return WriteQgisPixelPoints(Path, Points);
-      case TPointsFileFormat::pfVrt:
-        return WriteVrtPixelPoints(Path, Points, DescribeVrtImage(Image->Path, Image->Bitmap));
-    }
-  });
+  WriteWithoutGil(Path, [&] { WritePixelPoints(Path, Points, VrtImage); });
 }
 
 void WriteTable(const std::string& Path, const std::vector<TPyPoint>& Points,
                 const std::string& Crs, const std::string& Transform, const TPyImage* Image) {
-  const TPointsFileFormat Format = FormatOf(Path, Image);
+  const TVrtImageSource VrtImage = VrtImageOf(Path, Image);
   const TControlPointTable Table = TableOf(Points, Crs, Transform);
-  WriteWithoutGil(Path, [&] {
-    switch (Format) {
-      case TPointsFileFormat::pfQgisPoints:
-        return WriteQgisPoints(Path, Table);
-      case TPointsFileFormat::pfCsv:
-        return WriteCsvPoints(Path, Table);
-      case TPointsFileFormat::pfVrt:
-        return WriteVrt(Path, Table, DescribeVrtImage(Image->Path, Image->Bitmap));
-    }
-  });
+  WriteWithoutGil(Path, [&] { WriteControlPoints(Path, Table, VrtImage); });
 }
 
 // A table row's snapping as the package's SnapResult holds it: snapped, from, to, shift.
