@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
-#include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -18,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -91,7 +89,6 @@ constexpr const char* kJunctionsFoundFormat = "Junctions : %d";
 // What every status text of a finished search starts with.
 constexpr const char* kJunctionsCountPrefix = "Junctions : ";
 constexpr const char* kJunctionsCancelled = "Junctions : cancelled";
-constexpr int kProgressSteps = 1000;
 
 std::string FormatJunctionCount(size_t Count) {
   char Text[48];
@@ -223,13 +220,6 @@ void TForm1::CreateMenus() {
 
   Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
   About1 = Item(Help1, "About", &TForm1::About1Click);
-}
-
-TForm1::~TForm1() {
-  FJunctionCancel = true;
-  FGridCancel = true;
-  if (FJunctionThread.joinable()) FJunctionThread.join();
-  if (FGridThread.joinable()) FGridThread.join();
 }
 
 void TForm1::FormCreate() {
@@ -445,76 +435,17 @@ void TForm1::FindAllJunctions1Click() {
   TBitmap Raster = SourceView->GetBitmap();
   SourceView->Image->ClearJunctionMarkers();
   SetStatusText(kJunctionsStatus);
-
-  JunctionProgress = NewRunProgress(kJunctionsProgressLabel, Qt::WindowModal, FJunctionCancel);
-  FJunctionCancel = false;
-  FJunctionThread = std::thread([this, Options, Raster = std::move(Raster),
-                                 Progress = PostedProgress(&TForm1::JunctionProgress)]() mutable {
-    auto Outcome = std::make_shared<TJunctionOutcome>();
-    try {
-      const std::optional<TImageJunctions> Run =
-          FindJunctionsInImage(Raster, Options, {Progress, &FJunctionCancel});
-      if (!Run) {
-        Outcome->Cancelled = true;
-      } else {
-        // The marks sit on the pixel nearest each point, at its refined position when there is
-        // one.
-        Outcome->Points.reserve(Run->Points.size());
-        for (const TImageJunction& P : Run->Points) {
-          const TPointF At = P.Position();
-          Outcome->Points.push_back(
-              {static_cast<int32_t>(std::lround(At.X)), static_cast<int32_t>(std::lround(At.Y))});
-        }
-        Outcome->HeldGrayValues = Run->HeldGrayValues;
-      }
-    } catch (const std::exception& Error) {
-      Outcome->Error = Error.what();
-    }
-    QMetaObject::invokeMethod(
-        this, [this, Outcome] { TakeJunctions(*Outcome); }, Qt::QueuedConnection);
-  });
+  FJunctionRun.Start<TImageJunctions>(
+      kJunctionsProgressLabel, Qt::WindowModal,
+      [Options, Raster = std::move(Raster)](const TProgress& Progress) {
+        return FindJunctionsInImage(Raster, Options, Progress);
+      },
+      [this](const TRunOutcome<TImageJunctions>& Outcome) { TakeJunctions(Outcome); });
 }
 
-QProgressDialog* TForm1::NewRunProgress(const char* Label, Qt::WindowModality Modality,
-                                        std::atomic<bool>& Cancel) {
-  auto* Progress = new QProgressDialog(QString::fromLatin1(Label), QStringLiteral("Cancel"), 0,
-                                       kProgressSteps, this);
-  Progress->setWindowModality(Modality);
-  Progress->setMinimumDuration(0);
-  Progress->setAutoClose(false);
-  Progress->setAutoReset(false);
-  connect(Progress, &QProgressDialog::canceled, this, [&Cancel] { Cancel = true; });
-  Progress->setValue(0);
-  return Progress;
-}
-
-void TForm1::EndRunProgress(QProgressDialog*& Progress) {
-  Progress->close();
-  Progress->deleteLater();
-  Progress = nullptr;
-}
-
-std::function<void(double)> TForm1::PostedProgress(QProgressDialog* TForm1::*Progress) {
-  return [this, Progress, Shown = -1](double Fraction) mutable {
-    const int Permille = static_cast<int>(Fraction * kProgressSteps);
-    if (Permille == Shown) return;
-    Shown = Permille;
-    QMetaObject::invokeMethod(
-        this,
-        [this, Progress, Permille] {
-          if (this->*Progress) (this->*Progress)->setValue(Permille);
-        },
-        Qt::QueuedConnection);
-  };
-}
-
-void TForm1::TakeJunctions(const TJunctionOutcome& Outcome) {
-  FJunctionThread.join();
-  // A Cancel that came after the last pass still discards the result. (Closing the dialog
-  // would itself report a cancel, so the flag is read first.)
-  const bool Cancelled = Outcome.Cancelled || FJunctionCancel;
-  EndRunProgress(JunctionProgress);
-  if (Cancelled) {
+void TForm1::TakeJunctions(const TRunOutcome<TImageJunctions>& Outcome) {
+  // A Cancel that came after the last pass has discarded the result too.
+  if (Outcome.Cancelled) {
     SetStatusText(kJunctionsCancelled);
     return;
   }
@@ -523,9 +454,17 @@ void TForm1::TakeJunctions(const TJunctionOutcome& Outcome) {
     Dialogs.Critical(this, QString::fromStdString(Outcome.Error));
     return;
   }
-  SourceView->Image->SetJunctionMarkers(Outcome.Points);
-  SetStatusText(FormatJunctionCount(Outcome.Points.size()));
-  if (Outcome.HeldGrayValues) Dialogs.Warning(this, NoPointText(true));
+  // The marks sit on the pixel nearest each point, at its refined position when there is one.
+  std::vector<TPoint> Points;
+  Points.reserve(Outcome.Value->Points.size());
+  for (const TImageJunction& P : Outcome.Value->Points) {
+    const TPointF At = P.Position();
+    Points.push_back(
+        {static_cast<int32_t>(std::lround(At.X)), static_cast<int32_t>(std::lround(At.Y))});
+  }
+  SourceView->Image->SetJunctionMarkers(Points);
+  SetStatusText(FormatJunctionCount(Points.size()));
+  if (Outcome.Value->HeldGrayValues) Dialogs.Warning(this, NoPointText(true));
 }
 
 void TForm1::ClearJunctions1Click() {
@@ -552,7 +491,7 @@ void TForm1::NewSourceImage() {
   // The source view's own window stays free during a junction search, so an image may be
   // opened there meanwhile: the search of the old image is then cancelled, and its marks are
   // never drawn over the new one.
-  if (FindingJunctions()) FJunctionCancel = true;
+  if (FindingJunctions()) FJunctionRun.Cancel();
   // The image has sized the source view; the windows beside it make room.
   ArrangeBesideSourceView();
   LastPick.reset();

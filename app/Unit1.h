@@ -15,13 +15,11 @@
 
 #include <QMainWindow>
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "BackgroundRun.h"
 #include "Bitmap.h"
 #include "ControlPointProcess.h"
 #include "ControlPointsUnit.h"
@@ -45,8 +43,6 @@ class TForm1 : public QMainWindow {
 
  public:
   explicit TForm1(QWidget* Parent = nullptr);
-  // Stops a junction search that is still running and waits for it.
-  ~TForm1() override;
 
   // The dialogs and message boxes of this window and of both views.
   void SetDialogs(const TDialogHooks& Hooks);
@@ -82,7 +78,9 @@ class TForm1 : public QMainWindow {
   // Removes the junction marks from the source view and their count from the status bar.
   void ClearJunctions1Click();
   // True from FindAllJunctions1Click until its result (or cancellation) has been taken over.
-  bool FindingJunctions() const { return FJunctionThread.joinable(); }
+  bool FindingJunctions() const { return FJunctionRun.Running(); }
+  // The progress dialog of a running junction search, else null.
+  QProgressDialog* JunctionProgress() const { return FJunctionRun.Dialog(); }
   // Labels the grid of the source image from the table's enabled points with map coordinates
   // (GridLabelsOf; the item is enabled while there are two or more). Asks for the step, CRS and
   // transform (TGridForm, opened with the last ones and the table's CRS when it has one), then
@@ -94,7 +92,9 @@ class TForm1 : public QMainWindow {
   // summary. Ignored while a search or a labelling is running.
   void Grid1Click();
   // True from Grid1Click until its result (or cancellation) has been taken over.
-  bool LabellingGrid() const { return FGridThread.joinable(); }
+  bool LabellingGrid() const { return FGridRun.Running(); }
+  // The progress dialog of a running grid labelling, else null.
+  QProgressDialog* GridProgress() const { return FGridRun.Dialog(); }
   void About1Click();
   // "Window" menu: shows and raises a view, also one the user closed.
   void SourceView1Click();
@@ -133,10 +133,6 @@ class TForm1 : public QMainWindow {
   QAction* ClearJunctions1 = nullptr;
   QAction* N6 = nullptr;
   QAction* Grid1 = nullptr;
-  // The progress dialog of a running junction search, else null.
-  QProgressDialog* JunctionProgress = nullptr;
-  // The progress dialog of a running grid labelling, else null.
-  QProgressDialog* GridProgress = nullptr;
   QMenu* Help1 = nullptr;
   QAction* About1 = nullptr;
   QToolButton* ToolButton1 = nullptr;
@@ -186,33 +182,10 @@ class TForm1 : public QMainWindow {
   // after an image has sized it.
   void ArrangeBesideSourceView();
 
-  // What the junction thread hands back: the junctions in source coordinates, or the message of
-  // the error that stopped it; Cancelled when Cancel stopped it.
-  struct TJunctionOutcome {
-    std::vector<TPoint> Points;
-    std::string Error;
-    bool Cancelled = false;
-    bool HeldGrayValues = false;
-  };
-  void TakeJunctions(const TJunctionOutcome& Outcome);
-
-  // A progress dialog for a run on a thread, from 0 to kProgressSteps, whose Cancel sets Cancel.
-  QProgressDialog* NewRunProgress(const char* Label, Qt::WindowModality Modality,
-                                  std::atomic<bool>& Cancel);
-  // Closes the dialog in Progress once its run is through, and clears Progress.
-  static void EndRunProgress(QProgressDialog*& Progress);
-  // The progress callback of a run on a thread: each new step is shown in the dialog Progress
-  // names, on this window's thread.
-  std::function<void(double)> PostedProgress(QProgressDialog* TForm1::*Progress);
-
-  // What the labelling thread hands back: the labelling, or the message of the error that
-  // stopped it; Cancelled when Cancel stopped it.
-  struct TGridOutcome {
-    std::optional<TGridLabelling> Labelling;
-    std::string Error;
-    bool Cancelled = false;
-  };
-  void TakeGrid(const TGridOutcome& Outcome);
+  // Shows the outcome of a junction search: the marks and their count, or what stopped it.
+  void TakeJunctions(const TRunOutcome<TImageJunctions>& Outcome);
+  // Offers the crossings of a grid labelling to the table, or shows what stopped it.
+  void TakeGrid(const TRunOutcome<TGridLabelling>& Outcome);
   // Enables "Grid..." while the table holds two or more labels.
   void UpdateGridItem();
 
@@ -222,10 +195,10 @@ class TForm1 : public QMainWindow {
   bool FArranging = false;
   // The control-points window has its place: from the settings, or beside the views.
   bool FControlPointsPlaced = false;
-  std::thread FJunctionThread;
-  std::atomic<bool> FJunctionCancel{false};
   // The step, CRS and transform of the last grid labelling, offered by the next.
   TGridInput FLastGrid;
-  std::thread FGridThread;
-  std::atomic<bool> FGridCancel{false};
+  // The junction search and the grid labelling; one still running when the window goes is
+  // cancelled and waited for.
+  TBackgroundRun FJunctionRun{this};
+  TBackgroundRun FGridRun{this};
 };

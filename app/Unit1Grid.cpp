@@ -1,8 +1,8 @@
 // The main window's "Grid...": the grid labelling of the source image from the table's labelled
 // points, on a thread of its own.
-#include <QProgressDialog>
 #include <exception>
-#include <memory>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "ControlPointProcess.h"
@@ -45,29 +45,23 @@ void TForm1::Grid1Click() {
   // table.
   TBitmap Raster = SourceView->GetBitmap();
   SetStatusText(kGridStatus);
-  GridProgress = NewRunProgress(kGridProgressLabel, Qt::ApplicationModal, FGridCancel);
-  FGridCancel = false;
-  FGridThread = std::thread([this, Options, Grid = std::move(Grid), Raster = std::move(Raster),
-                             Progress = PostedProgress(&TForm1::GridProgress)] {
-    auto Outcome = std::make_shared<TGridOutcome>();
-    try {
-      Outcome->Labelling = LabelGridCrossings(Raster, Grid, Options, {Progress, &FGridCancel});
-      Outcome->Cancelled = !Outcome->Labelling;
-    } catch (const std::exception& Error) {
-      Outcome->Error = Error.what();
-      if (HoldsGrayValues(Raster)) Outcome->Error += std::string("\n") + kNoPointLine3;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, Outcome] { TakeGrid(*Outcome); }, Qt::QueuedConnection);
-  });
+  FGridRun.Start<TGridLabelling>(
+      kGridProgressLabel, Qt::ApplicationModal,
+      [Options, Grid = std::move(Grid), Raster = std::move(Raster)](const TProgress& Progress) {
+        try {
+          return LabelGridCrossings(Raster, Grid, Options, Progress);
+        } catch (const std::exception& Error) {
+          // An unbinarised gray image gets Find's hint to binarise it.
+          if (!HoldsGrayValues(Raster)) throw;
+          throw std::runtime_error(Error.what() + std::string("\n") + kNoPointLine3);
+        }
+      },
+      [this](const TRunOutcome<TGridLabelling>& Outcome) { TakeGrid(Outcome); });
 }
 
-void TForm1::TakeGrid(const TGridOutcome& Outcome) {
-  FGridThread.join();
-  // As for the junction search, a Cancel after the last step still discards the result.
-  const bool Cancelled = Outcome.Cancelled || FGridCancel;
-  EndRunProgress(GridProgress);
-  if (Cancelled) {
+void TForm1::TakeGrid(const TRunOutcome<TGridLabelling>& Outcome) {
+  // As for the junction search, a Cancel after the last step has discarded the result.
+  if (Outcome.Cancelled) {
     SetStatusText(kGridCancelled);
     return;
   }
@@ -76,7 +70,7 @@ void TForm1::TakeGrid(const TGridOutcome& Outcome) {
     Dialogs.Critical(this, QString::fromStdString(Outcome.Error));
     return;
   }
-  const TGridLabelling& Labelling = *Outcome.Labelling;
+  const TGridLabelling& Labelling = *Outcome.Value;
   const TControlPointTable& Table = ControlPointsForm->Table();
   const QString Question =
       QString::fromLatin1(kAskReplaceText).arg(Table.Size()).arg(Labelling.Table.Size());

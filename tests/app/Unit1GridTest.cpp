@@ -103,9 +103,9 @@ class TForm1GridTest : public QObject {
     Form->Grid1->trigger();
     QCOMPARE(GridDialogs, 1);
     QVERIFY(Form->LabellingGrid());
-    QVERIFY(Form->GridProgress);
+    QVERIFY(Form->GridProgress());
     QTRY_VERIFY_WITH_TIMEOUT(!Form->LabellingGrid(), 120000);
-    QVERIFY(!Form->GridProgress);
+    QVERIFY(!Form->GridProgress());
     QVERIFY2(Recorder.Criticals.isEmpty(), qPrintable(Recorder.Criticals.join('\n')));
 
     const TGridLabelling& Expected = SheetLabelling();
@@ -150,7 +150,7 @@ class TForm1GridTest : public QObject {
     OpenSheetWithLabels();
     const TControlPointTable Before = Form->ControlPointsForm->Table();
     Form->Grid1->trigger();
-    Form->GridProgress->findChild<QPushButton*>()->click();
+    Form->GridProgress()->findChild<QPushButton*>()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!Form->LabellingGrid(), 120000);
     QCOMPARE(Form->ControlPointsForm->Table().Points(), Before.Points());
     QCOMPARE(Form->StatusText(), QStringLiteral("Grid : cancelled"));

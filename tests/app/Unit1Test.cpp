@@ -576,9 +576,9 @@ class TForm1Test : public QObject {
     if (Form->Subpixel1->isChecked() != Subpixel) Form->Subpixel1->trigger();
     Form->FindAllJunctions1->trigger();
     QVERIFY(Form->FindingJunctions());
-    QVERIFY(Form->JunctionProgress);
+    QVERIFY(Form->JunctionProgress());
     QTRY_VERIFY(!Form->FindingJunctions());
-    QVERIFY(!Form->JunctionProgress);
+    QVERIFY(!Form->JunctionProgress());
 
     const std::vector<TPoint> Expected =
         AllJunctions(Before, {Interpixel, Interpixel, TPointType::Crossing, Subpixel});
@@ -619,7 +619,7 @@ class TForm1Test : public QObject {
     Recorder.OpenAnswer = QString::fromStdString(SamplePath());
     Form->Open1->trigger();
     Form->FindAllJunctions1->trigger();
-    Form->JunctionProgress->findChild<QPushButton*>()->click();
+    Form->JunctionProgress()->findChild<QPushButton*>()->click();
     QTRY_VERIFY(!Form->FindingJunctions());
     QVERIFY(Form->SourceView->Image->JunctionMarkers().empty());
     QCOMPARE(Form->StatusText(), QStringLiteral("Junctions : cancelled"));
