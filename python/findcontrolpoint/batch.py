@@ -36,9 +36,12 @@ import os
 import sys
 import time
 from pathlib import Path
-from typing import Optional
+from typing import TYPE_CHECKING, Optional
 
 import findcontrolpoint as fcp
+
+if TYPE_CHECKING:
+    import distributed
 
 SUMMARY_FIELDS = ["image", "points", "disabled", "rms_px", "seconds", "error"]
 MAX_THREADS = 256
@@ -145,7 +148,7 @@ def grid_inputs(row: dict) -> dict:
     for a label or step that does not parse."""
     labels = [label.strip() for label in row["labels"].split(";") if label.strip()]
     for label in labels:
-        fcp._label(label)  # raises ValueError naming a label that is not X,Y=E,N
+        fcp.parse_label(label)  # raises ValueError naming a label that is not X,Y=E,N
     step_y = (row.get("step_y") or "").strip()
     return {"labels": labels, "step": _step(row["step"].strip(), "step"),
             "step_y": _step(step_y, "step_y") if step_y else None,
@@ -193,7 +196,7 @@ def read_manifest(path: Path, mode: str) -> list[dict]:
 class ProgressLine:
     """Sheets done and the time left, on one line of standard error rewritten in place."""
 
-    def __init__(self, total: int):
+    def __init__(self, total: int) -> None:
         self.total = total
         self.done = 0
         self.failed = 0
@@ -216,7 +219,7 @@ class ProgressLine:
             sys.stderr.write("\n")
 
 
-def run_on_cluster(client, mode: str, sheets: list[dict], outdir: Path,
+def run_on_cluster(client: distributed.Client, mode: str, sheets: list[dict], outdir: Path,
                    options: dict) -> dict[str, dict]:
     """Runs the sheets on the client's cluster; their summary rows by image path."""
     from distributed import as_completed
@@ -269,8 +272,8 @@ def parse_args(argv: Optional[list[str]]) -> argparse.Namespace:
 
 def main(argv: Optional[list[str]] = None) -> int:
     args = parse_args(argv)
-    options = {"interpixel": args.interpixel, "pruning": args.pruning, "any": args.any,
-               "binarize": args.binarize}
+    options = {"interpixel": args.interpixel, "pruning": args.pruning,
+               "point_type": "any" if args.any else "crossing", "binarize": args.binarize}
     if args.mode == "grid":
         options["transform"] = args.transform
     else:

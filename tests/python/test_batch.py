@@ -1,6 +1,6 @@
 """The batch runner: each sheet's files equal what findcp writes for it, on a running cluster
-and on a local one; failed sheets are reported and the others go on; reruns skip what is done;
-bad manifests exit 2."""
+and on a local one; failed sheets are reported with findcp's message and the others go on; reruns
+skip what is done; bad manifests exit 2."""
 
 import os
 import shutil
@@ -102,6 +102,28 @@ def test_junctions_write_what_findcp_writes(findcp, archive, scheduler, tmp_path
         assert row["error"] == ""
     assert rows["sheets/corrupt.bmp"]["error"].endswith("corrupt.bmp: Bitmap image is not valid")
     assert not (outdir / "corrupt.csv").exists()
+
+
+def test_sheets_beyond_the_size_limits_fail_alone_with_findcps_message(
+        findcp, archive, scheduler, tmp_path, oversized_run, oversized_file):
+    # The first is refused by its run (interpixel), the second while it is read.
+    manifest = archive / "oversized.csv"
+    manifest.write_text(f"image\nsheets/scan1.bmp\n{oversized_run}\n{oversized_file}\n")
+    outdir = archive / "out-oversized"
+    run = run_batch("junctions", manifest, outdir, "--scheduler", scheduler, "--interpixel")
+    assert run.returncode == 1, run.stderr
+    rows = summary(outdir)
+    expected = tmp_path / "scan1.csv"
+    assert findcp("junctions", archive / "sheets" / "scan1.bmp", "--out", expected,
+                  "--interpixel").returncode == 0
+    assert (outdir / "scan1.csv").read_bytes() == expected.read_bytes()
+    assert rows["sheets/scan1.bmp"]["error"] == ""
+    for sheet in (oversized_run, oversized_file):
+        cli = findcp("junctions", sheet, "--out", tmp_path / "out.csv", "--interpixel")
+        assert cli.returncode == 2
+        assert cli.stderr.endswith(f"findcp: {rows[str(sheet)]['error']}\n")
+        assert "too large" in rows[str(sheet)]["error"]
+        assert not (outdir / f"{sheet.stem}.csv").exists()
 
 
 def test_snap_writes_what_findcp_writes(findcp, archive, scheduler):
