@@ -5,6 +5,7 @@
 
 #include "ControlPointFiles.h"
 #include "FileMessages.h"
+#include "ImageFormats.h"
 
 bool ParseInt(const std::string& Text, int32_t& Value) {
   const char* First = Text.data();
@@ -82,8 +83,9 @@ TBitmap LoadOrThrow(const std::string& FileName, TJpegPixelFormat JpegPixelForma
 }
 
 void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName) {
-  if (ExtractFileExtLower(FileName) == ".dat" && Bitmap.PixelFormat() != TPixelFormat::pf8bit)
-    throw EUsageError(FileName + ": the ASCII DAT listing needs an 8-bit image");
+  const TImageFormat& Format = ImageFormatToSave(FileName);
+  if (Format.SavesOnly8Bit && Bitmap.PixelFormat() != TPixelFormat::pf8bit)
+    throw EUsageError(FileName + ": " + Format.Noun + " needs an 8-bit image");
   try {
     SaveImageFile(Bitmap, FileName);
   } catch (const std::exception& Error) {
@@ -97,16 +99,4 @@ TProcessImage LoadForProcessing(const std::string& FileName, const TProcessArgs&
   Image.File = DescribeVrtImage(FileName, Image.Bitmap);
   if (Process.Binarize) BinarizeBitmap(Image.Bitmap, *Process.Binarize);
   return Image;
-}
-
-void WriteControlPoints(const std::string& FileName, const TControlPointTable& Table,
-                        const TVrtImage& Image) {
-  switch (*PointsFileFormatOf(FileName)) {
-    case TPointsFileFormat::pfQgisPoints:
-      return WriteQgisPoints(FileName, Table);
-    case TPointsFileFormat::pfCsv:
-      return WriteCsvPoints(FileName, Table);
-    case TPointsFileFormat::pfVrt:
-      return WriteVrt(FileName, Table, Image);
-  }
 }

@@ -70,10 +70,5 @@ TProcessImage LoadForProcessing(const std::string& FileName, const TProcessArgs&
 // Saves through SaveImageFile, turning its silent refusals into errors that name the file.
 void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName);
 
-// Writes Table to FileName in the format of its extension (.points, .csv, or .vrt referring to
-// Image); the extension must be one PointsFileFormatOf knows.
-void WriteControlPoints(const std::string& FileName, const TControlPointTable& Table,
-                        const TVrtImage& Image);
-
 // Rethrows Error as EUsageError whose message names FileName.
 [[noreturn]] void ThrowNamingFile(const std::string& FileName, const std::exception& Error);

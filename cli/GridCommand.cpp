@@ -58,8 +58,7 @@ TGridArgs ParseGridArgs(const std::vector<std::string>& Args) {
   Grid.Grid.StepY = StepY.value_or(Grid.Grid.StepX);
   Grid.Image = Files[0];
   Grid.PointsOut = Files[1];
-  if (!PointsFileFormatOf(Grid.PointsOut))
-    throw EUsageError(Grid.PointsOut + ": unknown control-point format (.points, .csv or .vrt)");
+  RequirePointsFileFormat(Grid.PointsOut);
   return Grid;
 }
 
@@ -79,7 +78,7 @@ int RunGrid(const std::vector<std::string>& Args) {
   } else {
     Result = LabelGridCrossings(Image.Bitmap, Grid.Grid, Grid.Process.Options);
   }
-  WriteControlPoints(Grid.PointsOut, Result->Table, Image.File);
+  WriteControlPoints(Grid.PointsOut, Result->Table, [&] { return Image.File; });
   std::cerr << FormatGridSummary(*Result) << '\n';
   return Result->Fit.Transform ? 0 : 1;
 }

@@ -48,8 +48,7 @@ TJunctionsArgs ParseJunctionsArgs(const std::vector<std::string>& Args) {
     }
   }
   if (Junctions.Image.empty()) throw EUsageError("junctions: missing IMAGE");
-  if (!Junctions.Out.empty() && !PointsFileFormatOf(Junctions.Out))
-    throw EUsageError(Junctions.Out + ": unknown point file format (.csv, .points or .vrt)");
+  if (!Junctions.Out.empty()) RequirePointsFileFormat(Junctions.Out);
   return Junctions;
 }
 
@@ -77,14 +76,7 @@ class TProgressLine {
 void SavePoints(const TJunctionsArgs& Junctions, const std::vector<TPointF>& Points,
                 const TVrtImage& Image) {
   try {
-    switch (*PointsFileFormatOf(Junctions.Out)) {
-      case TPointsFileFormat::pfCsv:
-        return WriteCsvPixelPoints(Junctions.Out, Points);
-      case TPointsFileFormat::pfQgisPoints:
-        return WriteQgisPixelPoints(Junctions.Out, Points);
-      case TPointsFileFormat::pfVrt:
-        return WriteVrtPixelPoints(Junctions.Out, Points, Image);
-    }
+    WritePixelPoints(Junctions.Out, Points, [&] { return Image; });
   } catch (const std::exception& Error) {
     ThrowNamingFile(Junctions.Out, Error);
   }

@@ -32,8 +32,7 @@ TSnapArgs ParseSnapArgs(const std::vector<std::string>& Args) {
   Snap.Image = Files[0];
   Snap.PointsIn = Files[1];
   Snap.PointsOut = Files[2];
-  if (!PointsFileFormatOf(Snap.PointsOut))
-    throw EUsageError(Snap.PointsOut + ": unknown control-point format (.points, .csv or .vrt)");
+  RequirePointsFileFormat(Snap.PointsOut);
   return Snap;
 }
 
@@ -80,7 +79,7 @@ int RunSnap(const std::vector<std::string>& Args) {
                              Progress.Step(static_cast<size_t>(std::lround(Fraction * Total)));
                            }});
   }
-  WriteControlPoints(Snap.PointsOut, Table, Image.File);
+  WriteControlPoints(Snap.PointsOut, Table, [&] { return Image.File; });
   for (size_t I = 0; I < Results.size(); ++I)
     if (!Results[I].Snapped)
       std::cerr << "point " << Table.At(I).Number << " at [" << FormatNumber(Results[I].From.X)

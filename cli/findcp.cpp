@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "CliSupport.h"
 #include "Commands.h"
 #include "ControlPointProcess.h"
+#include "ControlPointTable.h"
+#include "ImageFormats.h"
 #include "KavroGraph.h"
 #include "PixelFormatNames.h"
 
@@ -22,7 +25,73 @@ namespace {
 
 constexpr const char* kVersion = "findcp 1.0.0";
 
-constexpr const char* kUsage =
+// The paragraphs of the usage text made from the tables are wrapped to this many columns.
+constexpr size_t kUsageWidth = 89;
+
+// Text wrapped to kUsageWidth columns, each line ended by "\n": the first line starts with Lead,
+// the others with as many blanks.
+std::string Wrap(const std::string& Lead, const std::string& Text) {
+  std::string Wrapped;
+  std::string Line = Lead;
+  bool LineHasWord = false;
+  std::istringstream Words(Text);
+  for (std::string Word; Words >> Word;) {
+    if (LineHasWord && Line.size() + 1 + Word.size() > kUsageWidth) {
+      Wrapped += Line + "\n";
+      Line = std::string(Lead.size(), ' ');
+      LineHasWord = false;
+    }
+    if (LineHasWord) Line += ' ';
+    Line += Word;
+    LineHasWord = true;
+  }
+  return Wrapped + Line + "\n";
+}
+
+// The image formats of ImageFormats.h as convert's paragraph lists them: those loaded and saved,
+// those loaded only, those saved only, then the default.
+std::string ImageFormatList() {
+  std::string Both, LoadedOnly, SavedOnly;
+  for (const TImageFormat& Format : ImageFormats()) {
+    std::string Extensions;
+    for (const char* Extension : Format.Extensions) {
+      if (!Extensions.empty()) Extensions += '/';
+      Extensions += Extension;
+    }
+    if (Format.Load && Format.Save)
+      Both += (Both.empty() ? "" : ", ") + Extensions;
+    else if (Format.Load)
+      LoadedOnly += "; " + Extensions + " " + Format.Noun + " read only";
+    else
+      SavedOnly += "; " + Extensions + " writes " + Format.Noun +
+                   (Format.SavesOnly8Bit ? " of an 8-bit image" : "");
+  }
+  return Both + LoadedOnly + SavedOnly + "; any other extension is " + ImageFormats()[0].Noun;
+}
+
+// The transforms' keys, "helmert|affine|...", and with the points each needs, "helmert (needs 2
+// points), affine (3), ... or tps (3)".
+std::string TransformKeys() {
+  std::string Keys;
+  for (const TTransformInfo& Info : kTransformInfos) {
+    if (!Keys.empty()) Keys += '|';
+    Keys += Info.Key;
+  }
+  return Keys;
+}
+std::string TransformNeeds() {
+  std::string Needs;
+  const size_t Count = std::size(kTransformInfos);
+  for (size_t I = 0; I < Count; ++I) {
+    if (I > 0) Needs += I + 1 == Count ? " or " : ", ";
+    Needs += kTransformInfos[I].Key;
+    Needs += I == 0 ? " (needs " : " (";
+    Needs += std::to_string(kTransformInfos[I].MinimumPoints) + (I == 0 ? " points)" : ")");
+  }
+  return Needs;
+}
+
+const std::string kUsage =
     "Usage:\n"
     "  findcp find IMAGE --at X,Y [--interpixel] [--pruning] [--any] [--work OUT] [--mark OUT]\n"
     "             [--subpixel] [--binarize[=otsu|sauvola]] [--verbose]\n"
@@ -32,10 +101,13 @@ constexpr const char* kUsage =
     "  findcp info IMAGE\n"
     "  findcp snap IMAGE POINTS_IN POINTS_OUT [--interpixel] [--pruning] [--any] [--subpixel]\n"
     "             [--binarize[=otsu|sauvola]]\n"
-    "  findcp fit POINTS [--transform helmert|affine|poly2|poly3|projective|tps] [--world OUT]\n"
+    "  findcp fit POINTS [--transform " +
+    TransformKeys() +
+    "] [--world OUT]\n"
     "  findcp grid IMAGE OUT --label X,Y=E,N --label X,Y=E,N [--label ...] --step D\n"
-    "             [--step-y D] [--crs CRS] [--transform "
-    "helmert|affine|poly2|poly3|projective|tps]\n"
+    "             [--step-y D] [--crs CRS] [--transform " +
+    TransformKeys() +
+    "]\n"
     "             [--interpixel] [--pruning] [--any] [--binarize[=otsu|sauvola]] [--threads N]\n"
     "  findcp --help | --version\n"
     "\n"
@@ -65,10 +137,8 @@ constexpr const char* kUsage =
     "                       fraction of a pixel (as find --subpixel)\n"
     "         --interpixel, --pruning, --any and --binarize as for find; an image with no\n"
     "         junction exits 1 with the same warning as find.\n"
-    "convert  loads IN and saves it as OUT; both formats follow the file extension\n"
-    "         (.bmp, .jpg/.jpeg, .gif, .tif/.tiff, .png; .jp2/.j2k/.j2c/.jpx JPEG 2000 read\n"
-    "         only; .dat writes the ASCII DAT listing of an 8-bit image; any other extension\n"
-    "         is a Windows bitmap).\n"
+    "convert  loads IN and saves it as OUT; both formats follow the file extension\n" +
+    Wrap("         ", "(" + ImageFormatList() + ").") +
     "         --jpeg-8bit   decode a colour JPEG to 8 bits with at most 236 colours\n"
     "         --jpeg-gray   decode a JPEG to 8-bit gray\n"
     "         --binarize    save the binary raster of IN (as for find)\n"
@@ -81,15 +151,15 @@ constexpr const char* kUsage =
     "         the other options as for find.\n"
     "fit      fits the transform (default affine) to the enabled points with map coordinates\n"
     "         and prints its parameters, each point's residual in pixels and the RMS error\n"
-    "         (exit status 1 when there is no fit).\n"
-    "         --transform   helmert (needs 2 points), affine (3), poly2 (6), poly3 (10),\n"
-    "                       projective (4) or tps (3), the thin plate spline that passes\n"
-    "                       through every point as gdalwarp -tps does. The polynomials and tps\n"
-    "                       fit map to pixel on their own for the residuals, as GDAL does; tps\n"
-    "                       thus has residuals 0 and RMS 0 at the enabled points (a disabled\n"
-    "                       point's shows how far the spline through the others misses it),\n"
-    "                       and prints as parameters the number of points and its affine part\n"
-    "                       a0..b2, not the weight of every point.\n"
+    "         (exit status 1 when there is no fit).\n" +
+    Wrap("         --transform   ",
+         TransformNeeds() +
+             ", the thin plate spline that passes through every point as gdalwarp -tps "
+             "does. The polynomials and tps fit map to pixel on their own for the "
+             "residuals, as GDAL does; tps thus has residuals 0 and RMS 0 at the enabled "
+             "points (a disabled point's shows how far the spline through the others "
+             "misses it), and prints as parameters the number of points and its affine "
+             "part a0..b2, not the weight of every point.") +
     "         --world OUT   write the world file of the helmert or affine fit\n"
     "grid     finds every crossing of the sheet's printed grid from two or more labelled\n"
     "         crossings and writes them with their map coordinates to OUT (.points, .csv, or\n"

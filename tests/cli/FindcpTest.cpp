@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <vector>
 
 #include "ControlPointProcess.h"
+#include "ControlPointTable.h"
 #include "FileFaults.h"
 #include "FindcpRun.h"
+#include "ImageFormats.h"
 #include "KavroGraph.h"
 #include "RasterArt.h"
 #include "ResourcePath.h"
@@ -282,6 +285,62 @@ TEST(FindcpTest, HelpAndVersion) {
   Run = RunFindcp({"--version"});
   EXPECT_EQ(Run.Status, 0);
   EXPECT_TRUE(Run.Out.starts_with("findcp "));
+}
+
+// "helmert|affine|...": the transforms' keys in table order.
+std::string TransformChoice() {
+  std::string Keys;
+  for (const TTransformInfo& Info : kTransformInfos) {
+    if (!Keys.empty()) Keys += '|';
+    Keys += Info.Key;
+  }
+  return Keys;
+}
+
+// The usage text lists what the tables hold: every image format's extensions in convert's
+// paragraph, every transform's key, and the points each transform needs.
+TEST(FindcpTest, HelpListsTheTablesOfFormatsAndTransforms) {
+  const TRun Run = RunFindcp({"--help"});
+  ASSERT_EQ(Run.Status, 0);
+  const size_t ConvertStart = Run.Out.find("\nconvert ");
+  const size_t ConvertEnd = Run.Out.find("\n         --jpeg-8bit");
+  ASSERT_LT(ConvertStart, ConvertEnd);
+  const std::string Convert = Run.Out.substr(ConvertStart, ConvertEnd - ConvertStart);
+  for (const TImageFormat& Format : ImageFormats())
+    for (const char* Extension : Format.Extensions)
+      EXPECT_TRUE(
+          std::regex_search(Convert, std::regex("[ (/]\\" + std::string(Extension) + "\\b")))
+          << Extension << " is not in\n"
+          << Convert;
+  const std::string Choice = "[--transform " + TransformChoice() + "]";
+  EXPECT_NE(Run.Out.find("findcp fit POINTS " + Choice), std::string::npos) << Choice;
+  EXPECT_NE(Run.Out.find("[--crs CRS] " + Choice), std::string::npos) << Choice;
+  for (const TTransformInfo& Info : kTransformInfos)
+    EXPECT_TRUE(std::regex_search(Run.Out,
+                                  std::regex(std::string(Info.Key) + " \\((needs )?" +
+                                             std::to_string(Info.MinimumPoints) + "( points)?\\)")))
+        << Info.Key;
+}
+
+// The README's sentence about image formats names each format of the table as the table has it:
+// its extensions, its name, and whether it is only read or only written.
+TEST(FindcpTest, ReadmeNamesEveryImageFormatOfTheTable) {
+  const std::string Readme =
+      std::regex_replace(ReadFileBytes(SourceDir() + "/README.md"), std::regex("\\s+"), " ");
+  ASSERT_FALSE(Readme.empty());
+  for (const TImageFormat& Format : ImageFormats().subspan(1)) {
+    std::string Text;
+    for (const char* Extension : Format.Extensions) {
+      if (!Text.empty()) Text += '/';
+      Text += std::string("`") + Extension + "`";
+    }
+    Text += std::string(" ") + Format.Noun;
+    if (!Format.Save) Text += " (read only)";
+    if (!Format.Load) Text += " (written only)";
+    EXPECT_NE(Readme.find(Text), std::string::npos) << Text;
+  }
+  EXPECT_NE(Readme.find(std::string("anything else ") + ImageFormats()[0].Noun), std::string::npos);
+  EXPECT_NE(Readme.find("[--transform " + TransformChoice() + "]"), std::string::npos);
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
             "MissingOutput", {"@sample", "@points"}, "expected IMAGE, POINTS_IN and POINTS_OUT"},
         TErrorCase{"UnknownFormat",
                    {"@sample", "@points", "@out.txt"},
-                   "out.txt: unknown control-point format"},
+                   "out.txt: unknown point file format (.csv, .points or .vrt)"},
         TErrorCase{"UnknownOption", {"@sample", "@points", "@out.csv", "--fast"}, "--fast"},
         TErrorCase{"MissingPoints", {"@sample", "@none.csv", "@out.csv"}, "none.csv: no such file"},
         TErrorCase{"BadPoints", {"@sample", "@bad.csv", "@out.csv"}, "bad.csv:3: bad pixelY \"x\""},
