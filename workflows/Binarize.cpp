@@ -195,17 +195,19 @@ void ThresholdSauvola(TBitmap& Raster) {
 
 }  // namespace
 
-void BinarizeBitmap(TBitmap& Bitmap, TBinarizeMethod Method) {
-  if (Method == TBinarizeMethod::Otsu && HasPalette(Bitmap.PixelFormat())) {
-    Bitmap = OtsuCodesOfPaletteImage(Bitmap);
-    return;
-  }
-  TBitmap Raster = LuminanceRaster(Bitmap);
+TBitmap BinaryRaster(const TBitmap& Scan, TBinarizeMethod Method) {
+  if (Method == TBinarizeMethod::Otsu && HasPalette(Scan.PixelFormat()))
+    return OtsuCodesOfPaletteImage(Scan);
+  TBitmap Raster = LuminanceRaster(Scan);
   if (Method == TBinarizeMethod::Otsu)
     ThresholdOtsu(Raster);
   else
     ThresholdSauvola(Raster);
-  Bitmap = std::move(Raster);
+  return Raster;
+}
+
+void BinarizeBitmap(TBitmap& Bitmap, TBinarizeMethod Method) {
+  Bitmap = BinaryRaster(Bitmap, Method);
 }
 
 std::optional<TBinarizeMethod> BinarizeMethodFromName(const std::string& Name) {

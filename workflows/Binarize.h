@@ -23,8 +23,12 @@ inline constexpr int32_t kSauvolaWindow = 31;
 inline constexpr double kSauvolaK = 0.2;
 inline constexpr double kSauvolaRange = 128.0;
 
-// Replaces Bitmap by its binary raster. An empty bitmap becomes an empty 8-bit one. On failure
-// (EBitmapError for a raster over the size limit) Bitmap is left as it was.
+// The binary raster of Scan, which is only read. An empty bitmap gives an empty 8-bit one. Throws
+// EBitmapError for a raster over the size limit.
+TBitmap BinaryRaster(const TBitmap& Scan, TBinarizeMethod Method);
+
+// Replaces Bitmap by its binary raster (BinaryRaster). An empty bitmap becomes an empty 8-bit
+// one. On failure (EBitmapError for a raster over the size limit) Bitmap is left as it was.
 void BinarizeBitmap(TBitmap& Bitmap, TBinarizeMethod Method);
 
 // An 8-bit raster of the luminances of Source (BT.601 weights, 0 to 255), with the white/black
