@@ -26,9 +26,8 @@ TPoint ParsePoint(const std::string& Option, const std::string& Text) {
 
 int32_t ParseThreads(const std::string& Value) {
   int32_t Threads = 0;
-  if (!ParseInt(Value, Threads) || Threads < 1 || Threads > kMaxThreads)
-    throw EUsageError("--threads " + Value + ": expected a whole number from 1 to " +
-                      std::to_string(kMaxThreads));
+  if (!ParseInt(Value, Threads) || !ThreadsInRange(Threads))
+    throw EUsageError("--threads " + Value + ": expected " + ThreadsRangeText());
   return Threads;
 }
 
@@ -68,20 +67,6 @@ std::string TakeValue(const std::vector<std::string>& Args, size_t& I) {
   throw EUsageError(MessageNamingFile(FileName, Error.what()));
 }
 
-TBitmap LoadOrThrow(const std::string& FileName, TJpegPixelFormat JpegPixelFormat,
-                    bool JpegGrayscale) {
-  TBitmap Bitmap;
-  bool Exists = false;
-  try {
-    Exists = LoadImageFile(FileName, Bitmap, JpegPixelFormat, JpegGrayscale);
-  } catch (const std::exception& Error) {
-    ThrowNamingFile(FileName, Error);
-  }
-  if (!Exists) throw EUsageError(FileName + ": no such file");
-  if (Bitmap.Empty()) throw EUsageError(FileName + ": the image is empty");
-  return Bitmap;
-}
-
 void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName) {
   const TImageFormat& Format = ImageFormatToSave(FileName);
   if (Format.SavesOnly8Bit && Bitmap.PixelFormat() != TPixelFormat::pf8bit)
@@ -91,12 +76,4 @@ void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName) {
   } catch (const std::exception& Error) {
     ThrowNamingFile(FileName, Error);
   }
-}
-
-TProcessImage LoadForProcessing(const std::string& FileName, const TProcessArgs& Process) {
-  TProcessImage Image;
-  Image.Bitmap = LoadOrThrow(FileName);
-  Image.File = DescribeVrtImage(FileName, Image.Bitmap);
-  if (Process.Binarize) BinarizeBitmap(Image.Bitmap, *Process.Binarize);
-  return Image;
 }

@@ -1,5 +1,6 @@
-// What the commands of findcp share: the usage error, argument parsing, and loading and saving
-// images with errors that name the file.
+// What the commands of findcp share: the usage error, argument parsing, and saving images with
+// errors that name the file. Images are loaded and prepared by the core (PreparedScan.h), whose
+// errors name the file too.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +28,8 @@ bool ParseInt(const std::string& Text, int32_t& Value);
 // Parses "X,Y"; throws EUsageError naming Option otherwise.
 TPoint ParsePoint(const std::string& Option, const std::string& Text);
 
-// The largest --threads value taken.
-inline constexpr int32_t kMaxThreads = 256;
-
-// The value of "--threads VALUE": a whole number from 1 to kMaxThreads, else EUsageError.
+// The value of "--threads VALUE": a whole number in the range ThreadsInRange takes (0 for every
+// hardware thread), else EUsageError.
 int32_t ParseThreads(const std::string& Value);
 
 // The value after option Args[I], advancing I; throws EUsageError when it is missing.
@@ -50,22 +49,6 @@ std::optional<TBinarizeMethod> ParseBinarize(const std::string& Arg);
 // --any, --subpixel, --binarize[=otsu|sauvola]) and returns true; false for any other argument.
 // Throws EUsageError for an unknown --binarize method.
 bool TakeProcessOption(const std::string& Arg, TProcessArgs& Process);
-
-// Loads FileName or throws an error that names it; a missing file and an empty image are errors.
-TBitmap LoadOrThrow(const std::string& FileName,
-                    TJpegPixelFormat JpegPixelFormat = TJpegPixelFormat::jf24Bit,
-                    bool JpegGrayscale = false);
-
-// An image loaded for processing: the raster the workflows run on, and the description of the
-// file as it was loaded, for a virtual raster that refers to it.
-struct TProcessImage {
-  TBitmap Bitmap;
-  TVrtImage File;
-};
-
-// Loads FileName as LoadOrThrow does and binarises it when Process asks for it; File describes
-// the image before binarising, as the file holds it.
-TProcessImage LoadForProcessing(const std::string& FileName, const TProcessArgs& Process);
 
 // Saves through SaveImageFile, turning its silent refusals into errors that name the file.
 void SaveOrThrow(const TBitmap& Bitmap, const std::string& FileName);

@@ -2,11 +2,11 @@
 #include <iostream>
 #include <optional>
 
-#include "Binarize.h"
 #include "CliSupport.h"
 #include "Commands.h"
 #include "ControlPointFiles.h"
 #include "GridLabeller.h"
+#include "PreparedScan.h"
 
 namespace {
 
@@ -67,17 +67,9 @@ TGridArgs ParseGridArgs(const std::vector<std::string>& Args) {
 int RunGrid(const std::vector<std::string>& Args) {
   const TGridArgs Grid = ParseGridArgs(Args);
   // A scan binarised here is labelled with its gray beside the binary raster.
-  TProcessArgs Load = Grid.Process;
-  Load.Binarize.reset();
-  const TProcessImage Image = LoadForProcessing(Grid.Image, Load);
-  std::optional<TGridLabelling> Result;
-  if (Grid.Process.Binarize) {
-    TBitmap Raster = Image.Bitmap;
-    BinarizeBitmap(Raster, *Grid.Process.Binarize);
-    Result = LabelGridCrossings(Raster, Image.Bitmap, Grid.Grid, Grid.Process.Options);
-  } else {
-    Result = LabelGridCrossings(Image.Bitmap, Grid.Grid, Grid.Process.Options);
-  }
+  const TPreparedScan Image = PrepareScanFile(Grid.Image, Grid.Process.Binarize);
+  const std::optional<TGridLabelling> Result =
+      LabelGridCrossings(Image, Grid.Grid, Grid.Process.Options);
   WriteControlPoints(Grid.PointsOut, Result->Table, [&] { return Image.File; });
   std::cerr << FormatGridSummary(*Result) << '\n';
   return Result->Fit.Transform ? 0 : 1;

@@ -13,6 +13,7 @@
 #include "ControlPointFiles.h"
 #include "ControlPointProcess.h"
 #include "KavroGraph.h"
+#include "PreparedScan.h"
 #include "WholeImageRun.h"
 
 namespace {
@@ -86,8 +87,10 @@ void SavePoints(const TJunctionsArgs& Junctions, const std::vector<TPointF>& Poi
 
 int RunJunctions(const std::vector<std::string>& Args) {
   const TJunctionsArgs Junctions = ParseJunctionsArgs(Args);
-  TProcessImage Image = LoadForProcessing(Junctions.Image, Junctions.Process);
-  TBitmap& Source = Image.Bitmap;
+  TPreparedScan Image = PrepareScanFile(Junctions.Image, Junctions.Process.Binarize);
+  // The run needs the raster alone: the scan a binary raster was made of makes room for it.
+  if (Image.Binarized) Image.Scan = TBitmap();
+  TBitmap& Source = Image.Raster();
 
   TProgressLine Progress;
   TBitmap Work;

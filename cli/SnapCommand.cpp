@@ -10,6 +10,7 @@
 #include "ControlPointFiles.h"
 #include "ControlPointSnap.h"
 #include "CountProgress.h"
+#include "PreparedScan.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ std::string Summary(const std::vector<TSnapResult>& Results, const TControlPoint
 
 int RunSnap(const std::vector<std::string>& Args) {
   const TSnapArgs Snap = ParseSnapArgs(Args);
-  const TProcessImage Image = LoadForProcessing(Snap.Image, Snap.Process);
-  const TBitmap& Source = Image.Bitmap;
+  const TPreparedScan Image = PrepareScanFile(Snap.Image, Snap.Process.Binarize);
+  const TBitmap& Source = Image.Raster();
   TControlPointTable Table = ReadControlPoints(Snap.PointsIn);
   std::vector<TSnapResult> Results;
   {

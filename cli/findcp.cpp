@@ -20,6 +20,7 @@
 #include "ImageFormats.h"
 #include "KavroGraph.h"
 #include "PixelFormatNames.h"
+#include "PreparedScan.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ const std::string kUsage =
     "                       coordinates\n"
     "         --work OUT    save the processed image with every junction marked\n"
     "         --mark OUT    save a copy of IMAGE with every junction painted red\n"
-    "         --threads N   run on N threads (default: every hardware thread)\n"
+    "         --threads N   run on N threads; 0, the default, runs on every hardware thread\n"
     "         --subpixel    one point per crossing, where the lines really cross, to a\n"
     "                       fraction of a pixel (as find --subpixel)\n"
     "         --interpixel, --pruning, --any and --binarize as for find; an image with no\n"
@@ -242,11 +243,13 @@ TConvertArgs ParseConvertArgs(const std::vector<std::string>& Args) {
 
 int RunFind(const std::vector<std::string>& Args) {
   const TFindArgs Find = ParseFindArgs(Args);
-  TBitmap Source = LoadForProcessing(Find.Image, Find.Process).Bitmap;
-  if (Find.At.X < 0 || Find.At.Y < 0 || Find.At.X >= Source.Width() || Find.At.Y >= Source.Height())
-    throw EUsageError("--at " + std::to_string(Find.At.X) + "," + std::to_string(Find.At.Y) +
-                      ": the point lies outside the image (" + std::to_string(Source.Width()) +
-                      " by " + std::to_string(Source.Height()) + ")");
+  TPreparedScan Scan = PrepareScanFile(Find.Image, Find.Process.Binarize);
+  TBitmap& Source = Scan.Raster();
+  try {
+    CheckPointInImage(Source, Find.At);
+  } catch (const std::invalid_argument& Error) {
+    throw EUsageError("--at " + std::string(Error.what()));
+  }
 
   const TStatusCallback Status = [&](const std::string& Text) {
     if (Find.Verbose) std::cerr << Text << '\n';
@@ -272,7 +275,7 @@ int RunFind(const std::vector<std::string>& Args) {
 
 int RunConvert(const std::vector<std::string>& Args) {
   const TConvertArgs Convert = ParseConvertArgs(Args);
-  TBitmap Bitmap = LoadOrThrow(Convert.In, Convert.JpegPixelFormat, Convert.JpegGrayscale);
+  TBitmap Bitmap = LoadScan(Convert.In, Convert.JpegPixelFormat, Convert.JpegGrayscale);
   if (Convert.Binarize) BinarizeBitmap(Bitmap, *Convert.Binarize);
   SaveOrThrow(Bitmap, Convert.Out);
   return 0;
@@ -280,7 +283,7 @@ int RunConvert(const std::vector<std::string>& Args) {
 
 int RunInfo(const std::vector<std::string>& Args) {
   if (Args.size() != 1 || Args[0].starts_with("-")) throw EUsageError("info: expected one IMAGE");
-  const TBitmap Bitmap = LoadOrThrow(Args[0], TJpegPixelFormat::jf24Bit, false);
+  const TBitmap Bitmap = LoadScan(Args[0]);
   std::cout << '(' << Bitmap.Width() << '*' << Bitmap.Height() << '*'
             << PixelFormatShortName(Bitmap.PixelFormat()) << ")\n"
             << PixelFormatLongName(Bitmap.PixelFormat()) << '\n';

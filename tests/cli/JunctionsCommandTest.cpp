@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         TJunctionsCase{"AnyOnTwoThreads",
                        {"--any", "--threads", "2"},
                        {false, false, TPointType::AnyIntersection}},
+        TJunctionsCase{"OnEveryHardwareThread", {"--threads", "0"}, {}},
+        TJunctionsCase{"OnTheMostThreads", {"--threads", "256"}, {}},
         TJunctionsCase{
             "InterpixelPruning", {"--interpixel", "--pruning"}, {true, true, TPointType::Crossing}},
         TJunctionsCase{"Subpixel", {"--subpixel"}, {false, false, TPointType::Crossing, true}},
