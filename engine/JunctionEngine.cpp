@@ -1,5 +1,27 @@
 // The whole-raster run: interpixel expansion straight into the processed raster, the mask passes
 // on bit planes, the write-back of the removals, and the junction search.
+//
+// The passes run on bit planes, 64 pixels to a word. Thinning runs them a whole iteration at a time
+// (SweepPasses.h): the eight passes go down bands of rows together, each two rows behind the one
+// before, so that a row is fetched from memory once per iteration; once the changes no longer reach
+// most of the plane, a pass tests only the words next to words changed in the last eight passes.
+// Pruning starts the same way and, once an iteration changes few words, tests only the words around
+// the pixels that the last eight passes removed (FrontierPasses.h), so that each iteration costs in
+// proportion to the free ends still moving back; bands of rows, one per thread, go through these
+// passes together, each waiting only for its neighbours.
+//
+// The processed raster is stored only by the write-back of the removals, which makes its rows from
+// the source's (or the interpixel expansion's, made row by row; the planes of an expansion of the
+// codes 0 to 3 are packed from the source rows' bits): it is written once, into a store that comes
+// zeroed from the kernel, and never filled or copied before; the junction search follows the
+// write-back row by row. A run that is not asked for the processed raster writes back nothing: it
+// searches each row from the planes of the start row and the object plane (for a source of 0s and
+// 1s, from the object plane and, in an expansion, the 2s packed from the source rows).
+//
+// Memory beyond the source and the processed raster: at most two bits per processed pixel (one
+// when the raster holds only the codes 0 to 3), a bit per word of 64 pixels for each of nine
+// passes, and for pruning lists of the words around the removals of eight passes and of the words
+// to test, which follow the number of pixels removed.
 
 #include "JunctionEngine.h"
 

@@ -1,40 +1,26 @@
-// Every junction of a whole raster: the stages of the control-point processing sequence
-// (optional interpixel expansion, thinning, optional pruning, then the crossing or
-// any-intersection search with object code 1) run on the whole raster at once.
+// The junction engine: the stages of the processing sequence (optional interpixel expansion,
+// thinning, optional pruning, then the crossing or any-intersection search with object code 1)
+// run fast on a whole raster already in pixel codes. It is the inside of the whole-image run
+// (FindJunctionsInImage, WholeImageRun.h), which is what front ends call: that run binarises the
+// source, maps the junctions back to source pixels and refines them. Call RunJunctionEngine
+// directly only for the raw junctions of a coded raster. RunJunctionEnginePlain is its reference:
+// the morphology procedures (MorphologyProcsUnit.h) one after the other, as the pick runs them on
+// its 50 by 50 region; the tests check the engine against it.
 //
-// The engine is the fast twin of the reference procedures in morphology/MorphologyProcsUnit.h
-// (Thinning, Pruning, the region junction search), which the pick runs on its 50 by 50 region:
-// it gives the same result byte for byte, for whole images, from the same mask tables
-// (MorphologyMasks.h). RunJunctionEnginePlain below chains the reference procedures, and the
-// tests check the engine against it. The sub-pixel refinement's skeleton
-// (subpixel/RefinementSkeleton.h) is a different one and plays no part here.
-//
-// The raster follows the morphology conventions: 8 bits per pixel, pixel (x, y) is byte x of
-// ScanLine(y), row 0 at the top, codes 0 background, 1 object, 2 boundary, 3 marked. The result
-// is byte for byte the raster that MakeInterpixel, Thinning, Pruning and the search's marking
-// leave, and the junction list is what FindCrossingPoints or FindIntersectionPoints gives, in
-// scan order (by row from the top, within a row from the left).
-//
-// The passes run on bit planes, 64 pixels to a word. Thinning runs them a whole iteration at a time
-// (SweepPasses.h): the eight passes go down bands of rows together, each two rows behind the one
-// before, so that a row is fetched from memory once per iteration; once the changes no longer reach
-// most of the plane, a pass tests only the words next to words changed in the last eight passes.
-// Pruning starts the same way and, once an iteration changes few words, tests only the words around
-// the pixels that the last eight passes removed (FrontierPasses.h), so that each iteration costs in
-// proportion to the free ends still moving back; bands of rows, one per thread, go through these
-// passes together, each waiting only for its neighbours. The processed raster is stored only by the
-// write-back of the removals, which makes its rows from the source's (or the interpixel
-// expansion's, made row by row; the planes of an expansion of the codes 0 to 3 are packed from the
-// source rows' bits): it is written once, into a store that comes zeroed from the kernel, and never
-// filled or copied before; the junction search follows the write-back row by row. A run that is not
-// asked for the processed raster writes back nothing: it searches each row from the planes of the
-// start row and the object plane (for a source of 0s and 1s, from the object plane and, in an
-// expansion, the 2s packed from the source rows). Memory beyond the source and the processed
-// raster: at most two bits per processed pixel (one when the raster holds only the codes 0 to 3), a
-// bit per word of 64 pixels for each of nine passes, and for pruning lists of the words around the
-// removals of eight passes and of the words to test, which follow the number of pixels removed.
-//
-// The engine keeps no state: calls on different rasters may run at once on different threads.
+// - The raster follows the morphology conventions: 8 bits per pixel, pixel (x, y) is byte x of
+//   ScanLine(y), row 0 at the top, codes 0 background, 1 object, 2 boundary, 3 marked. It is read,
+//   never written: the stages run on the engine's own copy.
+// - The results are byte for byte the reference's, from the same mask tables (MorphologyMasks.h):
+//   the processed raster that MakeInterpixel, Thinning, Pruning and the search's marking leave,
+//   and the junctions FindCrossingPoints or FindIntersectionPoints list, in scan order (by row
+//   from the top, within a row from the left).
+//   The sub-pixel refinement's skeleton (subpixel/RefinementSkeleton.h) is another one.
+// - Memory beyond the raster and the processed raster: about two bits per processed pixel, and
+//   for pruning lists that follow the number of pixels removed (JunctionEngine.cpp tells how). A
+//   run not asked for the processed raster never allocates it.
+// - Progress (Progress.h) is reported on the calling thread; the passes run on Options.Threads
+//   threads (0 for every hardware thread). The engine keeps no state: calls on different rasters
+//   may run at once.
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,21 @@
 // The refinement of one cluster: its arms traced and paired into lines, each line fitted on its
 // own and the crossing of the fits in turn, then the model of all lines at once.
+//
+// The refinement follows the skeleton's arms away from a junction (or a cluster of junctions
+// closer together than about the line width, which thinning makes of one thick crossing), pairs
+// opposite arms of a four-arm junction into two lines (a three-arm junction into the through line
+// and stem of a T, or the three half-lines of a Y), and starts each line from its arms' skeleton
+// sites. It then fits each line's centre line by least squares to the region's line pixels along
+// the arms (the full width of the line, clear of the other lines), intersects the lines by least
+// squares, and last fits all lines at once as bands to every region pixel near their edges
+// (CrossingModelFit.h), which also counts the pixels where the lines overlap.
+//
+// A grid crossing (TRefinementMode::GridCrossing) is forgiven what a worn scan does to it: arms of
+// a few sites beside four or more others are spurs off ragged edges and are dropped; when only
+// three arms reach the ring around the cluster, a ring as near as the line width allows is tried,
+// which the short arm before a gap cut near the crossing reaches; and arms that do not pair by the
+// directions in which they leave the ring pair by the directions of their sites, which a bump at
+// the ring does not turn.
 
 #include "SubpixelRefinement.h"
 

@@ -1,11 +1,17 @@
-// The whole-image run: every junction of a source image, free of any window. The desktop
-// program's Find All Junctions, findcp junctions and the grid labelling all go through it.
+// The whole-image run: every junction of a source image, free of any window. It is the workflow
+// the front ends call (the desktop program's Find All Junctions, findcp junctions, the Python
+// module) and the grid labelling builds on; the junction engine (RunJunctionEngine,
+// JunctionEngine.h) is only its inside, the stages on a raster already in pixel codes. The pick
+// (FindControlPointAt, ControlPointProcess.h) is the search around one point.
 //
-// The run binarises a source that is not 8 bits per pixel (as the pick does), runs the stages of
-// the processing sequence on the whole raster at once (the engine, JunctionEngine.h), maps every
-// junction back to source coordinates as a pick's control point is mapped, and with the Subpixel
-// option refines them into one point per crossing. Positions are source pixels, pixel centres at
-// whole numbers.
+// - Source is read, never written. One that is not 8 bits per pixel is binarised as the pick
+//   does; an 8-bit gray scan needs BinarizeBitmap first, as for the pick.
+// - Positions are source pixels, pixel centres at whole numbers, row 0 at the top: every junction
+//   is mapped back from the engine's raster as a pick's control point is mapped. With the Subpixel
+//   option the junctions are refined into one point per crossing.
+// - Progress (Progress.h) is reported on the calling thread and its cancel flag read between
+//   passes and between refined points. The engine and the refinement run on Options.Threads
+//   threads; the results do not depend on it.
 #pragma once
 
 #include <atomic>
@@ -40,12 +46,10 @@ struct TImageJunctions {
   bool HeldGrayValues = false;
 };
 
-// Runs the whole-image run on Source (not changed) with Options (Options.Threads threads for the
-// engine). Progress reports as the run goes and its cancel flag is read between passes and
-// between refined points: a cancelled run returns nothing.
-// Work, when given, receives the engine's processed raster (every junction set to pxMarked).
-// Throws EBitmapError when the expanded raster would exceed the bitmap size limit, and
-// std::bad_alloc when memory runs out. An empty Source gives no point.
+// Runs the whole-image run on Source with Options. A cancelled run returns nothing. Work, when
+// given, receives the engine's processed raster (every junction set to pxMarked). Throws
+// EBitmapError when the expanded raster would exceed the bitmap size limit, and std::bad_alloc
+// when memory runs out. An empty Source gives no point.
 std::optional<TImageJunctions> FindJunctionsInImage(const TBitmap& Source,
                                                     const TProcessOptions& Options,
                                                     const TProgress& Progress = {},
