@@ -32,12 +32,16 @@ from __future__ import annotations
 import os
 import re
 from dataclasses import dataclass, field
-from typing import Literal, NamedTuple, Optional, Sequence, Union
+from typing import TYPE_CHECKING, Any, Literal, NamedTuple, Optional, Sequence, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _core
 from ._core import TRANSFORMS, Image
+
+if TYPE_CHECKING:
+    from ._core import _Fit, _Label, _Point
 
 __all__ = [
     "TRANSFORMS",
@@ -63,7 +67,8 @@ __all__ = [
     "write_points",
 ]
 
-ImageLike = Union[str, os.PathLike, Image, np.ndarray]
+PathLike = Union[str, "os.PathLike[str]"]
+ImageLike = Union[PathLike, Image, npt.NDArray[Any]]
 # Which junctions the search reports: where lines cross, or any meeting of lines.
 PointType = Literal["crossing", "any"]
 
@@ -161,7 +166,7 @@ class GridLabelling:
         return len(self.table.points)
 
 
-def read(path: Union[str, os.PathLike]) -> Image:
+def read(path: PathLike) -> Image:
     """Reads an image file, its format chosen by the extension as findcp does.
 
     ``Image.array`` shares the bitmap's memory: writing through it changes what the functions
@@ -174,7 +179,8 @@ def read(path: Union[str, os.PathLike]) -> Image:
     return _core.read(os.fspath(path))
 
 
-def _gray_to_uint8(array: np.ndarray) -> np.ndarray:
+def _gray_to_uint8(array: npt.NDArray[Any]) -> npt.NDArray[np.uint8]:
+    scaled: npt.NDArray[np.float64]
     if np.issubdtype(array.dtype, np.integer):
         top = np.iinfo(array.dtype).max
         scaled = np.clip(array, 0, top).astype(np.float64) * (255.0 / top)
@@ -237,7 +243,8 @@ def find(image: ImageLike, x: int, y: int, *, interpixel: bool = False, pruning:
 
 def junctions(image: ImageLike, *, interpixel: bool = False, pruning: bool = False,
               point_type: PointType = "crossing", subpixel: bool = False,
-              binarize: Optional[str] = None, threads: int = 0, **legacy: bool) -> np.ndarray:
+              binarize: Optional[str] = None, threads: int = 0,
+              **legacy: bool) -> npt.NDArray[np.float64]:
     """Every junction of the whole image as a float64 array of shape (N, 2), x and y, in the
     order ``findcp junctions --out points.csv`` writes them (N is 0 when there is none).
     ``threads`` 0 runs on every hardware thread; the results do not depend on it. Raises
@@ -248,13 +255,11 @@ def junctions(image: ImageLike, *, interpixel: bool = False, pruning: bool = Fal
     return _core.junctions(_image(image, binarize), options, binarize)
 
 
-def _points(table: Table) -> list[tuple]:
-    """The table's rows as _core takes them: (number, pixel, map or None, enabled)."""
-    return [(p.number, tuple(p.pixel), None if p.map is None else tuple(p.map), p.enabled)
-            for p in table.points]
+def _points(table: Table) -> list[_Point]:
+    return [(p.number, p.pixel, p.map, p.enabled) for p in table.points]
 
 
-def _rows(points: list[tuple]) -> list[TablePoint]:
+def _rows(points: list[_Point]) -> list[TablePoint]:
     return [TablePoint(n, pixel, map, enabled) for n, pixel, map, enabled in points]
 
 
@@ -274,14 +279,14 @@ def snap(image: ImageLike, table: Table, *, interpixel: bool = False, pruning: b
                         [SnapResult(*result) for result in results])
 
 
-def read_points(path: Union[str, os.PathLike]) -> Table:
+def read_points(path: PathLike) -> Table:
     """Reads a control-point file, QGIS points (.points) or CSV (.csv) by the extension."""
     points, crs, transform = _core.read_points(os.fspath(path))
     return Table(_rows(points), crs, transform)
 
 
-def write_points(path: Union[str, os.PathLike], points: Union[Table, np.ndarray],
-                 image: Union[str, os.PathLike, Image, None] = None) -> None:
+def write_points(path: PathLike, points: Union[Table, npt.NDArray[np.float64]],
+                 image: Union[PathLike, Image, None] = None) -> None:
     """Writes control points by the extension, atomically: QGIS points (.points), CSV (.csv) or
     a GDAL virtual raster (.vrt) that refers to ``image``, which a .vrt needs (its path, or an
     Image read from it).
@@ -322,7 +327,7 @@ def _number_text(value: float) -> str:
     return str(int(value)) if value.is_integer() else repr(value)
 
 
-def _label(label: Label) -> tuple[tuple[float, float], tuple[float, float], str]:
+def _label(label: Label) -> _Label:
     """(pick, map, text) of a label given as "X,Y=E,N" or ((x, y), (e, n))."""
     if isinstance(label, str):
         pick, map = parse_label(label)
@@ -356,7 +361,7 @@ def grid(image: ImageLike, labels: Sequence[Label], step: float, *,
                          None if fitted is None else _fit(fitted), no_fit_reason, disabled)
 
 
-def _fit(fitted: tuple) -> Fit:
+def _fit(fitted: _Fit) -> Fit:
     name, formula, parameters, residuals, rms, used = fitted
     return Fit(name, formula, dict(parameters), residuals, rms, used)
 

@@ -1,7 +1,7 @@
 """The core calls of Find Control Point (FindControlPointModule.cpp), for type checkers; use the
 findcontrolpoint package, which gives them their keyword options."""
 
-from typing import Optional
+from typing import Any, Optional
 
 import numpy as np
 import numpy.typing as npt
@@ -22,7 +22,7 @@ TRANSFORMS: tuple[str, ...]
 
 class Image:
     @property
-    def array(self) -> np.ndarray: ...
+    def array(self) -> npt.NDArray[Any]: ...
     @property
     def palette(self) -> npt.NDArray[np.uint8]: ...
     @property

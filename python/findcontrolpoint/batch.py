@@ -91,7 +91,7 @@ def run_sheet(mode: str, image: str, inputs: dict, outdir: str, options: dict) -
     on a Dask worker. ``inputs`` are the sheet's own from the manifest: ``points`` for snap;
     ``labels``, ``step``, ``step_y`` and ``crs`` for grid."""
     start = time.monotonic()
-    row = {"points": "", "disabled": "", "rms_px": "", "error": ""}
+    row: dict[str, object] = {"points": "", "disabled": "", "rms_px": "", "error": ""}
     stem = Path(image).stem
     files = outputs(mode, Path(outdir), stem)
     try:
@@ -313,8 +313,9 @@ def main(argv: Optional[list[str]] = None) -> int:
         # (for a dashboard's record of computations): reading the batch's own modules costs more
         # than the sheets' tasks take to send, and the record shows nothing a batch needs.
         ignored = dask.config.get("distributed.diagnostics.computations.ignore-modules")
-        settings = {"distributed.diagnostics.computations.ignore-modules":
-                    [*ignored, "__main__", "findcontrolpoint", "runpy"]}
+        settings: dict[str, object] = {
+            "distributed.diagnostics.computations.ignore-modules":
+                [*ignored, "__main__", "findcontrolpoint", "runpy"]}
         if args.scheduler:
             with dask.config.set(settings), Client(args.scheduler) as client:
                 rows.update(run_on_cluster(client, args.mode, todo, outdir, options))

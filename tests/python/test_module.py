@@ -4,7 +4,10 @@ images and arrays; the arrays share the bitmap's memory; errors keep findcp's me
 import ast
 import inspect
 import itertools
+import os
 import re
+import subprocess
+import sys
 import threading
 from pathlib import Path
 
@@ -499,6 +502,15 @@ def test_the_packages_public_functions_are_annotated(module):
         for parameter in signature.parameters.values():
             assert parameter.name == "self" or parameter.annotation is not parameter.empty, (
                 function.__qualname__, parameter.name)
+
+
+def test_the_package_and_its_stub_type_check_strictly():
+    pytest.importorskip("mypy")
+    package = Path(fcp.__file__).parent
+    run = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--cache-dir", os.devnull,
+                          str(package / "__init__.py"), str(package / "_core.pyi")],
+                         capture_output=True, text=True, check=False)
+    assert run.returncode == 0, run.stdout
 
 
 def test_the_readmes_example_runs_as_its_comments_say(source_dir, tmp_path, monkeypatch, capsys):
