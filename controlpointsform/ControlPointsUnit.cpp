@@ -38,7 +38,7 @@ constexpr std::array<const char*, TControlPointsForm::colCount> kColumnTitles{
 constexpr const char* kPointsFilter = "QGIS Georeferencer points (*.points)";
 constexpr const char* kCsvFilter = "CSV (*.csv)";
 constexpr const char* kVrtFilter = "GDAL virtual raster (*.vrt)";
-constexpr const char* kWorldFilter = "World file (*.bpw *.jgw *.gfw *.tfw *.pgw *.wld)";
+constexpr const char* kWorldFilter = "World file (%1)";  // with the extensions' patterns
 constexpr const char* kPointsSuffix = "points";
 constexpr const char* kPointsExtension = ".points";
 
@@ -48,7 +48,6 @@ constexpr const char* kExactRmsText = "RMS error: %1 px (%2 points, each passed 
 constexpr const char* kNoFitText = "No fit: %1";
 constexpr const char* kNotANumberText = "Map coordinate \"%1\" is not a number";
 constexpr const char* kNoSourceImageText = "There is no source image to refer to";
-constexpr const char* kUnknownFormatText = "%s: unknown control-point format (.points or .csv)";
 constexpr const char* kAskSaveText = "The control points have changed. Save them?";
 
 // Residuals and the RMS error are shown to a thousandth of a pixel, positions to a hundredth.
@@ -76,6 +75,13 @@ QString ToQt(const std::string& Text) {
 }
 std::string LocalPath(const QString& Path) {
   return QFile::encodeName(Path).toStdString();
+}
+// The save filter of world files: a pattern for every extension WorldFileName gives.
+QString WorldFilter() {
+  QStringList Patterns;
+  for (const std::string& Extension : WorldFileExtensions())
+    Patterns << QString::fromStdString("*" + Extension);
+  return QString::fromLatin1(kWorldFilter).arg(Patterns.join(' '));
 }
 QString NumberText(double Value) {
   return QString::fromStdString(FormatNumber(Value));
@@ -417,15 +423,10 @@ void TControlPointsForm::LoadPoints(const std::string& FileName) {
 }
 
 void TControlPointsForm::SavePoints(const std::string& FileName) {
-  const std::optional<TPointsFileFormat> Format = PointsFileFormatOf(FileName);
-  if (Format == TPointsFileFormat::pfQgisPoints)
-    WriteQgisPoints(FileName, FTable);
-  else if (Format == TPointsFileFormat::pfCsv)
-    WriteCsvPoints(FileName, FTable);
-  else
-    throw EControlPointFileError(QString::fromLatin1(kUnknownFormatText)
-                                     .replace(QStringLiteral("%s"), ToQt(FileName))
-                                     .toStdString());
+  WriteControlPoints(FileName, FTable, [this] {
+    const TSourceImage Source = RequireSourceImage();
+    return DescribeVrtImage(Source.FileName, *Source.Bitmap);
+  });
   PointsFileName = FileName;
   SaveDir = FolderOf(FileName);
   SetModified(false);
@@ -472,7 +473,7 @@ void TControlPointsForm::SaveWorldFile1Click() {
       throw EControlPointFileError(
           QString::fromLatin1(kNoFitText).arg(ToQt(FFit.NoFitReason)).toStdString());
     const std::string Proposed = FileNameOf(WorldFileName(Source.FileName));
-    WriteFile({QString::fromLatin1(kWorldFilter)}, QStringLiteral("wld"), Proposed,
+    WriteFile({WorldFilter()}, QStringLiteral("wld"), Proposed,
               [this](const std::string& Name) { WriteWorldFile(Name, *FFit.Transform); });
   });
 }

@@ -94,7 +94,8 @@ class TControlPointsForm : public QMainWindow {
   // Replaces the table by the file's (.points or .csv by extension); throws the reader's
   // error and keeps the table when the file cannot be read.
   void LoadPoints(const std::string& FileName);
-  // Writes the table to FileName (.points or .csv by extension); throws on failure.
+  // Writes the table to FileName by its extension (WriteControlPoints: .points, .csv, or .vrt
+  // referring to the source image); throws on failure.
   void SavePoints(const std::string& FileName);
   // Asks whether to save unsaved points: true when the program may close (saved, discarded or
   // nothing to save), false when the user cancelled or the save failed or was cancelled.

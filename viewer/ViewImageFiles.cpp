@@ -12,6 +12,7 @@
 #include "BitmapImage.h"
 #include "FileMessages.h"
 #include "ImageFileErrors.h"
+#include "ImageFormats.h"
 #include "PathNames.h"
 #include "ViewImageShared.h"
 #include "ViewImageUnit.h"
@@ -20,9 +21,25 @@
 
 namespace {
 
-QStringList QtNameFilters(const char* FilterText) {
+// The filters of the open dialog, or with Saving of the save dialog: any file, then every format
+// of the table that is loaded (saved) as itself, in the table's order, such as
+// "JPEG (*.JPG; *.JPEG)|*.jpg;*.jpeg".
+QStringList ImageFilters(bool Saving) {
+  QString FilterText = QString::fromLatin1(kAllFilesFilter);
+  for (const TImageFormat& Format : ImageFormats()) {
+    if (Saving ? !Format.Save : !Format.Load) continue;
+    std::string Patterns;
+    for (const char* Extension : Format.Extensions) {
+      if (!Patterns.empty()) Patterns += ';';
+      Patterns += '*';
+      Patterns += Extension;
+    }
+    const QString Shown = ToQt(Patterns).toUpper().replace(';', QStringLiteral("; "));
+    FilterText +=
+        QStringLiteral("|%1 (%2)|%3").arg(QString::fromLatin1(Format.Name), Shown, ToQt(Patterns));
+  }
   QStringList Filters;
-  for (const std::string& Filter : NameFilters(FilterText)) Filters << ToQt(Filter);
+  for (const std::string& Filter : NameFilters(FilterText.toStdString())) Filters << ToQt(Filter);
   return Filters;
 }
 
@@ -92,7 +109,7 @@ bool TViewImageForm::CloseImageQuery() {
 
 bool TViewImageForm::OpenImage() {
   const QString Name =
-      Dialogs.GetOpenFileName(this, FromLocalPath(OpenDir), QtNameFilters(kOpenFilter));
+      Dialogs.GetOpenFileName(this, FromLocalPath(OpenDir), ImageFilters(/*Saving=*/false));
   if (Name.isEmpty()) return false;
   return LoadImage(LocalPath(Name));
 }
@@ -106,7 +123,7 @@ void TViewImageForm::SaveAs1Click() {
   if (SaveDialogInitialDir.empty()) SaveDialogInitialDir = FolderOf(FileName);
   const QString Name = Dialogs.GetSaveFileName(
       this, FromLocalPath(SaveDialogInitialDir), FromLocalPath(SaveDialogFileName),
-      QtNameFilters(kSaveFilter), QString::fromLatin1(kSaveDefaultExt));
+      ImageFilters(/*Saving=*/true), QString::fromLatin1(kSaveDefaultExt));
   if (Name.isEmpty()) return;
   SaveDialogFileName = LocalPath(Name);
   RunCommand(this, Dialogs, [this] {

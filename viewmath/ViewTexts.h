@@ -18,15 +18,10 @@ inline constexpr const char* kInitialSizeText = "(1000*1000*24bpp)";
 inline constexpr const char* kInitialCursorText = "(1000*1000)";
 inline constexpr const char* kInitialToolText = "ZOOM";
 
-// Filters of the open and save dialogs: pairs of shown name and ';'-separated patterns, all
-// separated by '|'.
-inline constexpr const char* kOpenFilter =
-    "All Files (*.*)|*.*|BitMap (*.BMP)|*.BMP|JPEG (*.JPG; *.JPEG)|*.JPG;*.JPEG|GIF (*.GIF)|*.GIF|"
-    "TIFF (*.TIF; *.TIFF)|*.TIF;*.TIFF|PNG (*.PNG)|*.PNG|"
-    "JPEG 2000 (*.JP2; *.J2K; *.J2C; *.JPX)|*.JP2;*.J2K;*.J2C;*.JPX";
-inline constexpr const char* kSaveFilter =
-    "All Files (*.*)|*.*|BitMap (*.BMP)|*.BMP|JPEG (*.JPG; *.JPEG)|*.JPG;*.JPEG|"
-    "ASCII (*.DAT)|*.DAT|GIF (*.GIF)|*.GIF|TIFF (*.TIF; *.TIFF)|*.TIF;*.TIFF|PNG (*.PNG)|*.PNG";
+// The first filter of the open and save dialogs: its shown name and its ';'-separated patterns,
+// separated by '|' (the filter text NameFilters reads). The image formats' filters follow it,
+// made by the view from the table of ImageFormats.h.
+inline constexpr const char* kAllFilesFilter = "All Files (*.*)|*.*";
 inline constexpr const char* kSaveDefaultExt = "bmp";
 
 inline constexpr const char* kGotoZoomTitle = "Goto ZOOM";

@@ -420,6 +420,8 @@ class TControlPointsFormTest : public QObject {
     Recorder.SaveAnswer = QString::fromStdString(Dir.File("scan.bpw"));
     Form->SaveWorldFile1->trigger();
     QCOMPARE(Recorder.SaveName, QStringLiteral("scan.bpw"));
+    QCOMPARE(Recorder.SaveFilters,
+             QStringList{QStringLiteral("World file (*.bpw *.jgw *.gfw *.tfw *.pgw *.wld)")});
     QVERIFY2(Recorder.Criticals.isEmpty(), qPrintable(Recorder.Criticals.join('\n')));
     // Six lines, the first the pixel width in map units.
     const QStringList Lines =
@@ -434,6 +436,46 @@ class TControlPointsFormTest : public QObject {
     QCOMPARE(Recorder.SaveCalls, 0);
     QCOMPARE(Recorder.Criticals,
              QStringList{QStringLiteral("There is no source image to refer to")});
+  }
+
+  // Save As writes by the extension typed, as every front end does.
+  void SaveAsWritesByTheExtensionTyped_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<bool>("HasImage");
+    QTest::addColumn<QString>("Start");     // of the file written
+    QTest::addColumn<QString>("Critical");  // "%1" the path
+    QTest::newRow("Vrt") << QStringLiteral("picks.vrt") << true << QStringLiteral("<VRTDataset")
+                         << QString();
+    QTest::newRow("VrtWithoutImage") << QStringLiteral("picks.vrt") << false << QString()
+                                     << QStringLiteral("There is no source image to refer to");
+    QTest::newRow("Unknown") << QStringLiteral("picks.txt") << true << QString()
+                             << QStringLiteral(
+                                    "%1: unknown point file format (.csv, .points or .vrt)");
+  }
+
+  void SaveAsWritesByTheExtensionTyped() {
+    QFETCH(QString, Name);
+    QFETCH(bool, HasImage);
+    QFETCH(QString, Start);
+    QFETCH(QString, Critical);
+    TTempDir Dir;
+    const TBitmap Source(20, 20, TPixelFormat::pf8bit);
+    if (HasImage) Form->SourceImage = [&] { return TSourceImage{Dir.File("scan.bmp"), &Source}; };
+    AddCorners(*Form);
+    EnterCornerMaps(*Form);
+    const std::string Path = Dir.File(Name.toStdString());
+    Recorder.SaveAnswer = QString::fromStdString(Path);
+    Form->SaveAs1->trigger();
+    if (Critical.isEmpty()) {
+      QVERIFY2(Recorder.Criticals.isEmpty(), qPrintable(Recorder.Criticals.join('\n')));
+      QVERIFY(QString::fromStdString(ReadFileBytes(Path)).startsWith(Start));
+      QCOMPARE(Form->PointsFileName, Path);
+    } else {
+      Critical.replace(QStringLiteral("%1"), QString::fromStdString(Path));
+      QCOMPARE(Recorder.Criticals, QStringList{Critical});
+      QVERIFY(!QFileInfo::exists(QString::fromStdString(Path)));
+      QVERIFY(Form->PointsFileName.empty());
+    }
   }
 
   void BadFileIsReportedAndTheTableKept_data() {

@@ -854,11 +854,12 @@ class TViewImageFormTest : public QObject {
     QCOMPARE(Recorder.SaveName, QStringLiteral("in.bmp"));
     QCOMPARE(Recorder.SaveFolder, QString::fromStdString(Dir.Path()));
     QCOMPARE(Recorder.SaveSuffix, QStringLiteral("bmp"));
-    QCOMPARE(Recorder.SaveFilters.size(), 7);
-    QCOMPARE(Recorder.SaveFilters[3], QStringLiteral("ASCII (*.DAT) (*.DAT *.dat)"));
-    QCOMPARE(Recorder.SaveFilters[5],
-             QStringLiteral("TIFF (*.TIF; *.TIFF) (*.TIF *.tif *.TIFF *.tiff)"));
-    QCOMPARE(Recorder.SaveFilters[6], QStringLiteral("PNG (*.PNG) (*.PNG *.png)"));
+    QCOMPARE(Recorder.SaveFilters,
+             QStringList({"All Files (*.*) (*)", "BitMap (*.BMP) (*.BMP *.bmp)",
+                          "JPEG (*.JPG; *.JPEG) (*.JPG *.jpg *.JPEG *.jpeg)",
+                          "ASCII (*.DAT) (*.DAT *.dat)", "GIF (*.GIF) (*.GIF *.gif)",
+                          "TIFF (*.TIF; *.TIFF) (*.TIF *.tif *.TIFF *.tiff)",
+                          "PNG (*.PNG) (*.PNG *.png)"}));
     TBitmap Saved;
     QVERIFY(LoadImageFile(Target, Saved));
     QVERIFY(Saved == View.GetBitmap());

@@ -95,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(NameFiltersTest, MatchesEitherLetterCaseAndKeepsTheShownNames) {
+  constexpr const char* kOpenFilter =
+      "All Files (*.*)|*.*|BitMap (*.BMP)|*.BMP|JPEG (*.JPG; *.JPEG)|*.JPG;*.JPEG|GIF "
+      "(*.GIF)|*.GIF|TIFF (*.TIF; *.TIFF)|*.TIF;*.TIFF|PNG (*.PNG)|*.png|"
+      "JPEG 2000 (*.JP2; *.J2K; *.J2C; *.JPX)|*.jp2;*.J2K;*.j2c;*.JPX";
+  constexpr const char* kSaveFilter =
+      "All Files (*.*)|*.*|BitMap (*.BMP)|*.BMP|JPEG (*.JPG; *.JPEG)|*.JPG;*.JPEG|"
+      "ASCII (*.DAT)|*.DAT|GIF (*.GIF)|*.GIF|TIFF (*.TIF; *.TIFF)|*.TIF;*.TIFF|PNG (*.PNG)|*.PNG";
   const std::vector<std::string> Open = NameFilters(kOpenFilter);
   const std::vector<std::string> ExpectedOpen{"All Files (*.*) (*)",
                                               "BitMap (*.BMP) (*.BMP *.bmp)",
