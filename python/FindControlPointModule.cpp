@@ -32,6 +32,7 @@
 #include "GridLabeller.h"
 #include "ImageFileErrors.h"
 #include "KavroGraph.h"
+#include "PreparedScan.h"
 #include "WholeImageRun.h"
 
 namespace py = pybind11;
@@ -110,8 +111,7 @@ TPyImage ReadImage(const std::string& Path) {
   Image.Path = Path;
   py::gil_scoped_release Release;
   AccessFile(Path, true, [&] {
-    if (!LoadImageFile(Path, Image.Bitmap)) throw EImageFileError("no such file");
-    if (Image.Bitmap.Empty()) throw EImageFileError("the image is empty");
+    Image.Bitmap = LoadScan(Path);
     const TPixelFormat Format = Image.Bitmap.PixelFormat();
     if (Format == TPixelFormat::pf1bit || Format == TPixelFormat::pf4bit)
       Image.Unpacked = UnpackIndices(Image.Bitmap);
@@ -230,19 +230,14 @@ std::optional<TBinarizeMethod> Method(const std::optional<std::string>& Binarize
 const TBitmap& SourceOf(const TPyImage& Image, std::optional<TBinarizeMethod> Binarize,
                         TBitmap& Storage) {
   if (!Binarize) return Image.Bitmap;
-  Storage = Image.Bitmap;
-  BinarizeBitmap(Storage, *Binarize);
+  Storage = BinaryRaster(Image.Bitmap, *Binarize);
   return Storage;
 }
 
 py::object Find(const TPyImage& Image, int32_t X, int32_t Y, const TProcessOptions& Options,
                 const std::optional<std::string>& Binarize) {
   const std::optional<TBinarizeMethod> M = Method(Binarize);
-  const TBitmap& Bitmap = Image.Bitmap;
-  if (X < 0 || Y < 0 || X >= Bitmap.Width() || Y >= Bitmap.Height())
-    throw py::value_error(std::to_string(X) + "," + std::to_string(Y) +
-                          ": the point lies outside the image (" + std::to_string(Bitmap.Width()) +
-                          " by " + std::to_string(Bitmap.Height()) + ")");
+  CheckPointInImage(Image.Bitmap, {X, Y});
   TFindResult Result;
   {
     py::gil_scoped_release Release;
