@@ -25,9 +25,9 @@
 #include "KavroGraph.h"
 #include "PathNames.h"
 #include "RecoveryFile.h"
-#include "ViewNavigation.h"
 #include "WaitCursor.h"
 #include "WholeImageRun.h"
+#include "WindowPlacement.h"
 #include "WindowSettings.h"
 
 namespace {
@@ -46,18 +46,9 @@ constexpr int32_t kWorkViewZoom = 2;
 // The space between the source view and the work view placed beside it.
 constexpr int kWindowGap = 8;
 
-// Room for a title bar and a border round a window that the window manager has not framed
-// yet: a first guess at its outer bounds.
-constexpr QMargins kUnframedAllowance(4, 32, 4, 4);
-
-// A window's outer bounds: its frame once the window manager gave it one; before that, the
-// client size at the window's position with room for a frame round it.
+// A window's outer bounds, a first guess while the window manager has not framed it yet.
 TRect64 OuterBounds(const QWidget& Window) {
-  QRect Outer = Window.frameGeometry();
-  if (Outer == Window.geometry())
-    Outer.adjust(0, 0, kUnframedAllowance.left() + kUnframedAllowance.right(),
-                 kUnframedAllowance.top() + kUnframedAllowance.bottom());
-  return {Outer.left(), Outer.top(), Outer.width(), Outer.height()};
+  return WindowOuterBounds(ToRect64(Window.frameGeometry()), ToRect64(Window.geometry()));
 }
 
 // Moves Window so that it hides none of Taken, the first of which it belongs beside.
@@ -65,15 +56,8 @@ void PlaceWindowBeside(QWidget& Window, const std::vector<TRect64>& Taken) {
   const QRect Free =
       (Window.screen() ? Window.screen() : QGuiApplication::primaryScreen())->availableGeometry();
   const TRect64 Own = OuterBounds(Window);
-  const TRect64 Placed =
-      PlaceBeside(Taken, Own.Width, Own.Height,
-                  {Free.left(), Free.top(), Free.width(), Free.height()}, kWindowGap);
+  const TRect64 Placed = PlaceBeside(Taken, Own.Width, Own.Height, ToRect64(Free), kWindowGap);
   Window.move(static_cast<int>(Placed.Left), static_cast<int>(Placed.Top));
-}
-
-bool Overlap(const TRect64& A, const TRect64& B) {
-  return A.Left < B.Left + B.Width && B.Left < A.Left + A.Width && A.Top < B.Top + B.Height &&
-         B.Top < A.Top + A.Height;
 }
 
 void ShowAndRaise(QWidget* Window) {
@@ -238,10 +222,8 @@ void TForm1::FormCreate() {
   // main window, clear of its frame, and the work view beside the source view.
   FArranging = !SourceView->SettingsRestored || !WorkView->SettingsRestored;
   if (!SourceView->SettingsRestored) {
-    const TRect64 Main = OuterBounds(*this);
-    SourceView->move(
-        SourceView->x(),
-        std::max(SourceView->y(), static_cast<int>(Main.Top + Main.Height) + kWindowGap));
+    const TRect64 Below = MoveBelow(OuterBounds(*SourceView), OuterBounds(*this), kWindowGap);
+    SourceView->move(SourceView->x(), static_cast<int>(Below.Top));
   }
   if (!WorkView->SettingsRestored) {
     WorkView->SetZoom(kWorkViewZoom);
@@ -535,9 +517,9 @@ void TForm1::ShowControlPoints() {
 void TForm1::ArrangeBesideSourceView() {
   if (!FArranging) return;
   const TRect64 Source = OuterBounds(*SourceView);
-  if (Overlap(OuterBounds(*WorkView), Source))
+  if (Overlaps(OuterBounds(*WorkView), Source))
     PlaceWindowBeside(*WorkView, {Source, OuterBounds(*this)});
-  if (ControlPointsForm->isVisible() && Overlap(OuterBounds(*ControlPointsForm), Source))
+  if (ControlPointsForm->isVisible() && Overlaps(OuterBounds(*ControlPointsForm), Source))
     PlaceWindowBeside(*ControlPointsForm, {Source, OuterBounds(*WorkView), OuterBounds(*this)});
 }
 

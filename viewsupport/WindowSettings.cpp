@@ -6,27 +6,23 @@
 #include <algorithm>
 #include <vector>
 
-#include "ViewNavigation.h"
-
 namespace {
-
-TRect64 ToRect64(const QRect& R) {
-  return {R.left(), R.top(), R.width(), R.height()};
-}
 
 // The available areas of the screens, the primary screen's first.
 std::vector<TRect64> AvailableScreens() {
+  const QScreen* Primary = QGuiApplication::primaryScreen();
   std::vector<TRect64> Screens;
+  if (Primary) Screens.push_back(ToRect64(Primary->availableGeometry()));
   for (const QScreen* Screen : QGuiApplication::screens())
-    Screens.push_back(ToRect64(Screen->availableGeometry()));
-  if (QGuiApplication::primaryScreen())
-    std::stable_partition(Screens.begin(), Screens.end(), [](const TRect64& R) {
-      return R == ToRect64(QGuiApplication::primaryScreen()->availableGeometry());
-    });
+    if (Screen != Primary) Screens.push_back(ToRect64(Screen->availableGeometry()));
   return Screens;
 }
 
 }  // namespace
+
+TRect64 ToRect64(const QRect& R) {
+  return {R.left(), R.top(), R.width(), R.height()};
+}
 
 QSettings ProgramSettings() {
   return QSettings(QString::fromLatin1(kOrganizationName), QString::fromLatin1(kApplicationName));
@@ -64,8 +60,7 @@ bool RestoreWindowPlacement(const QSettings& Settings, QWidget& Window) {
   const int64_t ClientHeight =
       Number(kClientHeightKey, static_cast<int>(Saved.Height) - Frame.height());
   Window.move(static_cast<int>(Placed.Left), static_cast<int>(Placed.Top));
-  Window.resize(
-      static_cast<int>(std::max<int64_t>(1, ClientWidth - (Saved.Width - Placed.Width))),
-      static_cast<int>(std::max<int64_t>(1, ClientHeight - (Saved.Height - Placed.Height))));
+  Window.resize(static_cast<int>(ShrunkClientSize(ClientWidth, Saved.Width, Placed.Width)),
+                static_cast<int>(ShrunkClientSize(ClientHeight, Saved.Height, Placed.Height)));
   return true;
 }

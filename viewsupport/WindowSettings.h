@@ -14,7 +14,10 @@
 // then kept its client size in Width and Height. RestoreWindowPlacement reads both alike.
 #pragma once
 
+#include <QRect>
 #include <QSettings>
+
+#include "WindowPlacement.h"
 
 class QWidget;
 
@@ -48,6 +51,9 @@ inline constexpr char kRecentFilesKey[] = "RecentFiles";
 // The main window's "Sub-pixel" option.
 inline constexpr char kSubpixelKey[] = "Subpixel";
 
+// R as the placement arithmetic takes it.
+TRect64 ToRect64(const QRect& R);
+
 // Writes Window's placement into the current group of Settings.
 void SaveWindowPlacement(QSettings& Settings, const QWidget& Window);
 
@@ -55,5 +61,5 @@ void SaveWindowPlacement(QSettings& Settings, const QWidget& Window);
 // with nothing changed, when the group holds no placement (no Left). A key that is missing or
 // not a number keeps the window's own value. A window saved where no screen now shows its
 // title strip comes back on the primary screen, as little moved and shrunk as it must be (see
-// PlaceSavedWindow); what it is shrunk by comes off its client size.
+// PlaceSavedWindow); what it is shrunk by comes off its client size (ShrunkClientSize).
 bool RestoreWindowPlacement(const QSettings& Settings, QWidget& Window);

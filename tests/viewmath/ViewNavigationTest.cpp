@@ -79,67 +79,6 @@ TEST(PanScrollTest, TheImageFollowsThePointer) {
   EXPECT_EQ(PanScroll(0, 50, 50), 0);
 }
 
-struct TPlaceCase {
-  const char* Name;
-  TRect64 Saved;
-  std::vector<TRect64> Screens;
-  TRect64 Expected;
-};
-
-class PlaceSavedWindowTest : public testing::TestWithParam<TPlaceCase> {};
-
-TEST_P(PlaceSavedWindowTest, PlacesTheWindowOnAScreen) {
-  EXPECT_EQ(PlaceSavedWindow(GetParam().Saved, GetParam().Screens), GetParam().Expected);
-}
-
-const TRect64 kScreen{0, 0, 1920, 1080};
-const TRect64 kRightScreen{1920, 0, 1280, 1024};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlaceSavedWindowTest,
-    testing::Values(
-        TPlaceCase{"OnTheScreen", {100, 200, 400, 300}, {kScreen}, {100, 200, 400, 300}},
-        TPlaceCase{"PartlyOff", {1800, 900, 400, 300}, {kScreen}, {1800, 900, 400, 300}},
-        TPlaceCase{"OnASecondScreen",
-                   {2500, 100, 400, 300},
-                   {kScreen, kRightScreen},
-                   {2500, 100, 400, 300}},
-        TPlaceCase{"SecondScreenGone", {2500, 100, 400, 300}, {kScreen}, {1520, 100, 400, 300}},
-        TPlaceCase{"FarAboveAndLeft", {-3000, -2000, 400, 300}, {kScreen}, {0, 0, 400, 300}},
-        TPlaceCase{"TitleAboveTheScreen", {100, -200, 400, 300}, {kScreen}, {100, 0, 400, 300}},
-        TPlaceCase{"LargerThanTheScreen", {5000, 5000, 3000, 2000}, {kScreen}, {0, 0, 1920, 1080}},
-        TPlaceCase{"NoScreens", {5000, 5000, 400, 300}, {}, {5000, 5000, 400, 300}}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
-struct TBesideCase {
-  const char* Name;
-  std::vector<TRect64> Taken;
-  TRect64 Expected;  // a 300 by 200 window's
-};
-
-class PlaceBesideTest : public testing::TestWithParam<TBesideCase> {};
-
-TEST_P(PlaceBesideTest, PlacesTheWindowWhereItHidesNoOther) {
-  EXPECT_EQ(PlaceBeside(GetParam().Taken, 300, 200, kScreen, 8), GetParam().Expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlaceBesideTest,
-    testing::Values(TBesideCase{"RightOfTheAnchor", {{2, 133, 600, 500}}, {610, 133, 300, 200}},
-                    TBesideCase{
-                        "LeftWhenTheRightIsFull", {{1500, 100, 400, 300}}, {1192, 100, 300, 200}},
-                    TBesideCase{"BelowAWideAnchor", {{0, 100, 1900, 300}}, {0, 408, 300, 200}},
-                    TBesideCase{"AboveAWideLowAnchor", {{0, 600, 1900, 470}}, {0, 392, 300, 200}},
-                    TBesideCase{"PastAnotherWindowBesideTheAnchor",
-                                {{2, 133, 600, 500}, {610, 133, 400, 300}},
-                                {1018, 133, 300, 200}},
-                    TBesideCase{"BelowTheWindowAtTheRightEdge",
-                                {{2, 133, 1200, 500}, {1210, 133, 700, 300}},
-                                {2, 641, 300, 200}},
-                    TBesideCase{"NoRoomAnywhere", {{0, 0, 1920, 1080}}, {1620, 0, 300, 200}},
-                    TBesideCase{"NothingTaken", {}, {0, 0, 300, 200}}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
 TEST(AddRecentFileTest, PutsTheFileFirstOnceAndKeepsEight) {
   using TList = std::vector<std::string>;
   EXPECT_EQ(AddRecentFile({}, "a"), TList({"a"}));
