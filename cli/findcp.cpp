@@ -70,26 +70,19 @@ std::string ImageFormatList() {
   return Both + LoadedOnly + SavedOnly + "; any other extension is " + ImageFormats()[0].Noun;
 }
 
-// The transforms' keys, "helmert|affine|...", and with the points each needs, "helmert (needs 2
-// points), affine (3), ... or tps (3)".
+// The transforms' keys as an option's choices, "helmert|affine|...", and with the points each
+// needs, "helmert (needs 2 points), affine (3), ... or tps (3)".
 std::string TransformKeys() {
-  std::string Keys;
-  for (const TTransformInfo& Info : kTransformInfos) {
-    if (!Keys.empty()) Keys += '|';
-    Keys += Info.Key;
-  }
-  return Keys;
+  return JoinTransforms([](const TTransformInfo& Info) { return Info.Key; }, "|", "|");
 }
 std::string TransformNeeds() {
-  std::string Needs;
-  const size_t Count = std::size(kTransformInfos);
-  for (size_t I = 0; I < Count; ++I) {
-    if (I > 0) Needs += I + 1 == Count ? " or " : ", ";
-    Needs += kTransformInfos[I].Key;
-    Needs += I == 0 ? " (needs " : " (";
-    Needs += std::to_string(kTransformInfos[I].MinimumPoints) + (I == 0 ? " points)" : ")");
-  }
-  return Needs;
+  return JoinTransforms(
+      [](const TTransformInfo& Info) {
+        const std::string Points = std::to_string(Info.MinimumPoints);
+        return std::string(Info.Key) +
+               (&Info == kTransformInfos ? " (needs " + Points + " points)" : " (" + Points + ")");
+      },
+      ", ", " or ");
 }
 
 const std::string kUsage =

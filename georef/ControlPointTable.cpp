@@ -16,14 +16,19 @@ std::optional<TTransformType> TransformByKey(const std::string& Key) {
   return std::nullopt;
 }
 
-std::string TransformKeyList() {
-  std::string Keys;
+std::string JoinTransforms(const std::function<std::string(const TTransformInfo&)>& Text,
+                           const char* Separator, const char* LastSeparator) {
+  std::string Joined;
   const size_t Count = std::size(kTransformInfos);
   for (size_t I = 0; I < Count; ++I) {
-    if (I > 0) Keys += I + 1 == Count ? " or " : ", ";
-    Keys += kTransformInfos[I].Key;
+    if (I > 0) Joined += I + 1 == Count ? LastSeparator : Separator;
+    Joined += Text(kTransformInfos[I]);
   }
-  return Keys;
+  return Joined;
+}
+
+std::string TransformKeyList() {
+  return JoinTransforms([](const TTransformInfo& Info) { return Info.Key; }, ", ", " or ");
 }
 
 int32_t TControlPointTable::Add(TTablePoint Point) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ inline constexpr TTransformInfo kTransformInfos[] = {
 const TTransformInfo& TransformInfo(TTransformType Type);
 // The transform whose Key is Key, or nothing.
 std::optional<TTransformType> TransformByKey(const std::string& Key);
+// Text of every transform in table order, joined by Separator and, before the last, by
+// LastSeparator: a list for messages or the choices of an option.
+std::string JoinTransforms(const std::function<std::string(const TTransformInfo&)>& Text,
+                           const char* Separator, const char* LastSeparator);
 // Every key in table order, for messages: "helmert, affine, ... or tps".
 std::string TransformKeyList();
 

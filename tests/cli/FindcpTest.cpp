@@ -293,12 +293,7 @@ TEST(FindcpTest, HelpAndVersion) {
 
 // "helmert|affine|...": the transforms' keys in table order.
 std::string TransformChoice() {
-  std::string Keys;
-  for (const TTransformInfo& Info : kTransformInfos) {
-    if (!Keys.empty()) Keys += '|';
-    Keys += Info.Key;
-  }
-  return Keys;
+  return JoinTransforms([](const TTransformInfo& Info) { return Info.Key; }, "|", "|");
 }
 
 // The usage text lists what the tables hold: every image format's extensions in convert's
