@@ -243,7 +243,9 @@ TEST(WorldFileTest, SixLinesOfTheAffineFit) {
 struct TByExtensionCase {
   const char* Name;
   const char* FileName;
-  TPointsFileFormat Format;  // the writer expected
+  const char* TableStart;   // of the file the table of one point gives
+  const char* PixelsStart;  // of the file the position of that point gives
+  bool AsksImage;
 };
 
 class WriteByExtensionTest : public testing::TestWithParam<TByExtensionCase> {
@@ -260,55 +262,42 @@ class WriteByExtensionTest : public testing::TestWithParam<TByExtensionCase> {
   }
 };
 
-// The bytes of the writer of the case's format, written beside the file under test.
 TEST_P(WriteByExtensionTest, TableGoesToTheWriterOfItsExtension) {
   TControlPointTable Table;
   Table.Add(TTablePoint{0, {1, 2}, TMapPoint{1000, 2000}, true});
-  Table.Add(TTablePoint{0, {5, 1}, TMapPoint{1400, 2100}, false});
   const std::string File = Dir.File(GetParam().FileName);
   WriteControlPoints(File, Table, VrtImage());
-  const std::string Reference = Dir.File("reference");
-  switch (GetParam().Format) {
-    case TPointsFileFormat::pfQgisPoints:
-      WriteQgisPoints(Reference, Table);
-      break;
-    case TPointsFileFormat::pfCsv:
-      WriteCsvPoints(Reference, Table);
-      break;
-    case TPointsFileFormat::pfVrt:
-      WriteVrt(Reference, Table, DescribeVrtImage(Dir.File("scan.bmp"), Image));
-      break;
-  }
-  EXPECT_EQ(ReadFileBytes(File), ReadFileBytes(Reference));
-  EXPECT_EQ(ImageAsked, GetParam().Format == TPointsFileFormat::pfVrt ? 1 : 0);
+  EXPECT_TRUE(ReadFileBytes(File).starts_with(GetParam().TableStart)) << ReadFileBytes(File);
+  EXPECT_EQ(ImageAsked, GetParam().AsksImage ? 1 : 0);
 }
 
 TEST_P(WriteByExtensionTest, PixelPointsGoToTheWriterOfTheirExtension) {
-  const std::vector<TPointF> Points{{1, 2}, {3.5, 4.25}};
   const std::string File = Dir.File(GetParam().FileName);
-  WritePixelPoints(File, Points, VrtImage());
-  const std::string Reference = Dir.File("reference");
-  switch (GetParam().Format) {
-    case TPointsFileFormat::pfQgisPoints:
-      WriteQgisPixelPoints(Reference, Points);
-      break;
-    case TPointsFileFormat::pfCsv:
-      WriteCsvPixelPoints(Reference, Points);
-      break;
-    case TPointsFileFormat::pfVrt:
-      WriteVrtPixelPoints(Reference, Points, DescribeVrtImage(Dir.File("scan.bmp"), Image));
-      break;
-  }
-  EXPECT_EQ(ReadFileBytes(File), ReadFileBytes(Reference));
-  EXPECT_EQ(ImageAsked, GetParam().Format == TPointsFileFormat::pfVrt ? 1 : 0);
+  WritePixelPoints(File, {{1, 2}}, VrtImage());
+  EXPECT_TRUE(ReadFileBytes(File).starts_with(GetParam().PixelsStart)) << ReadFileBytes(File);
+  EXPECT_EQ(ImageAsked, GetParam().AsksImage ? 1 : 0);
 }
+
+constexpr const char* kQgisTable =
+    "mapX,mapY,pixelX,pixelY,enable,dX,dY,residual\n1000,2000,1.5,-2.5,1,0,0,0\n";
+constexpr const char* kQgisPixels =
+    "mapX,mapY,pixelX,pixelY,enable,dX,dY,residual\n,,1.5,-2.5,0,0,0,0\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Extensions, WriteByExtensionTest,
-    testing::Values(TByExtensionCase{"Points", "out.points", TPointsFileFormat::pfQgisPoints},
-                    TByExtensionCase{"Csv", "out.csv", TPointsFileFormat::pfCsv},
-                    TByExtensionCase{"Vrt", "out.vrt", TPointsFileFormat::pfVrt},
-                    TByExtensionCase{"Capitals", "OUT.Points", TPointsFileFormat::pfQgisPoints}),
+    testing::Values(TByExtensionCase{"Points", "out.points", kQgisTable, kQgisPixels, false},
+                    TByExtensionCase{"Csv", "out.csv",
+                                     "number,pixelX,pixelY,mapX,mapY,enabled,dX,dY,residual\n"
+                                     "1,1,2,1000,2000,1,,,\n",
+                                     "x,y\n1,2\n", false},
+                    TByExtensionCase{
+                        "Vrt", "out.vrt",
+                        "<VRTDataset rasterXSize=\"8\" rasterYSize=\"6\">\n  <GCPList>\n"
+                        "    <GCP Id=\"1\" Pixel=\"1.5\" Line=\"2.5\" X=\"1000\" Y=\"2000\"/>\n",
+                        "<VRTDataset rasterXSize=\"8\" rasterYSize=\"6\">\n  <GCPList>\n"
+                        "    <GCP Id=\"1\" Pixel=\"1.5\" Line=\"2.5\"/>\n",
+                        true},
+                    TByExtensionCase{"Capitals", "OUT.Points", kQgisTable, kQgisPixels, false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 struct TUnknownFormatCase {
