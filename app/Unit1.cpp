@@ -242,8 +242,10 @@ void TForm1::FormCreate() {
     UpdateGridItem();
   };
   ControlPointsForm->OnSelectPoint = [this](const TTablePoint& P) { SelectControlPoint(P); };
+  // A VRT refers to the image's file as that file holds it: for a binarised image, the scan.
   ControlPointsForm->SourceImage = [this] {
-    return TSourceImage{SourceView->FileName, &SourceView->GetBitmap()};
+    return TSourceImage{SourceView->FileName,
+                        SourceView->Scan ? SourceView->Scan.get() : &SourceView->GetBitmap()};
   };
   ExecGridDialog = [](TGridForm& Dialog) { return Dialog.exec() == QDialog::Accepted; };
   UpdateGridItem();

@@ -84,12 +84,13 @@ class TForm1 : public QMainWindow {
   // Labels the grid of the source image from the table's enabled points with map coordinates
   // (GridLabelsOf; the item is enabled while there are two or more). Asks for the step, CRS and
   // transform (TGridForm, opened with the last ones and the table's CRS when it has one), then
-  // runs LabelGridCrossings with the options of the Find menu on a thread of its own, behind a
-  // progress dialog whose Cancel stops it. When it is through it asks whether the crossings
-  // replace the points in the table (Yes) or join them (No; AddGridCrossings); Cancel, a
-  // refused label or another error (shown in the error box, with Find's hint to binarise an
-  // unbinarised gray image) leaves the table as it was. The status bar ends with the labelling's
-  // summary. Ignored while a search or a labelling is running.
+  // runs LabelGridCrossings with the options of the Find menu (on a binarised image, beside the
+  // scan the source view kept) on a thread of its own, behind a progress dialog whose Cancel
+  // stops it. When it is through it asks whether the crossings replace the points in the table
+  // (Yes) or join them (No; AddGridCrossings); Cancel, a refused label or another error (shown in
+  // the error box, with Find's hint to binarise an unbinarised gray image) leaves the table as it
+  // was. The status bar ends with the labelling's summary. Ignored while a search or a labelling
+  // is running.
   void Grid1Click();
   // True from Grid1Click until its result (or cancellation) has been taken over.
   bool LabellingGrid() const { return FGridRun.Running(); }

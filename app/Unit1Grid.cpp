@@ -40,16 +40,19 @@ void TForm1::Grid1Click() {
   Grid.Labels = std::move(Labels);
 
   const TProcessOptions Options = MenuOptions();
-  // The labelling runs on a copy of the image. Its progress dialog holds every window of the
-  // program, so that neither the image nor the table can change before its crossings join the
-  // table.
+  // The labelling runs on a copy of the image, beside the scan a binarised image was made of
+  // (which no command changes), so that the crossings are placed on the scan's values as findcp
+  // grid --binarize places them. Its progress dialog holds every window of the program, so that
+  // neither the image nor the table can change before its crossings join the table.
   TBitmap Raster = SourceView->GetBitmap();
   SetStatusText(kGridStatus);
   FGridRun.Start<TGridLabelling>(
       kGridProgressLabel, Qt::ApplicationModal,
-      [Options, Grid = std::move(Grid), Raster = std::move(Raster)](const TProgress& Progress) {
+      [Options, Grid = std::move(Grid), Raster = std::move(Raster),
+       Scan = SourceView->Scan](const TProgress& Progress) {
         try {
-          return LabelGridCrossings(Raster, Grid, Options, Progress);
+          return Scan ? LabelGridCrossings(Raster, *Scan, Grid, Options, Progress)
+                      : LabelGridCrossings(Raster, Grid, Options, Progress);
         } catch (const std::exception& Error) {
           // An unbinarised gray image gets Find's hint to binarise it.
           if (!HoldsGrayValues(Raster)) throw;

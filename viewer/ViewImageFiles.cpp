@@ -8,12 +8,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <algorithm>
+#include <filesystem>
 
 #include "BitmapImage.h"
 #include "FileMessages.h"
 #include "ImageFileErrors.h"
 #include "ImageFormats.h"
 #include "PathNames.h"
+#include "PreparedScan.h"
 #include "ViewImageShared.h"
 #include "ViewImageUnit.h"
 #include "ViewTexts.h"
@@ -81,6 +83,7 @@ bool TViewImageForm::LoadImage(const std::string& Name) {
   // The next Open starts in this image's folder.
   OpenDir = FolderOf(Name);
   ImageChanged = false;
+  Scan.reset();
   Image->ClearMarkers();
   Image->ClearJunctionMarkers();
   ShowNewImage();
@@ -128,8 +131,15 @@ void TViewImageForm::SaveAs1Click() {
   SaveDialogFileName = LocalPath(Name);
   RunCommand(this, Dialogs, [this] {
     SaveImageFile(GetBitmap(), SaveDialogFileName);
-    // The image now is what the file holds.
+    // The image now is what the file holds. A binary raster saved over its scan's file replaces
+    // the scan there: the image is then that file's, as it reads back.
     ImageChanged = false;
+    std::error_code NoFile;
+    if (Scan && std::filesystem::equivalent(SaveDialogFileName, FileName, NoFile)) {
+      Scan.reset();
+      GetBitmap() = LoadScan(FileName, JpegPixelFormat, JpegGrayscale);
+      RefreshView();
+    }
     setWindowTitle(ToQt(FormatCaption(FileName, ImageChanged)));
   });
 }
@@ -204,6 +214,7 @@ void TViewImageForm::PasteImage() {
   Image->ClearJunctionMarkers();
   NewImageName();
   ImageChanged = false;
+  Scan.reset();
   ShowNewImage();
   if (OnNewImage) OnNewImage();
 }

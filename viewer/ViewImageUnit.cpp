@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "Binarize.h"
 #include "ViewImageShared.h"
@@ -236,7 +238,11 @@ void TViewImageForm::Binarize1Click() {
   RunCommand(this, Dialogs, [this, &Chosen] {
     {
       TWaitCursor Wait;
-      BinarizeBitmap(GetBitmap(), *Chosen == 0 ? TBinarizeMethod::Otsu : TBinarizeMethod::Sauvola);
+      TBitmap Binary =
+          BinaryRaster(Scan ? *Scan : GetBitmap(),
+                       *Chosen == 0 ? TBinarizeMethod::Otsu : TBinarizeMethod::Sauvola);
+      if (!Scan) Scan = std::make_shared<const TBitmap>(std::move(GetBitmap()));
+      GetBitmap() = std::move(Binary);
     }
     ImageChanged = true;
     RefreshView();

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,9 @@ class TViewImageForm : public QMainWindow {
   void Copy1Click();
   void Paste1Click();
   // Asks for Otsu's global or Sauvola's local threshold and turns the bitmap into an 8-bit
-  // raster of 0 (background, white) and 1 (line, black); the caption then shows it as changed.
+  // raster of 0 (background, white) and 1 (line, black), the binary raster of Scan (BinaryRaster,
+  // as findcp's --binarize makes it); the caption then shows it as changed. The first keeps the
+  // image it replaces as Scan, and every later one starts from Scan again.
   void Binarize1Click();
   void Less1Click();
   void More1Click();
@@ -181,6 +184,13 @@ class TViewImageForm : public QMainWindow {
   std::string FileName;
   // The bitmap was changed in the window (binarised) since it was loaded or pasted.
   bool ImageChanged = false;
+  // The image as the file FileName holds it, kept beside the binary raster Binarize... put in the
+  // bitmap: what the grid labelling places crossings on, and what a VRT describes that file by.
+  // Save As of the binary raster to another file keeps it (FileName still holds the scan the
+  // points are placed on); saved over FileName itself, the file holds the binary image from then
+  // on, and the bitmap becomes that image as the file gives it back. Null while the bitmap is the
+  // file's image: as loaded or pasted.
+  std::shared_ptr<const TBitmap> Scan;
   int32_t ZoomRatio = 0;
   int32_t NextImageNumber = 1;
   TToolMode ToolMode = TToolMode::tmZoom;

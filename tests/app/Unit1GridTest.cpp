@@ -1,21 +1,30 @@
-// The main window's "Grid..." on the bundled sample sheet, with the dialog filled by the test.
+// The main window's "Grid..." on the bundled sample sheet, with the dialog filled by the test;
+// and on a scan binarised with the source view's Binarize..., where its Find, its Grid... and its
+// VRT give what findcp gives with --binarize.
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 #include <optional>
+#include <regex>
 
+#include "ControlPointFiles.h"
+#include "ControlPointProcess.h"
 #include "DialogRecorder.h"
 #include "GridForm.h"
 #include "GridTable.h"
 #include "KavroGraph.h"
 #include "ResourcePath.h"
 #include "SettingsSandbox.h"
+#include "SheetGenerator.h"
 #include "ShownWindow.h"
+#include "TempDir.h"
 #include "Unit1.h"
 
 Q_DECLARE_METATYPE(TQuestionAnswer)
@@ -45,6 +54,71 @@ TBitmap Blank(bool Gray) {
     for (int32_t X = 0; X < 200; ++X)
       Bitmap.ScanLine(Y)[X] = Gray ? static_cast<uint8_t>(X + Y) : uint8_t{0};
   return Bitmap;
+}
+
+constexpr double kSouthWestX = 431000;
+constexpr double kSouthWestY = 5212000;
+
+struct TLabel {
+  TPoint Pick;  // a few pixels off the crossing, as a user picks it
+  TMapPoint Map;
+};
+
+// A gray scan of an unturned, slightly warped sheet, whose ink is as dark as the share of each
+// pixel the lines cover; with Colour in 24 bits. Saved as sheet.png in Dir; gives two labels.
+std::vector<TLabel> SaveSheet(const TTempDir& Dir, bool Colour) {
+  TSheet Sheet = DrawSheet({.Width = 900,
+                            .Height = 700,
+                            .StepX = 110,
+                            .StepY = 110,
+                            .Turn = 0,
+                            .Warp = 2,
+                            .Gray = true,
+                            .AreaCoverage = true});
+  if (Colour) ConvertTo24Bit(Sheet.Image);
+  SaveImageFile(Sheet.Image, Dir.File("sheet.png"));
+  std::vector<TLabel> Labels;
+  for (const TSheetCrossing& C : Sheet.Crossings)
+    if ((C.I == 1 && C.J == 1) || (C.I == 4 && C.J == 2))
+      Labels.push_back({{static_cast<int32_t>(std::lround(C.Pixel.X)) - 2,
+                         static_cast<int32_t>(std::lround(C.Pixel.Y)) + 3},
+                        {kSouthWestX + C.I * kStep, kSouthWestY + C.J * kStep}});
+  return Labels;
+}
+
+// Runs findcp with Args and tells whether it exited 0; Out takes what it printed.
+bool RunFindcp(const QStringList& Args, QString* Out = nullptr) {
+  QProcess Findcp;
+  Findcp.start(QStringLiteral(FINDCP_PATH), Args);
+  const bool Done = Findcp.waitForFinished(120000) && Findcp.exitStatus() == QProcess::NormalExit &&
+                    Findcp.exitCode() == 0;
+  if (!Done) qWarning() << "findcp" << Args << "failed:" << Findcp.readAllStandardError();
+  if (Out) *Out = QString::fromLocal8Bit(Findcp.readAllStandardOutput());
+  return Done;
+}
+
+// A 30 by 20 colour image of a black cross on white, one junction.
+TBitmap Cross() {
+  TBitmap Image(30, 20, TPixelFormat::pf24bit);
+  for (int32_t Y = 0; Y < 20; ++Y)
+    for (int32_t X = 0; X < 30; ++X)
+      Image.SetPixelColor(X, Y, X == 15 || Y == 10 ? TRGBColor{0, 0, 0} : TRGBColor{255, 255, 255});
+  return Image;
+}
+
+QString Text(const std::string& Name) {
+  return QString::fromStdString(Name);
+}
+
+// A VRT's text without the GCPs' Id attributes: the window numbers its crossings on from the
+// points its table had, findcp from 1.
+QString WithoutIds(const std::string& Vrt) {
+  return Text(std::regex_replace(Vrt, std::regex(R"( Id="\d+")"), ""));
+}
+
+// What a VRT says of its image: its size and bands, the text around the GCP list.
+QString ImageDescription(const std::string& Vrt) {
+  return Text(Vrt.substr(0, Vrt.find('\n')) + Vrt.substr(Vrt.find("  </GCPList>")));
 }
 
 }  // namespace
@@ -194,7 +268,128 @@ class TForm1GridTest : public QObject {
     QCOMPARE(Form->StatusText(), QString());
   }
 
+  // Binarize... shows the binary raster, and Find, Grid... and Save VRT then give what findcp
+  // gives the scan with --binarize: the crossings placed on the scan's values, and a VRT that
+  // refers to the scan's file as it is.
+  void GivesWhatFindcpGivesWithBinarize_data() {
+    QTest::addColumn<bool>("Colour");
+    QTest::addColumn<int>("Method");  // the choice in the Binarize dialog
+    QTest::addColumn<QString>("Option");
+    QTest::newRow("GraySauvola") << false << 1 << QStringLiteral("--binarize=sauvola");
+    QTest::newRow("ColourOtsu") << true << 0 << QStringLiteral("--binarize=otsu");
+  }
+
+  void GivesWhatFindcpGivesWithBinarize() {
+    QFETCH(bool, Colour);
+    QFETCH(int, Method);
+    QFETCH(QString, Option);
+    TTempDir Dir;
+    const std::vector<TLabel> Labels = SaveSheet(Dir, Colour);
+    QCOMPARE(Labels.size(), size_t{2});
+    OpenAndBinarize(Dir.File("sheet.png"), Method);
+
+    // Find with Sub-pixel at the first label's pick.
+    Form->Subpixel1->setChecked(true);
+    Form->FindControlPointNear(Labels[0].Pick);
+    QVERIFY(Form->LastRefined);
+    const QString Pick = QString("%1,%2").arg(Labels[0].Pick.X).arg(Labels[0].Pick.Y);
+    QString Found;
+    QVERIFY(RunFindcp({"find", Text(Dir.File("sheet.png")), "--at", Pick, "--subpixel", Option},
+                      &Found));
+    QCOMPARE(Text(FormatControlPoint(Form->ControlPoint) + "\n" +
+                  FormatRefinedPoint(*Form->LastRefined) + "\n"),
+             Found);
+
+    // Grid... from the two labels, its crossings replacing the table's points.
+    QStringList GridArgs{"grid",
+                         Text(Dir.File("sheet.png")),
+                         Text(Dir.File("findcp.vrt")),
+                         "--step",
+                         QString::number(kStep),
+                         "--crs",
+                         kCrs,
+                         Option};
+    for (const TLabel& Label : Labels) {
+      AddLabel(Form->ControlPointsForm, ToPointF(Label.Pick), Label.Map);
+      GridArgs << "--label"
+               << QString("%1,%2=%3,%4")
+                      .arg(Label.Pick.X)
+                      .arg(Label.Pick.Y)
+                      .arg(Text(FormatNumber(Label.Map.X)))
+                      .arg(Text(FormatNumber(Label.Map.Y)));
+    }
+    Recorder.QuestionAnswer = TQuestionAnswer::qaYes;
+    Form->Grid1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->LabellingGrid(), 120000);
+    QVERIFY2(Recorder.Criticals.isEmpty(), qPrintable(Recorder.Criticals.join('\n')));
+    QVERIFY(RunFindcp(GridArgs));
+
+    Recorder.SaveAnswer = Text(Dir.File("desktop.vrt"));
+    Form->ControlPointsForm->SaveVrt1->trigger();
+    QVERIFY2(Recorder.Criticals.isEmpty(), qPrintable(Recorder.Criticals.join('\n')));
+    const std::string Vrt = ReadFileBytes(Dir.File("desktop.vrt"));
+    QVERIFY(Vrt.find("<GCP ") != std::string::npos);
+    QCOMPARE(WithoutIds(Vrt), WithoutIds(ReadFileBytes(Dir.File("findcp.vrt"))));
+  }
+
+  // The scan stays beside the binary image until another image is opened or the binary image is
+  // saved over the scan's file. A VRT refers to the file opened, as that file holds the image: the
+  // scan, unless the binary image replaced it there.
+  void ScanIsKeptWhileItsFileHoldsIt_data() {
+    QTest::addColumn<QString>("Then");
+    QTest::addColumn<bool>("Kept");
+    QTest::addColumn<QString>("Described");  // the file a VRT then refers to
+    QTest::newRow("Nothing") << QString() << true << QStringLiteral("sheet.png");
+    QTest::newRow("SaveAsAnotherFile")
+        << QStringLiteral("binary.png") << true << QStringLiteral("sheet.png");
+    QTest::newRow("SaveAsTheDatListing")
+        << QStringLiteral("binary.dat") << true << QStringLiteral("sheet.png");
+    QTest::newRow("SaveOverTheScan")
+        << QStringLiteral("sheet.png") << false << QStringLiteral("sheet.png");
+    QTest::newRow("OpenAnother") << QStringLiteral("open") << false << QStringLiteral("other.bmp");
+  }
+
+  void ScanIsKeptWhileItsFileHoldsIt() {
+    QFETCH(QString, Then);
+    QFETCH(bool, Kept);
+    QFETCH(QString, Described);
+    TTempDir Dir;
+    SaveSheet(Dir, /*Colour=*/true);
+    SaveImageFile(Cross(), Dir.File("other.bmp"));
+    OpenAndBinarize(Dir.File("sheet.png"), 0);
+    QVERIFY(Form->SourceView->Scan);
+    Recorder.QuestionAnswer = TQuestionAnswer::qaNo;
+    if (Then == QStringLiteral("open")) {
+      QVERIFY(Form->SourceView->LoadImage(Dir.File("other.bmp")));
+    } else if (!Then.isEmpty()) {
+      Recorder.SaveAnswer = Text(Dir.File(Then.toStdString()));
+      Form->SourceView->SaveAs1->trigger();
+      QVERIFY(!Form->SourceView->ImageChanged);
+    }
+    QCOMPARE(bool(Form->SourceView->Scan), Kept);
+
+    Form->ControlPointsForm->AddPoint({10, 10});
+    Recorder.SaveAnswer = Text(Dir.File("desktop.vrt"));
+    Form->ControlPointsForm->SaveVrt1->trigger();
+    QVERIFY2(Recorder.Criticals.isEmpty(), qPrintable(Recorder.Criticals.join('\n')));
+    const std::string Vrt = ReadFileBytes(Dir.File("desktop.vrt"));
+    QVERIFY(Vrt.find(">" + Described.toStdString() + "</SourceFilename>") != std::string::npos);
+    QVERIFY(RunFindcp({"junctions", Text(Dir.File(Described.toStdString())), "--out",
+                       Text(Dir.File("findcp.vrt"))}));
+    QCOMPARE(ImageDescription(Vrt), ImageDescription(ReadFileBytes(Dir.File("findcp.vrt"))));
+  }
+
  private:
+  void OpenAndBinarize(const std::string& Scan, int Method) {
+    Recorder.OpenAnswer = Text(Scan);
+    Form->Open1->trigger();
+    const TBitmap Loaded = Form->SourceView->GetBitmap();
+    Recorder.ItemAnswer = Method;
+    Form->SourceView->Binarize1->trigger();
+    QCOMPARE(Form->SourceView->GetBitmap().Palette(), TPalette({{255, 255, 255}, {0, 0, 0}}));
+    QVERIFY(Form->SourceView->Scan && *Form->SourceView->Scan == Loaded);
+  }
+
   // Opens the sample sheet with its two labels and a point without map coordinates.
   void OpenSheetWithLabels() {
     Recorder.OpenAnswer = QString::fromStdString(ResourcePath("sample-sheet.png"));
