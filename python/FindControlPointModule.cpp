@@ -195,15 +195,16 @@ const char* PointTypeName(TPointType Type) {
 }
 
 // The options of the processing, as Python names them; ValueError for an unknown point type or
-// a negative number of threads.
+// a number of threads out of the front ends' range.
 TProcessOptions MakeOptions(bool Interpixel, bool Pruning, const std::string& PointType,
                             bool Subpixel, int32_t Threads) {
   const auto* Named = std::find_if(std::begin(kPointTypeNames), std::end(kPointTypeNames),
                                    [&](const auto& Entry) { return Entry.first == PointType; });
   if (Named == std::end(kPointTypeNames))
     throw py::value_error("point_type=" + PointType + ": expected 'crossing' or 'any'");
-  if (Threads < 0)
-    throw py::value_error("threads=" + std::to_string(Threads) + ": expected 0 or more");
+  if (!ThreadsInRange(Threads))
+    throw py::value_error("threads=" + std::to_string(Threads) + ": expected " +
+                          ThreadsRangeText());
   return {.Interpixel = Interpixel,
           .Pruning = Pruning,
           .PointType = Named->second,
@@ -460,6 +461,14 @@ PYBIND11_MODULE(_core, m) {
   py::tuple Keys(std::size(kTransformInfos));
   for (size_t I = 0; I < std::size(kTransformInfos); ++I) Keys[I] = kTransformInfos[I].Key;
   m.attr("TRANSFORMS") = Keys;
+  m.attr("MAX_THREADS") = kMaxThreads;
+  m.def(
+      "parse_label",
+      [](const std::string& Text) {
+        const TGridLabel Label = ParseGridLabel(Text);
+        return std::make_pair(TXY{Label.Pick.X, Label.Pick.Y}, TXY{Label.Map.X, Label.Map.Y});
+      },
+      py::arg("text"));
 
   m.def("read", &ReadImage, py::arg("path"));
   m.def("image_from_array", &ImageFromArray, py::arg("codes"));

@@ -10,7 +10,7 @@ packages=(
   gdal-bin libtiff-tools
   libopenjp2-7-dev libopenjp2-tools
   xvfb openbox x11-utils
-  pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-distributed
+  pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-distributed mypy
   clang libclang-rt-14-dev
 )
 

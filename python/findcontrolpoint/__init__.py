@@ -30,7 +30,6 @@ it may be non-contiguous; an :class:`Image` is processed as it is, without a cop
 from __future__ import annotations
 
 import os
-import re
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any, Literal, NamedTuple, Optional, Sequence, Union
 
@@ -38,12 +37,13 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _core
-from ._core import TRANSFORMS, Image
+from ._core import MAX_THREADS, TRANSFORMS, Image
 
 if TYPE_CHECKING:
     from ._core import _Fit, _Label, _Point
 
 __all__ = [
+    "MAX_THREADS",
     "TRANSFORMS",
     "ControlPoint",
     "FindResult",
@@ -303,9 +303,6 @@ def write_points(path: PathLike, points: Union[Table, npt.NDArray[np.float64]],
         _core.write_pixel_points(path, np.asarray(points, dtype=np.float64), image)
 
 
-_NUMBER = r"\+?-?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?"
-_LABEL = re.compile(rf"({_NUMBER}),({_NUMBER})=({_NUMBER}),({_NUMBER})")
-
 # A labelled crossing: a rough pick near it and its map coordinates.
 LabelPair = tuple[tuple[float, float], tuple[float, float]]
 Label = Union[str, LabelPair]
@@ -313,13 +310,9 @@ Label = Union[str, LabelPair]
 
 def parse_label(text: str) -> LabelPair:
     """The pick ``(x, y)`` and map coordinates ``(e, n)`` of a label written ``"X,Y=E,N"``, as
-    ``findcp grid --label`` takes it. Raises ValueError naming a label that is not of that
-    form."""
-    match = _LABEL.fullmatch(text)
-    if not match:
-        raise ValueError(f"label {text}: expected X,Y=E,N (pixel, then map coordinates)")
-    x, y, e, n = (float(v) for v in match.groups())
-    return (x, y), (e, n)
+    ``findcp grid --label`` takes it. Raises ValueError with findcp's message naming a label
+    that is not of that form."""
+    return _core.parse_label(text)
 
 
 def _number_text(value: float) -> str:

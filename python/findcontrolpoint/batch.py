@@ -44,7 +44,7 @@ if TYPE_CHECKING:
     import distributed
 
 SUMMARY_FIELDS = ["image", "points", "disabled", "rms_px", "seconds", "error"]
-MAX_THREADS = 256
+MAX_THREADS = fcp.MAX_THREADS
 MODES = ["junctions", "snap", "grid"]
 # The manifest's columns each mode needs (grid may also have step_y and crs).
 COLUMNS = {"junctions": ["image"], "snap": ["image", "points"],
@@ -261,8 +261,8 @@ def parse_args(argv: Optional[list[str]]) -> argparse.Namespace:
     args = parser.parse_args(argv)
     if args.workers < 1:
         parser.error(f"--workers {args.workers}: expected 1 or more")
-    if not 1 <= args.threads <= MAX_THREADS:
-        parser.error(f"--threads {args.threads}: expected a whole number from 1 to {MAX_THREADS}")
+    if not 0 <= args.threads <= MAX_THREADS:
+        parser.error(f"--threads {args.threads}: expected a whole number from 0 to {MAX_THREADS}")
     if args.mode == "grid" and args.subpixel:
         parser.error("--subpixel: grid always refines its crossings")
     if args.mode != "grid" and args.transform:

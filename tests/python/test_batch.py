@@ -237,7 +237,7 @@ def test_a_rerun_skips_the_sheets_done(archive, scheduler):
     ("junctions", "image\na/x.bmp\nb/x.tif\n", ":3: the image's name x is that of line 2"),
     ("grid", "image,labels\nsheets/a.png,\"1,2=3,4;5,6=7,8\"\n", "no column step in the header"),
     ("grid", "image,labels,step\nsheets/a.png,\"1,2=3;5,6=7,8\",1\n",
-     ":2: label 1,2=3: expected X,Y=E,N"),
+     ":2: --label 1,2=3: expected X,Y=E,N"),
     ("grid", "image,labels,step\nsheets/a.png,\"1,2=3,4;5,6=7,8\",-1\n",
      ":2: step -1: expected a positive number of map units"),
     ("grid", "image,labels,step,step_y\nsheets/a.png,\"1,2=3,4;5,6=7,8\",1,x\n",
