@@ -527,3 +527,21 @@ def test_the_readmes_example_runs_as_its_comments_say(source_dir, tmp_path, monk
     printed = capsys.readouterr().out.splitlines()
     assert printed[-1].startswith("35 0 0.26")
     assert (tmp_path / "sample-map.vrt").exists() and (tmp_path / "sheet.vrt").exists()
+
+
+@pytest.mark.parametrize("binarize", ["otsu", "sauvola"])
+def test_grid_on_a_gray_scan_gives_what_findcp_writes(findcp, sample_sheet, tmp_path, binarize):
+    # A gray JPEG of the sheet: its lines' edges hold the grays the crossings are placed on.
+    gray = tmp_path / "sheet.jpg"
+    converted = findcp("convert", sample_sheet, gray, "--jpeg-gray")
+    assert converted.returncode == 0, converted.stderr
+    assert len(np.unique(fcp.read(gray).array)) > 2
+    expected = tmp_path / "cli.points"
+    cli = findcp("grid", gray, expected, *SHEET_ARGS, f"--binarize={binarize}")
+    assert cli.returncode == 0, cli.stderr
+    # The JPEG reads as colour with three equal channels; the array is its gray.
+    for given in (gray, fcp.read(gray).array[..., 0]):
+        labelled = fcp.grid(given, SHEET_LABELS, 1000, crs="EPSG:32633", binarize=binarize)
+        written = tmp_path / "module.points"
+        fcp.write_points(written, labelled.table)
+        assert written.read_bytes() == expected.read_bytes()
