@@ -87,7 +87,7 @@ void TPreviewForm::ResizeImageToScreen() {
   const TBitmap& Picture = Image->Picture();
   if (Picture.Empty()) return;
   const QSize Screen = QGuiApplication::primaryScreen()->size();
-  const TPlacement P =
+  const TRect64 P =
       PreviewPlacement(Picture.Width(), Picture.Height(), Screen.width(), Screen.height());
   const auto Fit = [](int64_t V) {
     return static_cast<int>(std::clamp<int64_t>(V, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));

@@ -77,8 +77,7 @@ void TLineLengthMeeter::ClickPoint(int32_t X, int32_t Y) {
   Distance = static_cast<double>(std::sqrt(Dx * Dx + Dy * Dy));
 }
 
-TPlacement PreviewPlacement(int64_t Width, int64_t Height, int64_t ScreenWidth,
-                            int64_t ScreenHeight) {
+TRect64 PreviewPlacement(int64_t Width, int64_t Height, int64_t ScreenWidth, int64_t ScreenHeight) {
   const double W = static_cast<double>(Width);
   const double H = static_cast<double>(Height);
   const double SW = static_cast<double>(ScreenWidth);
@@ -89,7 +88,7 @@ TPlacement PreviewPlacement(int64_t Width, int64_t Height, int64_t ScreenWidth,
   // comparison turns round and the picture covers the screen, passing it on the other side.
   const bool FitWidth = (ScreenRatio >= 1.0 && PictureRatio >= ScreenRatio) ||
                         (ScreenRatio < 1.0 && PictureRatio < ScreenRatio);
-  TPlacement P;
+  TRect64 P;
   if (FitWidth) {
     P.Width = ScreenWidth;
     P.Height = RoundHalfEven(H / (W / SW));

@@ -16,6 +16,15 @@
 
 #include "Bitmap.h"
 
+// A rectangle in screen or widget pixels: its top-left corner and its size.
+struct TRect64 {
+  int64_t Left = 0;
+  int64_t Top = 0;
+  int64_t Width = 0;
+  int64_t Height = 0;
+  friend bool operator==(const TRect64&, const TRect64&) = default;
+};
+
 inline constexpr int32_t kMinZoom = -5;
 inline constexpr int32_t kMaxZoom = 5;
 
@@ -93,12 +102,4 @@ class TLineLengthMeeter {
 //   picture on a 768 by 1024 screen is 1024 by 1024 at Left -128.
 // This is how the preview has always placed pictures on a portrait screen, and it is kept so:
 // a caller must not assume that the placement lies within the screen.
-struct TPlacement {
-  int64_t Left = 0;
-  int64_t Top = 0;
-  int64_t Width = 0;
-  int64_t Height = 0;
-  friend bool operator==(const TPlacement&, const TPlacement&) = default;
-};
-TPlacement PreviewPlacement(int64_t Width, int64_t Height, int64_t ScreenWidth,
-                            int64_t ScreenHeight);
+TRect64 PreviewPlacement(int64_t Width, int64_t Height, int64_t ScreenWidth, int64_t ScreenHeight);

@@ -13,13 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-struct TRect64 {
-  int64_t Left = 0;
-  int64_t Top = 0;
-  int64_t Width = 0;
-  int64_t Height = 0;
-  friend bool operator==(const TRect64&, const TRect64&) = default;
-};
+#include "ViewMath.h"
 
 // True when A and B share a pixel (both of a positive size); rectangles that only touch do not.
 bool Overlaps(const TRect64& A, const TRect64& B);

@@ -123,7 +123,7 @@ class TPreviewFormTest : public QObject {
   void PictureCoversTheScreenAsPlaced() {
     QFETCH(QSize, Size);
     const QRect Screen = QGuiApplication::primaryScreen()->geometry();
-    const TPlacement P =
+    const TRect64 P =
         PreviewPlacement(Size.width(), Size.height(), Screen.width(), Screen.height());
     TPreviewForm Form;
     QRect ImageBounds;

@@ -232,14 +232,14 @@ struct TPlacementCase {
   int64_t Height;
   int64_t ScreenWidth;
   int64_t ScreenHeight;
-  TPlacement Expected;
+  TRect64 Expected;
 };
 
 class PreviewPlacementTest : public testing::TestWithParam<TPlacementCase> {};
 
 TEST_P(PreviewPlacementTest, FitsAndCentresThePicture) {
   const TPlacementCase& C = GetParam();
-  const TPlacement P = PreviewPlacement(C.Width, C.Height, C.ScreenWidth, C.ScreenHeight);
+  const TRect64 P = PreviewPlacement(C.Width, C.Height, C.ScreenWidth, C.ScreenHeight);
   EXPECT_EQ(P.Left, C.Expected.Left);
   EXPECT_EQ(P.Top, C.Expected.Top);
   EXPECT_EQ(P.Width, C.Expected.Width);
