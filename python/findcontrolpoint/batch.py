@@ -117,6 +117,16 @@ def run_sheet(mode: str, image: str, inputs: dict, outdir: str, options: dict) -
     return row
 
 
+def _recorded_options(recorded: object) -> object:
+    """The options a marker recorded, named as now: markers of earlier versions hold the point
+    type as ``any``, a bool."""
+    if not isinstance(recorded, dict) or "any" not in recorded:
+        return recorded
+    named = {key: value for key, value in recorded.items() if key != "any"}
+    named["point_type"] = "any" if recorded["any"] else "crossing"
+    return named
+
+
 def done_row(mode: str, outdir: Path, sheet: dict, options: dict) -> Optional[dict]:
     """The summary row of a sheet a former run completed with the same options and inputs, else
     None."""
@@ -125,7 +135,7 @@ def done_row(mode: str, outdir: Path, sheet: dict, options: dict) -> Optional[di
         marker = json.loads((outdir / f"{stem}.done").read_text(encoding="utf-8"))
     except (OSError, ValueError):
         return None
-    if marker.get("options") != options or marker.get("inputs") != sheet["inputs"]:
+    if _recorded_options(marker.get("options")) != options or marker.get("inputs") != sheet["inputs"]:
         return None
     if not all(path.exists() for path in outputs(mode, outdir, stem)):
         return None

@@ -2,6 +2,7 @@
 and on a local one; failed sheets are reported with findcp's message and the others go on; reruns
 skip what is done; bad manifests exit 2."""
 
+import json
 import os
 import shutil
 import socket
@@ -228,6 +229,16 @@ def test_a_rerun_skips_the_sheets_done(archive, scheduler):
     assert run_batch("junctions", manifest, outdir, "--scheduler", scheduler,
                      "--any").returncode == 0
     assert (outdir / "scan1.csv").stat().st_mtime_ns > written["scan1.csv"]
+    # A marker of an earlier version, which recorded the point type as "any", still counts.
+    marker_file = outdir / "scan1.done"
+    marker = json.loads(marker_file.read_text(encoding="utf-8"))
+    assert marker["options"].pop("point_type") == "any"
+    marker["options"]["any"] = True
+    marker_file.write_text(json.dumps(marker), encoding="utf-8")
+    rerun = (outdir / "scan1.csv").stat().st_mtime_ns
+    assert run_batch("junctions", manifest, outdir, "--scheduler", scheduler,
+                     "--any").returncode == 0
+    assert (outdir / "scan1.csv").stat().st_mtime_ns == rerun
 
 
 @pytest.mark.parametrize("mode, manifest, message", [
