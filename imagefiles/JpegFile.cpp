@@ -26,7 +26,6 @@ namespace {
 
 // The 8-bit output of the decoder's colour quantiser holds at most this many colours.
 constexpr int kJpegPaletteColors = 236;
-constexpr int kJpegQuality = 90;
 // The size of the pieces in which the source hands bytes to libjpeg and the destination collects
 // them.
 constexpr size_t kJpegChunkSize = 65536;
@@ -302,7 +301,7 @@ void TermDestination(j_compress_ptr Info) {
 }
 
 // Writes the file of Bitmap, which is 24 bits per pixel.
-void WriteJpeg24(const TBitmap& Bitmap, bool Grayscale, const TByteSink& Sink) {
+void WriteJpeg24(const TBitmap& Bitmap, bool Grayscale, int32_t Quality, const TByteSink& Sink) {
   TSinkDestination Destination{};
   Destination.Base.init_destination = InitDestination;
   Destination.Base.empty_output_buffer = EmptyOutputBuffer;
@@ -328,7 +327,7 @@ void WriteJpeg24(const TBitmap& Bitmap, bool Grayscale, const TByteSink& Sink) {
     Info.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&Info);
     if (Grayscale) jpeg_set_colorspace(&Info, JCS_GRAYSCALE);
-    jpeg_set_quality(&Info, kJpegQuality, TRUE);
+    jpeg_set_quality(&Info, Quality, TRUE);
     jpeg_start_compress(&Info, TRUE);
   });
   while (Info.next_scanline < Info.image_height) {
@@ -340,11 +339,12 @@ void WriteJpeg24(const TBitmap& Bitmap, bool Grayscale, const TByteSink& Sink) {
 }
 
 // Writes the file of any bitmap: other formats than 24 bits go through a 24-bit copy.
-void WriteJpeg(const TBitmap& Bitmap, bool Grayscale, const TByteSink& Sink) {
-  if (Bitmap.PixelFormat() == TPixelFormat::pf24bit) return WriteJpeg24(Bitmap, Grayscale, Sink);
+void WriteJpeg(const TBitmap& Bitmap, bool Grayscale, int32_t Quality, const TByteSink& Sink) {
+  if (Bitmap.PixelFormat() == TPixelFormat::pf24bit)
+    return WriteJpeg24(Bitmap, Grayscale, Quality, Sink);
   TBitmap Copy(Bitmap);
   ConvertTo24Bit(Copy);
-  WriteJpeg24(Copy, Grayscale, Sink);
+  WriteJpeg24(Copy, Grayscale, Quality, Sink);
 }
 
 }  // namespace
@@ -360,7 +360,7 @@ void SaveJpegFile(const std::string& FileName, const TBitmap& Bitmap, TJpegPixel
                   bool Grayscale) {
   static_cast<void>(PixelFormat);
   WriteFileAtomicallyAs<EImageFileError>(
-      FileName, [&](FILE* File) { WriteJpeg(Bitmap, Grayscale, WriteTo(File)); });
+      FileName, [&](FILE* File) { WriteJpeg(Bitmap, Grayscale, kJpegQuality, WriteTo(File)); });
 }
 
 void DecodeJpeg(std::span<const uint8_t> Bytes, TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
@@ -368,8 +368,8 @@ void DecodeJpeg(std::span<const uint8_t> Bytes, TBitmap& Bitmap, TJpegPixelForma
   Bitmap = ReadJpeg(Bytes, PixelFormat, Grayscale, nullptr);
 }
 
-std::vector<uint8_t> EncodeJpeg(const TBitmap& Bitmap, bool Grayscale) {
+std::vector<uint8_t> EncodeJpeg(const TBitmap& Bitmap, bool Grayscale, int32_t Quality) {
   std::vector<uint8_t> Out;
-  WriteJpeg(Bitmap, Grayscale, AppendTo(Out));
+  WriteJpeg(Bitmap, Grayscale, Quality, AppendTo(Out));
   return Out;
 }

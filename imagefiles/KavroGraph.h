@@ -54,14 +54,17 @@ void DecodeBmp(std::span<const uint8_t> Bytes, TBitmap& Bitmap);
 std::vector<uint8_t> EncodeBmp(const TBitmap& Bitmap);
 
 // JPEG through libjpeg: any bitmap is written as 24-bit colour (or gray with Grayscale) at
-// quality 90. SaveJpegFile's PixelFormat only concerns decoding and is not used.
+// quality kJpegQuality (EncodeJpeg: at Quality, 1 to 100). SaveJpegFile's PixelFormat only
+// concerns decoding and is not used.
+inline constexpr int32_t kJpegQuality = 90;
 void LoadJpegFile(const std::string& FileName, TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
                   bool Grayscale);
 void SaveJpegFile(const std::string& FileName, const TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
                   bool Grayscale);
 void DecodeJpeg(std::span<const uint8_t> Bytes, TBitmap& Bitmap, TJpegPixelFormat PixelFormat,
                 bool Grayscale);
-std::vector<uint8_t> EncodeJpeg(const TBitmap& Bitmap, bool Grayscale);
+std::vector<uint8_t> EncodeJpeg(const TBitmap& Bitmap, bool Grayscale,
+                                int32_t Quality = kJpegQuality);
 
 // GIF through giflib: the first frame is read as an 8-bit palette bitmap; a palette bitmap is
 // written with its palette and indices, any other reduced to a fixed palette of 216 colours.

@@ -5,6 +5,7 @@
 // Usage: make_sample OUT.bmp
 //        make_sample --map MAP.bmp MAP.points   (the map-sheet sample, see SampleMap.h)
 //        make_sample --sheet SHEET.png          (the grid sheet sample, see kSampleSheet)
+//        make_sample --topo TOPO.png [SEED]     (a colour topographic sheet, see SampleTopoShape)
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "KavroGraph.h"
 #include "SampleMap.h"
 #include "SheetGenerator.h"
+#include "TopoSheetGenerator.h"
 
 namespace {
 
@@ -95,6 +97,21 @@ TSheetShape SampleSheetShape() {
           .Seed = 12};
 }
 
+// A colour topographic sheet to look at: a blue grid every 200 pixels turned by 1.5 degrees,
+// scanned and saved as JPEG at quality 75.
+TTopoSheetShape SampleTopoShape(uint32_t Seed) {
+  return {.Width = 1600,
+          .Height = 1200,
+          .StepX = 200,
+          .StepY = 200,
+          .Turn = 1.5,
+          .Warp = 2,
+          .LineWidth = 1.5,
+          .GridInk = TGridInk::Blue,
+          .JpegQuality = 75,
+          .Seed = Seed};
+}
+
 TBitmap DrawSample() {
   TBitmap Bitmap(400, 300, TPixelFormat::pf8bit);
   Bitmap.SetPalette({{255, 255, 255}, {0, 0, 0}});
@@ -127,16 +144,22 @@ int main(int argc, char** argv) {
   // Group 4 TIFF of a scanned sheet).
   const bool Map = (argc == 4 || argc == 5) && std::string(argv[1]) == "--map";
   const bool Sheet = argc == 3 && std::string(argv[1]) == "--sheet";
+  const bool Topo = (argc == 3 || argc == 4) && std::string(argv[1]) == "--topo";
   // An output name that looks like an option (--help) is a mistyped option, not a file to write.
   const bool Plain = argc == 2 && argv[1][0] != '-';
-  if (!Plain && !Map && !Sheet) {
+  if (!Plain && !Map && !Sheet && !Topo) {
     std::cerr << "usage: make_sample OUT.bmp | make_sample --map MAP.bmp MAP.points [MAP.tif]"
-                 " | make_sample --sheet SHEET.png\n";
+                 " | make_sample --sheet SHEET.png | make_sample --topo TOPO.png [SEED]\n";
     return 2;
   }
   try {
     if (Sheet) {
       SaveImageFile(CodesToOneBit(DrawSheet(SampleSheetShape()).Image), argv[2]);
+      return 0;
+    }
+    if (Topo) {
+      const auto Seed = static_cast<uint32_t>(argc == 4 ? std::stoul(argv[3]) : 1);
+      SaveImageFile(DrawTopoSheet(SampleTopoShape(Seed)).Image, argv[2]);
       return 0;
     }
     if (Map) {

@@ -10,13 +10,10 @@
 #include <utility>
 
 #include "KavroGraph.h"
+#include "SheetDrawing.h"
 
 namespace {
 
-// The neatline lies this share of a step beyond the outermost grid lines.
-constexpr double kNeatlineOffset = 0.45;
-// The distortion: sheet positions are sampled along lines this many pixels apart.
-constexpr double kSampleSpacing = 6;
 constexpr double kTextStroke = 1.5;
 constexpr double kGlyphWidth = 7;
 constexpr double kGlyphHeight = 11;
@@ -36,29 +33,9 @@ constexpr TGlyphStroke kGlyphs[][3] = {
 };
 // clang-format on
 
-// Uniform numbers from std::mt19937's raw output, the same on every platform.
-class TSheetRandom {
- public:
-  explicit TSheetRandom(uint32_t Seed) : FEngine(Seed) {}
-  double Uniform(double From, double To) {
-    return From + (To - From) * (static_cast<double>(FEngine()) / 4294967296.0);
-  }
-
- private:
-  std::mt19937 FEngine;
-};
-
 double Distance(TPointF A, TPointF B) {
   return std::hypot(A.X - B.X, A.Y - B.Y);
 }
-
-// The drawing: codes 0 and 1, a pixel being line when its centre lies in a stroke; and for a
-// sheet drawn with AreaCoverage, which of kCoverSamples points spread over each pixel's area lie
-// in a stroke, one bit per point.
-struct TDrawing {
-  TBitmap Codes;
-  std::vector<uint64_t> Cover;  // row by row; empty without AreaCoverage
-};
 
 constexpr int32_t kCoverSide = 8;
 constexpr int32_t kCoverSamples = kCoverSide * kCoverSide;
@@ -105,8 +82,19 @@ uint64_t CoveredSamples(int32_t X, int32_t Y, TPointF A, TPointF B, double Half,
   return Covered;
 }
 
-// Sets every pixel whose centre lies within half of Width of the segment A-B to Value, and with
-// area coverage, marks the pixels' sample points there as line (Value 1) or background (0).
+// Positions from From to To (both included) with every Origin + k * Step among them, no two
+// farther apart than about kSampleSpacing.
+std::vector<double> AlignedSamples(double From, double To, double Origin, double Step) {
+  const double Spacing = Step / std::ceil(Step / kSampleSpacing);
+  std::vector<double> Samples{From};
+  for (double T = Origin + std::ceil((From - Origin) / Spacing) * Spacing; T < To; T += Spacing)
+    if (T > From) Samples.push_back(T);
+  Samples.push_back(To);
+  return Samples;
+}
+
+}  // namespace
+
 void StrokeSegment(TDrawing& Drawing, TPointF A, TPointF B, double Width, uint8_t Value) {
   TBitmap& Image = Drawing.Codes;
   const double Half = Width / 2;
@@ -129,67 +117,6 @@ void StrokeSegment(TDrawing& Drawing, TPointF A, TPointF B, double Width, uint8_
   }
 }
 
-// Where sheet positions land on the image, and where the grid and its neatline lie on the sheet.
-class TSheetLayout {
- public:
-  explicit TSheetLayout(const TSheetShape& Shape) : FShape(Shape) {
-    const double Radians = Shape.Turn * std::numbers::pi / 180;
-    FCos = std::cos(Radians);
-    FSin = std::sin(Radians);
-    // The largest sheet rectangle of the image's proportions that stays inside the image when
-    // turned and distorted.
-    const double A = Shape.Width / 2.0;
-    const double B = Shape.Height / 2.0;
-    const double Margin = std::max(12.0, 0.04 * std::min(Shape.Width, Shape.Height)) + Shape.Warp;
-    const double C = std::abs(FCos);
-    const double S = std::abs(FSin);
-    const double Scale = std::min((A - Margin) / (A * C + B * S), (B - Margin) / (A * S + B * C));
-    FColumns = 1 + static_cast<int32_t>(std::floor(
-                       (2 * Scale * A - 2 * kNeatlineOffset * Shape.StepX) / Shape.StepX));
-    FRows = 1 + static_cast<int32_t>(
-                    std::floor((2 * Scale * B - 2 * kNeatlineOffset * Shape.StepY) / Shape.StepY));
-    if (FColumns < 2 || FRows < 2)
-      throw std::invalid_argument("DrawSheet: the sheet leaves no room for two grid lines");
-  }
-
-  int32_t Columns() const { return FColumns; }
-  int32_t Rows() const { return FRows; }
-  double U(int32_t I) const { return (I - (FColumns - 1) / 2.0) * FShape.StepX; }
-  double V(int32_t J) const { return ((FRows - 1) / 2.0 - J) * FShape.StepY; }
-  double Left() const { return U(0) - kNeatlineOffset * FShape.StepX; }
-  double Right() const { return U(FColumns - 1) + kNeatlineOffset * FShape.StepX; }
-  double Top() const { return V(FRows - 1) - kNeatlineOffset * FShape.StepY; }
-  double Bottom() const { return V(0) + kNeatlineOffset * FShape.StepY; }
-
-  TPointF ToImage(double U, double V) const {
-    const double X = FShape.Width / 2.0 + U * FCos + V * FSin;
-    const double Y = FShape.Height / 2.0 - U * FSin + V * FCos;
-    const double Nx = X / FShape.Width;
-    const double Ny = Y / FShape.Height;
-    return {X + FShape.Warp * std::sin(4.1 * Nx + 0.4) * std::cos(2.8 * Ny),
-            Y + FShape.Warp * std::cos(2.5 * Nx) * std::sin(3.5 * Ny + 0.7)};
-  }
-
- private:
-  TSheetShape FShape;
-  double FCos = 1;
-  double FSin = 0;
-  int32_t FColumns = 0;
-  int32_t FRows = 0;
-};
-
-// Positions from From to To (both included) with every Origin + k * Step among them, no two
-// farther apart than about kSampleSpacing.
-std::vector<double> AlignedSamples(double From, double To, double Origin, double Step) {
-  const double Spacing = Step / std::ceil(Step / kSampleSpacing);
-  std::vector<double> Samples{From};
-  for (double T = Origin + std::ceil((From - Origin) / Spacing) * Spacing; T < To; T += Spacing)
-    if (T > From) Samples.push_back(T);
-  Samples.push_back(To);
-  return Samples;
-}
-
-// A path given in sheet coordinates, distorted as the grid is.
 void StrokeSheetPath(TDrawing& Drawing, const TSheetLayout& Layout,
                      const std::vector<TPointF>& Path, double Width) {
   for (size_t K = 1; K < Path.size(); ++K)
@@ -197,7 +124,7 @@ void StrokeSheetPath(TDrawing& Drawing, const TSheetLayout& Layout,
                   Layout.ToImage(Path[K].X, Path[K].Y), Width, 1);
 }
 
-void DrawGridAndNeatline(TDrawing& Drawing, const TSheetLayout& Layout, const TSheetShape& Shape) {
+void DrawGrid(TDrawing& Drawing, const TSheetLayout& Layout, const TSheetShape& Shape) {
   for (int32_t I = 0; I < Layout.Columns(); ++I) {
     std::vector<TPointF> Path;
     for (double V : AlignedSamples(Layout.Top(), Layout.Bottom(), Layout.V(0), Shape.StepY))
@@ -210,6 +137,9 @@ void DrawGridAndNeatline(TDrawing& Drawing, const TSheetLayout& Layout, const TS
       Path.push_back({U, Layout.V(J)});
     StrokeSheetPath(Drawing, Layout, Path, Shape.LineWidth);
   }
+}
+
+void DrawNeatline(TDrawing& Drawing, const TSheetLayout& Layout, double Width) {
   std::vector<TPointF> Frame;
   for (double U : AlignedSamples(Layout.Left(), Layout.Right(), 0, kSampleSpacing))
     Frame.push_back({U, Layout.Top()});
@@ -219,10 +149,9 @@ void DrawGridAndNeatline(TDrawing& Drawing, const TSheetLayout& Layout, const TS
     Frame.push_back({Layout.Right() + Layout.Left() - U, Layout.Bottom()});
   for (double V : AlignedSamples(Layout.Top(), Layout.Bottom(), 0, kSampleSpacing))
     Frame.push_back({Layout.Left(), Layout.Bottom() + Layout.Top() - V});
-  StrokeSheetPath(Drawing, Layout, Frame, Shape.LineWidth + 1);
+  StrokeSheetPath(Drawing, Layout, Frame, Width);
 }
 
-// True when Path (sheet coordinates) keeps Clearance from every crossing.
 bool KeepsClear(const std::vector<TPointF>& Path, const TSheetLayout& Layout, double Clearance) {
   for (const TPointF& P : Path) {
     // The nearest crossing of the lattice, inside the grid or beyond it.
@@ -235,12 +164,72 @@ bool KeepsClear(const std::vector<TPointF>& Path, const TSheetLayout& Layout, do
   return true;
 }
 
+double LineworkClearance(const TSheetShape& Shape) {
+  return std::max(0.12 * std::min(Shape.StepX, Shape.StepY), 5 * Shape.LineWidth + 6);
+}
+
+void DrawText(TDrawing& Drawing, const TSheetLayout& Layout, const TSheetShape& Shape,
+              TSheetRandom& Random) {
+  const double Gap = Shape.LineWidth / 2 + kTextGap;
+  for (int32_t J = 0; J < Layout.Rows(); ++J)
+    for (int32_t I = 0; I < Layout.Columns(); ++I) {
+      if (Random.Uniform(0, 1) > 0.35) continue;
+      const int32_t Count = Random.Uniform(0, 1) < 0.5 ? 2 : 3;
+      const double Width = (Count - 1) * kGlyphAdvance + kGlyphWidth;
+      const double Left =
+          Random.Uniform(0, 1) < 0.5 ? Layout.U(I) + Gap : Layout.U(I) - Gap - Width;
+      const double Top =
+          Random.Uniform(0, 1) < 0.5 ? Layout.V(J) + Gap : Layout.V(J) - Gap - kGlyphHeight;
+      for (int32_t K = 0; K < Count; ++K) {
+        const auto Glyph = static_cast<size_t>(Random.Uniform(0, std::size(kGlyphs)));
+        for (const TGlyphStroke& S : kGlyphs[Glyph]) {
+          const double X = Left + K * kGlyphAdvance;
+          StrokeSheetPath(Drawing, Layout,
+                          {{X + S.X0 * kGlyphWidth, Top + S.Y0 * kGlyphHeight},
+                           {X + S.X1 * kGlyphWidth, Top + S.Y1 * kGlyphHeight}},
+                          kTextStroke);
+        }
+      }
+    }
+}
+
+std::vector<double> InkOf(const TDrawing& Drawing) {
+  const TBitmap& Codes = Drawing.Codes;
+  std::vector<double> Ink(static_cast<size_t>(Codes.Width()) * Codes.Height());
+  for (int32_t Y = 0; Y < Codes.Height(); ++Y)
+    for (int32_t X = 0; X < Codes.Width(); ++X) {
+      const size_t K = static_cast<size_t>(Y) * Codes.Width() + X;
+      Ink[K] = Drawing.Cover.empty() ? Codes.ScanLine(Y)[X]
+                                     : std::popcount(Drawing.Cover[K]) / double(kCoverSamples);
+    }
+  return Ink;
+}
+
+std::vector<double> Blurred(const std::vector<double>& Ink, int32_t W, int32_t H) {
+  std::vector<double> Out(Ink.size());
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      double Sum = 0;
+      double Weights = 0;
+      for (int32_t Dy = -1; Dy <= 1; ++Dy)
+        for (int32_t Dx = -1; Dx <= 1; ++Dx) {
+          if (X + Dx < 0 || Y + Dy < 0 || X + Dx >= W || Y + Dy >= H) continue;
+          const double Weight = (2 - std::abs(Dx)) * (2 - std::abs(Dy));
+          Sum += Weight * Ink[static_cast<size_t>(Y + Dy) * W + X + Dx];
+          Weights += Weight;
+        }
+      Out[static_cast<size_t>(Y) * W + X] = Sum / Weights;
+    }
+  return Out;
+}
+
+namespace {
+
 // Contours (wavy, thin) and roads (straight, thicker) across the sheet inside the neatline, each
 // drawn at the first of a few random placements that keeps clear of the crossings.
 void DrawLinework(TDrawing& Drawing, const TSheetLayout& Layout, const TSheetShape& Shape,
                   TSheetRandom& Random) {
-  const double Clearance =
-      std::max(0.12 * std::min(Shape.StepX, Shape.StepY), 5 * Shape.LineWidth + 6);
+  const double Clearance = LineworkClearance(Shape);
   auto Inside = [&](TPointF P) {
     return P.X > Layout.Left() && P.X < Layout.Right() && P.Y > Layout.Top() &&
            P.Y < Layout.Bottom();
@@ -264,66 +253,6 @@ void DrawLinework(TDrawing& Drawing, const TSheetLayout& Layout, const TSheetSha
       break;
     }
   }
-}
-
-// A block of two or three digits beside about a third of the crossings, in a corner of a cell,
-// clear of the grid lines.
-void DrawText(TDrawing& Drawing, const TSheetLayout& Layout, const TSheetShape& Shape,
-              TSheetRandom& Random) {
-  const double Gap = Shape.LineWidth / 2 + 7;
-  for (int32_t J = 0; J < Layout.Rows(); ++J)
-    for (int32_t I = 0; I < Layout.Columns(); ++I) {
-      if (Random.Uniform(0, 1) > 0.35) continue;
-      const int32_t Count = Random.Uniform(0, 1) < 0.5 ? 2 : 3;
-      const double Width = (Count - 1) * kGlyphAdvance + kGlyphWidth;
-      const double Left =
-          Random.Uniform(0, 1) < 0.5 ? Layout.U(I) + Gap : Layout.U(I) - Gap - Width;
-      const double Top =
-          Random.Uniform(0, 1) < 0.5 ? Layout.V(J) + Gap : Layout.V(J) - Gap - kGlyphHeight;
-      for (int32_t K = 0; K < Count; ++K) {
-        const auto Glyph = static_cast<size_t>(Random.Uniform(0, std::size(kGlyphs)));
-        for (const TGlyphStroke& S : kGlyphs[Glyph]) {
-          const double X = Left + K * kGlyphAdvance;
-          StrokeSheetPath(Drawing, Layout,
-                          {{X + S.X0 * kGlyphWidth, Top + S.Y0 * kGlyphHeight},
-                           {X + S.X1 * kGlyphWidth, Top + S.Y1 * kGlyphHeight}},
-                          kTextStroke);
-        }
-      }
-    }
-}
-
-// The ink of each pixel, 0 to 1: the share of its sample points in a stroke with area coverage,
-// else its code.
-std::vector<double> InkOf(const TDrawing& Drawing) {
-  const TBitmap& Codes = Drawing.Codes;
-  std::vector<double> Ink(static_cast<size_t>(Codes.Width()) * Codes.Height());
-  for (int32_t Y = 0; Y < Codes.Height(); ++Y)
-    for (int32_t X = 0; X < Codes.Width(); ++X) {
-      const size_t K = static_cast<size_t>(Y) * Codes.Width() + X;
-      Ink[K] = Drawing.Cover.empty() ? Codes.ScanLine(Y)[X]
-                                     : std::popcount(Drawing.Cover[K]) / double(kCoverSamples);
-    }
-  return Ink;
-}
-
-// A 3 by 3 binomial blur (1 2 1 each way) of Ink, a W by H raster row by row, cut at the edges.
-std::vector<double> Blurred(const std::vector<double>& Ink, int32_t W, int32_t H) {
-  std::vector<double> Out(Ink.size());
-  for (int32_t Y = 0; Y < H; ++Y)
-    for (int32_t X = 0; X < W; ++X) {
-      double Sum = 0;
-      double Weights = 0;
-      for (int32_t Dy = -1; Dy <= 1; ++Dy)
-        for (int32_t Dx = -1; Dx <= 1; ++Dx) {
-          if (X + Dx < 0 || Y + Dy < 0 || X + Dx >= W || Y + Dy >= H) continue;
-          const double Weight = (2 - std::abs(Dx)) * (2 - std::abs(Dy));
-          Sum += Weight * Ink[static_cast<size_t>(Y + Dy) * W + X + Dx];
-          Weights += Weight;
-        }
-      Out[static_cast<size_t>(Y) * W + X] = Sum / Weights;
-    }
-  return Out;
 }
 
 // The paper's gray at (X, Y): darkening towards the right edge, and for a worn scan with
@@ -379,7 +308,8 @@ TSheet DrawSheet(const TSheetShape& Shape) {
   TDrawing Drawing{TBitmap(Shape.Width, Shape.Height, TPixelFormat::pf8bit), {}};
   Drawing.Codes.SetPalette({{255, 255, 255}, {0, 0, 0}});
   if (Shape.AreaCoverage) Drawing.Cover.resize(static_cast<size_t>(Shape.Width) * Shape.Height);
-  DrawGridAndNeatline(Drawing, Layout, Shape);
+  DrawGrid(Drawing, Layout, Shape);
+  DrawNeatline(Drawing, Layout, Shape.LineWidth + 1);
   if (Shape.Clutter) {
     DrawLinework(Drawing, Layout, Shape, Random);
     DrawText(Drawing, Layout, Shape, Random);
