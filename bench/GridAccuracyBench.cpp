@@ -12,7 +12,12 @@
 // than 0.5 px off ("refined off"), one refined well but not labelled ("not taken"), or labelled
 // more than 0.5 px off ("off").
 //
-// Usage: grid_accuracy_bench
+// Then colour topographic sheets (TopoSheetGenerator.h: hillshade, tints, contours, rivers, roads,
+// a blue, black or grey grid, JPEG), each binarised by Otsu's and by Sauvola's threshold and
+// labelled with the colour scan beside the binary raster, as findcp grid --binarize does. No goal
+// is set for them yet: their figures are the baseline to beat.
+//
+// Usage: grid_accuracy_bench [--topo]   (--topo: only the colour topographic sheets)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +30,7 @@
 #include "ControlPointProcess.h"
 #include "GridLabeller.h"
 #include "SheetGenerator.h"
+#include "TopoSheetGenerator.h"
 #include "WholeImageRun.h"
 
 namespace {
@@ -53,6 +59,19 @@ constexpr TKind kKinds[] = {
   {"width 3",       -4, 3, 120, 120},
   {"width 5",        2, 5, 120, 120},
   {"two steps",     -6, 2, 160, 110},
+};
+struct TTopoKind {
+  TKind Kind;
+  TGridInk Ink;
+  int32_t JpegQuality;
+};
+
+constexpr TTopoKind kTopoKinds[] = {
+  {{"topo blue 1",   3, 1,   120, 120}, TGridInk::Blue,  75},
+  {{"topo blue 2",  -5, 2,   150, 150}, TGridInk::Blue,  60},
+  {{"topo black 2", -4, 2,   120, 120}, TGridInk::Black, 60},
+  {{"topo grey 1.5", 6, 1.5, 160, 110}, TGridInk::Grey,  85},
+  {{"topo grey 1",   8, 1,   120, 120}, TGridInk::Grey,  60},
 };
 // clang-format on
 
@@ -167,14 +186,31 @@ TScore Score(const TKind& Kind, const TSheet& Sheet, const TBitmap& Image, const
   return Score;
 }
 
+// Prints the row of Score and returns whether it meets the goals.
+bool PrintRow(const char* Name, const char* Scan, const TScore& S) {
+  const double Share = 100.0 * S.Labelled / std::max(1, S.Present);
+  const double Mean = S.Enabled ? S.ErrorSum / S.Enabled : 0;
+  std::printf("%-13s %-7s %9d %8.1f%% %6d %10.3f%s%s", Name, Scan, S.Present, Share, S.Wrong, Mean,
+              S.Refused ? "  refused" : "", S.Relabelled && !S.Refused ? "  (labels moved)" : "");
+  const char* Separator = "  missed: ";
+  for (const auto& [Reason, Count] : S.Missed) {
+    std::printf("%s%d %s", Separator, Count, Reason.c_str());
+    Separator = ", ";
+  }
+  std::printf("\n");
+  return !S.Refused && Share >= 99 && S.Wrong == 0 && Mean <= 0.1;
+}
+
 }  // namespace
 
-int main() {
-  std::printf("%-10s %-6s %9s %9s %6s %10s\n", "sheet", "scan", "crossings", "labelled", "wrong",
+int main(int argc, char** argv) {
+  const bool TopoOnly = argc == 2 && std::string(argv[1]) == "--topo";
+  std::printf("%-13s %-7s %9s %9s %6s %10s\n", "sheet", "scan", "crossings", "labelled", "wrong",
               "mean (px)");
   bool Met = true;
   for (const TKind& Kind : kKinds)
     for (const bool OneBit : {true, false}) {
+      if (TopoOnly) break;
       const TSheet Sheet = DrawSheet({.Width = 1300,
                                       .Height = 1000,
                                       .StepX = Kind.StepX,
@@ -193,19 +229,23 @@ int main() {
       BinarizeBitmap(Image, OneBit ? TBinarizeMethod::Otsu : TBinarizeMethod::Sauvola);
       if (OneBit) Image = CodesToOneBit(Image);
       const TScore S = Score(Kind, Sheet, Image, OneBit ? nullptr : &Sheet.Image);
-      const double Share = 100.0 * S.Labelled / std::max(1, S.Present);
-      const double Mean = S.Enabled ? S.ErrorSum / S.Enabled : 0;
-      Met = Met && !S.Refused && Share >= 99 && S.Wrong == 0 && Mean <= 0.1;
-      std::printf("%-10s %-6s %9d %8.1f%% %6d %10.3f%s%s", Kind.Name, OneBit ? "1-bit" : "gray",
-                  S.Present, Share, S.Wrong, Mean, S.Refused ? "  refused" : "",
-                  S.Relabelled && !S.Refused ? "  (labels moved)" : "");
-      const char* Separator = "  missed: ";
-      for (const auto& [Reason, Count] : S.Missed) {
-        std::printf("%s%d %s", Separator, Count, Reason.c_str());
-        Separator = ", ";
-      }
-      std::printf("\n");
+      Met = PrintRow(Kind.Name, OneBit ? "1-bit" : "gray", S) && Met;
     }
-  std::printf("goals %s\n", Met ? "met" : "not met");
+  if (!TopoOnly) std::printf("goals %s\n", Met ? "met" : "not met");
+  for (const TTopoKind& Topo : kTopoKinds) {
+    const TSheet Sheet = DrawTopoSheet({.Width = 1300,
+                                        .Height = 1000,
+                                        .StepX = Topo.Kind.StepX,
+                                        .StepY = Topo.Kind.StepY,
+                                        .Turn = Topo.Kind.Turn,
+                                        .Warp = 3,
+                                        .LineWidth = Topo.Kind.LineWidth,
+                                        .GridInk = Topo.Ink,
+                                        .JpegQuality = Topo.JpegQuality,
+                                        .Seed = 11});
+    for (const TBinarizeMethod Method : {TBinarizeMethod::Otsu, TBinarizeMethod::Sauvola})
+      PrintRow(Topo.Kind.Name, Method == TBinarizeMethod::Otsu ? "otsu" : "sauvola",
+               Score(Topo.Kind, Sheet, BinaryRaster(Sheet.Image, Method), &Sheet.Image));
+  }
   return 0;
 }
