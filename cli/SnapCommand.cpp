@@ -43,6 +43,15 @@ std::string Pixels(double Value) {
   return Text;
 }
 
+// "[120.5, 44]", as the points files write the numbers.
+std::string Bracketed(TPointF P) {
+  std::string Text = "[";
+  Text += FormatNumber(P.X);
+  Text += ", ";
+  Text += FormatNumber(P.Y);
+  return Text + "]";
+}
+
 // "snapped 11 of 12 points, mean shift 3.41 px, largest 7.07 px, affine RMS 0.52 px"
 std::string Summary(const std::vector<TSnapResult>& Results, const TControlPointTable& Table) {
   size_t Snapped = 0;
@@ -81,11 +90,15 @@ int RunSnap(const std::vector<std::string>& Args) {
                            }});
   }
   WriteControlPoints(Snap.PointsOut, Table, [&] { return Image.File; });
-  for (size_t I = 0; I < Results.size(); ++I)
-    if (!Results[I].Snapped)
-      std::cerr << "point " << Table.At(I).Number << " at [" << FormatNumber(Results[I].From.X)
-                << ", " << FormatNumber(Results[I].From.Y)
-                << "]: no control point found, kept and disabled\n";
+  for (size_t I = 0; I < Results.size(); ++I) {
+    const TSnapResult& R = Results[I];
+    if (!R.Snapped)
+      std::cerr << "point " << Table.At(I).Number << " at " << Bracketed(R.From)
+                << ": no control point found, kept and disabled\n";
+    else if (R.Shift > kLargeSnapShift)
+      std::cerr << "point " << Table.At(I).Number << " moved " << Pixels(R.Shift) << ", from "
+                << Bracketed(R.From) << " to " << Bracketed(R.To) << '\n';
+  }
   std::cerr << Summary(Results, Table) << '\n';
   const bool AllSnapped =
       std::all_of(Results.begin(), Results.end(), [](const TSnapResult& R) { return R.Snapped; });

@@ -10,6 +10,10 @@
 #include "ControlPointTable.h"
 #include "Progress.h"
 
+// A point moved farther than this (pixels) is named to the user: the control point found may
+// belong to another feature than the one picked.
+inline constexpr double kLargeSnapShift = 10;
+
 struct TSnapResult {
   bool Snapped = false;
   TPointF From;      // the pick

@@ -80,6 +80,22 @@ TEST(SnapCommandTest, AGrayScanSnapsWithBinarize) {
   EXPECT_GT(Entries, 200u) << Vrt;
 }
 
+// A point that moved farther than a snap usually moves it may have gone to another feature.
+TEST(SnapCommandTest, NamesThePointsMovedMoreThanTenPixels) {
+  TTempDir Dir;
+  WriteFileBytes(Dir.File("in.csv"),
+                 "number,pixelX,pixelY,mapX,mapY,enabled\n"
+                 "1,62,58,1000,2000,1\n"
+                 "3,72,58,1100,2000,1\n"
+                 "4,50,60,1200,2000,1\n");  // exactly 10 px: not named
+  const TRun Run = RunFindcp({"snap", SamplePath(), Dir.File("in.csv"), Dir.File("out.csv"),
+                              "--interpixel", "--pruning", "--any"});
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Err,
+            "point 3 moved 12.17 px, from [72, 58] to [60, 60]\n"
+            "snapped 3 of 3 points, mean shift 8.33 px, largest 12.17 px\n");
+}
+
 TEST(SnapCommandTest, NamesThePointsThatDidNotSnapAndExitsOne) {
   TTempDir Dir;
   WriteFileBytes(Dir.File("in.csv"),
